@@ -1,0 +1,67 @@
+#include "text_helpers.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+
+QString LeftChars(const QString& s, int n) {
+    if (n <= 0) return QString();
+    return s.left(n);
+}
+
+QString CharsFrom(const QString& s, int i) {
+    if (i <= 1) return s;
+    if (i > s.size()) return QString();
+    return s.mid(i - 1);
+}
+
+static QString asciiUpper(const QString& s) {
+    QString out = s;
+    for (QChar& c : out)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 32);
+    return out;
+}
+
+int PosNoCase(const QString& sub, const QString& s) {
+    if (sub.isEmpty() || s.isEmpty()) return 0;
+    return int(asciiUpper(s).indexOf(asciiUpper(sub))) + 1;
+}
+
+int PosNoCaseFrom(const QString& sub, const QString& s, int from) {
+    if (sub.isEmpty() || s.isEmpty()) return 0;
+    const int p = PosNoCase(sub, CharsFrom(s, from));
+    return p != 0 ? from + p - 1 : 0;
+}
+
+QString TextAfter(const QString& marker, const QString& s) {
+    const int p = PosNoCaseFrom(marker, s, 1);
+    return p > 0 ? CharsFrom(s, p + int(marker.size())) : QString();
+}
+
+QString TextBefore(const QString& marker, const QString& s) {
+    const int p = PosNoCaseFrom(marker, s, 1);
+    return p > 0 ? LeftChars(s, p - 1) : s;
+}
+
+int64_t MaxOf(int64_t a, int64_t b) { return a > b ? a : b; }
+
+int32_t MulDivRound(int32_t a, int32_t b, int32_t c) {
+    if (c == 0) return -1;
+    const long double q = static_cast<long double>(int64_t(a) * int64_t(b)) / c;
+    const long double r = q >= 0 ? std::floor(q + 0.5L) : std::ceil(q - 0.5L);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(r)));
+}
+
+int ScreenPpi() {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        if (QScreen* screen = app->primaryScreen()) {
+            const int dpi = int(std::lround(screen->logicalDotsPerInch()));
+            if (dpi > 0) return dpi;
+        }
+    }
+    return 96;
+}
+
+int32_t ScaleToScreen(int32_t x) { return MulDivRound(x, ScreenPpi(), 96); }
+
+int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
