@@ -1,0 +1,156 @@
+#pragma once
+// Tambrel's audio library: output devices, streams decoded from files, module music, a
+// real-time mixer with attribute glides, per-channel peaking EQ and reverb effects, and
+// notifications for the end of a channel and the end of a glide.
+//
+// Handles are 32-bit; 0 means failure and a freed handle is never valid again. Every call
+// that fails sets the calling thread's last error code (lastError()).
+//
+// Levels: a channel's volume runs 0..1 and its pan -1 (left) .. +1 (right). Pan is a
+// balance: at pan p < 0 the left side keeps the volume and the right side gets
+// volume * (1 + p); at p > 0 the right keeps it and the left gets volume * (1 - p).
+// The master level runs 0..100, where 100 is full level (the gain is level / 100).
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tambrel::audio {
+
+using Handle = uint32_t;
+
+enum ErrorCode : int {
+    kOk = 0,
+    kErrMemory = 1,       // out of memory, or too many channels
+    kErrFileOpen = 2,     // the file could not be opened
+    kErrDriver = 3,       // the device driver could not be opened
+    kErrHandle = 5,       // no such channel (unknown or freed handle)
+    kErrInit = 8,         // the output has not been initialised
+    kErrStart = 9,        // the output has not been started
+    kErrAlready = 14,     // already initialised
+    kErrIllegalType = 19, // an unknown effect or notification type
+    kErrIllegalParam = 20,
+    kErrDevice = 23,   // no such device
+    kErrNotAvail = 37, // the operation is not available for this handle
+    kErrFileFormat = 41,
+    kErrCodec = 44,
+    kErrUnknown = -1,
+};
+
+enum class ChannelState { Stopped = 0, Playing = 1, Paused = 3 };
+enum class Attribute { Volume = 2, Pan = 3 };
+enum class GlideCurve { Linear, Logarithmic };
+enum class EffectType { PeakingEq = 7, Reverb = 8 };
+enum class SyncType { End = 2, GlideDone = 5 };
+
+enum class Setting {
+    BufferMs = 0,          // decoder read-ahead per channel
+    UpdatePeriodMs = 1,    // mixing period of the "No sound" device
+    FloatProcessing = 9,   // always on; accepted for compatibility
+    UpdateThreads = 24,    // accepted; decoding uses one worker per channel
+    SpeakerAssignment = 38 // accepted; output is always stereo
+};
+
+struct DeviceInfo {
+    std::string name;
+    bool isDefault = false;
+};
+
+struct OutputInfo {
+    int minBufferMs = 0; // the device's latency
+    int rate = 0;
+};
+
+struct ChannelInfo {
+    int rate = 0;           // output rate of the channel's samples
+    int channels = 2;       // output channels (always stereo)
+    int sourceRate = 0;     // the file's own rate
+    int sourceChannels = 0; // the file's own channel count
+    bool eightBit = false;  // the file's samples are 8-bit
+    bool module = false;    // module music rather than a stream
+};
+
+struct EqParameters {
+    float centre = 1000; // Hz
+    float bandwidth = 12; // semitones
+    float gain = 0;      // dB
+};
+
+struct ReverbParameters {
+    float inputGain = 0; // dB, -96..0
+    float mix = 0;       // dB, -96 (dry only) .. 0 (fully wet)
+    float time = 1000;   // ms, 0.001..3000
+    float hfRatio = 0.001f; // high-frequency decay time ratio, 0.001..0.999
+};
+
+// A notification procedure; it runs on the engine's notification thread.
+using SyncProc = void (*)(Handle sync, Handle channel, uint32_t data, void* user);
+
+// Device number of the offline renderer (no device, no clock; see render()).
+constexpr int kOfflineDevice = -1;
+
+class AudioEngine {
+  public:
+    AudioEngine();
+    ~AudioEngine();
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    // Device 0 is "No sound", device 1 the system's default output, then every output
+    // device by name. False past the end of the list.
+    static bool deviceInfo(int device, DeviceInfo& info);
+    static int lastError();
+
+    bool init(int device, int rate = 44100);
+    bool start();
+    bool stop();
+    bool free();
+    bool getInfo(OutputInfo& info) const;
+    int getSetting(Setting setting) const;
+    bool setSetting(Setting setting, int value);
+    bool setMasterLevel(float level);
+    float masterLevel() const;
+
+    // Offline rendering (after init(kOfflineDevice)): mixes `frames` stereo frames into out.
+    bool render(float* out, int frames);
+
+    Handle createStream(const std::string& utf8Path);
+    Handle loadModule(const std::string& utf8Path);
+    bool channelInfo(Handle channel, ChannelInfo& info) const;
+    bool freeChannel(Handle channel);
+
+    bool play(Handle channel, bool restart);
+    bool pause(Handle channel);
+    bool stopChannel(Handle channel);
+    // Stopped when the handle is unknown (and the last error is then kErrHandle).
+    ChannelState state(Handle channel) const;
+    bool setLooping(Handle channel, bool loop);
+    bool looping(Handle channel) const;
+
+    bool setAttribute(Handle channel, Attribute attribute, float value);
+    bool getAttribute(Handle channel, Attribute attribute, float& value) const;
+    // Glides from the current value to target over ms. A volume glide to -1 fades to
+    // silence and then stops the channel. 0 ms applies at once.
+    bool glideAttribute(Handle channel, Attribute attribute, float target, uint32_t ms,
+                        GlideCurve curve = GlideCurve::Linear);
+
+    Handle addEffect(Handle channel, EffectType type, int priority);
+    bool setEqParameters(Handle effect, const EqParameters& params);
+    bool getEqParameters(Handle effect, EqParameters& params) const;
+    bool setReverbParameters(Handle effect, const ReverbParameters& params);
+    bool getReverbParameters(Handle effect, ReverbParameters& params) const;
+
+    // Registering the same procedure and user value again for the same event on the same
+    // channel returns the existing registration: it still fires once.
+    Handle setSync(Handle channel, SyncType type, SyncProc proc, void* user);
+
+    int64_t lengthBytes(Handle channel) const;
+    int64_t positionBytes(Handle channel) const;
+    double bytesToSeconds(Handle channel, int64_t bytes) const;
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace tambrel::audio

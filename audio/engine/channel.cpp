@@ -1,0 +1,172 @@
+#include "channel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace tambrel::audio {
+
+namespace {
+constexpr size_t kDecodeChunk = 4096;
+constexpr auto kOfflineWaitLimit = std::chrono::seconds(10);
+} // namespace
+
+Channel::Channel(Handle h, std::unique_ptr<Source> source, int r, size_t ringFrames, bool offline)
+    : handle(h), info(source->info()), totalFrames(std::max<int64_t>(0, source->totalFrames())),
+      rate(r), source_(std::move(source)), ring_(ringFrames), offline_(offline) {
+    // The first second is decoded now: a GO never waits for a decoder.
+    headFrames_ = std::min<int64_t>(totalFrames, rate);
+    head_.assign(size_t(headFrames_) * 2, 0.0f);
+    size_t got = 0;
+    while (got < size_t(headFrames_)) {
+        const size_t n = source_->read(head_.data() + 2 * got, size_t(headFrames_) - got);
+        if (n == 0) break; // a short source leaves silence
+        got += n;
+    }
+    ringNext_ = headFrames_;
+    if (totalFrames > headFrames_) decoder_ = std::thread([this] { decodeLoop(); });
+}
+
+Channel::~Channel() {
+    quit_.store(true, std::memory_order_release);
+    if (decoder_.joinable()) decoder_.join();
+}
+
+void Channel::rewindDecoderTo(int64_t frame) {
+    source_->rewind();
+    std::vector<float> scratch(kDecodeChunk * 2);
+    int64_t skipped = 0;
+    while (skipped < frame) {
+        const size_t n = source_->read(scratch.data(), size_t(std::min<int64_t>(kDecodeChunk, frame - skipped)));
+        if (n == 0) break;
+        skipped += int64_t(n);
+    }
+}
+
+void Channel::decodeLoop() {
+    std::vector<float> buf(kDecodeChunk * 2);
+    uint32_t gen = 0;
+    int64_t produced = headFrames_;
+    bool sourceEnded = false;
+    bool idle = false;
+    const auto pause = offline_ ? std::chrono::microseconds(100) : std::chrono::microseconds(2000);
+    while (!quit_.load(std::memory_order_acquire)) {
+        const uint32_t want = seekGen_.load(std::memory_order_acquire);
+        if (want != gen) {
+            gen = want;
+            rewindDecoderTo(headFrames_);
+            produced = headFrames_;
+            sourceEnded = false;
+            idle = false;
+            genStartIndex_.store(ring_.writeIndex(), std::memory_order_relaxed);
+            genStartWraps_.store(decoderWraps_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            producedGen_.store(gen, std::memory_order_release);
+        }
+        const size_t space = ring_.space();
+        if (idle || space < std::min<size_t>(1024, ring_.capacity())) {
+            std::this_thread::sleep_for(pause);
+            continue;
+        }
+        const size_t want_frames = size_t(std::min<int64_t>(int64_t(std::min(space, kDecodeChunk)),
+                                                            totalFrames - produced));
+        size_t got = sourceEnded ? 0 : source_->read(buf.data(), want_frames);
+        if (got < want_frames) {
+            // The source ended early: the promised length is kept with silence.
+            sourceEnded = true;
+            std::fill(buf.begin() + long(2 * got), buf.begin() + long(2 * want_frames), 0.0f);
+            got = want_frames;
+        }
+        const bool last = produced + int64_t(got) >= totalFrames;
+        // The loop decision is published before the last frames, so the mixer knows what
+        // follows them when it gets there.
+        const bool wrapping = last && loop.load(std::memory_order_acquire);
+        if (wrapping) decoderWraps_.fetch_add(1, std::memory_order_release);
+        ring_.write(buf.data(), got);
+        produced += int64_t(got);
+        if (wrapping) {
+            rewindDecoderTo(headFrames_);
+            produced = headFrames_;
+            sourceEnded = false;
+        } else if (last) {
+            idle = true;
+        }
+    }
+}
+
+void Channel::requestReseek() {
+    ++wantGen_;
+    seekGen_.store(wantGen_, std::memory_order_release);
+    awaitingGen_ = true;
+}
+
+void Channel::restart() {
+    pos = 0;
+    if (totalFrames > headFrames_ && !awaitingGen_ && ringNext_ != headFrames_) requestReseek();
+}
+
+void Channel::wrapToStart() {
+    pos = 0;
+    if (totalFrames <= headFrames_) return;
+    if (!awaitingGen_ && ringNext_ == totalFrames &&
+        decoderWraps_.load(std::memory_order_acquire) > consumedWraps_) {
+        ++consumedWraps_;
+        ringNext_ = headFrames_;
+    } else {
+        requestReseek();
+    }
+}
+
+bool Channel::waitForDecoder() {
+    if (!offline_) return false;
+    const auto deadline = std::chrono::steady_clock::now() + kOfflineWaitLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (awaitingGen_ ? producedGen_.load(std::memory_order_acquire) == wantGen_
+                         : ring_.available() > 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return false;
+}
+
+size_t Channel::pull(float* dst, size_t frames, bool& ended) {
+    size_t done = 0;
+    while (done < frames) {
+        if (pos >= totalFrames) {
+            if (loop.load(std::memory_order_relaxed) && totalFrames > 0) {
+                wrapToStart();
+                continue;
+            }
+            ended = true;
+            break;
+        }
+        if (pos < headFrames_) {
+            const size_t n = size_t(std::min<int64_t>(int64_t(frames - done), headFrames_ - pos));
+            std::memcpy(dst + 2 * done, head_.data() + 2 * pos, n * 2 * sizeof(float));
+            pos += int64_t(n);
+            done += n;
+            continue;
+        }
+        if (awaitingGen_) {
+            if (producedGen_.load(std::memory_order_acquire) != wantGen_) {
+                if (waitForDecoder()) continue;
+                break; // the decoder is still seeking: silence, position held
+            }
+            ring_.skipTo(genStartIndex_.load(std::memory_order_relaxed));
+            consumedWraps_ = genStartWraps_.load(std::memory_order_relaxed);
+            ringNext_ = headFrames_;
+            awaitingGen_ = false;
+        }
+        const size_t n = ring_.read(dst + 2 * done,
+                                    size_t(std::min<int64_t>(int64_t(frames - done), totalFrames - pos)));
+        if (n == 0) {
+            if (waitForDecoder()) continue;
+            break; // underrun: silence, position held
+        }
+        pos += int64_t(n);
+        ringNext_ += int64_t(n);
+        done += n;
+    }
+    return done;
+}
+
+} // namespace tambrel::audio

@@ -1,0 +1,83 @@
+#pragma once
+// One playing unit: a decoded source, its first second held in memory (so that a GO starts
+// at once), the rest decoded ahead by a worker thread into a lock-free ring, and the
+// mixer's playback state.
+#include "effects.h"
+#include "glide.h"
+#include "lockfree.h"
+#include "sources.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace tambrel::audio {
+
+constexpr size_t kMaxEffects = 8;
+
+class Channel {
+  public:
+    Channel(Handle handle, std::unique_ptr<Source> source, int rate, size_t ringFrames,
+            bool offline);
+    ~Channel();
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    const Handle handle;
+    const SourceInfo info;
+    const int64_t totalFrames;
+    const int rate;
+
+    // Shared with the API thread.
+    std::atomic<int> state{int(ChannelState::Stopped)};
+    std::atomic<bool> loop{false};
+    std::atomic<int64_t> position{0};
+    std::atomic<float> volume{1.0f};
+    std::atomic<float> pan{0.0f};
+    std::vector<std::unique_ptr<Effect>> ownedEffects; // API thread only
+
+    // Mixer thread only.
+    void restart();
+    // Copies up to `frames` source frames from the play position; `ended` turns true when
+    // the end of a non-looping channel is reached.
+    size_t pull(float* dst, size_t frames, bool& ended);
+    int64_t pos = 0;
+    int mixState = int(ChannelState::Stopped);
+    float vol = 1.0f;
+    float panValue = 0.0f;
+    Glide volumeGlide, panGlide;
+    std::array<Effect*, kMaxEffects> effects{};
+    size_t effectCount = 0;
+
+  private:
+    void decodeLoop();
+    void rewindDecoderTo(int64_t frame);
+    void wrapToStart();
+    void requestReseek();
+    bool waitForDecoder();
+
+    std::unique_ptr<Source> source_;
+    std::vector<float> head_;
+    int64_t headFrames_ = 0;
+    FrameRing ring_;
+    bool offline_;
+    std::thread decoder_;
+    std::atomic<bool> quit_{false};
+
+    // Decoder <-> mixer hand-shake: the mixer asks for a new pass from headFrames_ by
+    // bumping seekGen_; the decoder answers with producedGen_ and where that pass starts.
+    std::atomic<uint32_t> seekGen_{0};
+    std::atomic<uint32_t> producedGen_{0};
+    std::atomic<uint64_t> genStartIndex_{0};
+    std::atomic<uint32_t> genStartWraps_{0};
+    std::atomic<uint32_t> decoderWraps_{0}; // passes the decoder chained on for a loop
+
+    uint32_t wantGen_ = 0;
+    bool awaitingGen_ = false;
+    uint32_t consumedWraps_ = 0;
+    int64_t ringNext_ = 0; // source frame that the ring holds next
+};
+
+} // namespace tambrel::audio

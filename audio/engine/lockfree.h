@@ -1,0 +1,97 @@
+#pragma once
+// Lock-free single-producer single-consumer queues used between the engine's threads.
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tambrel::audio {
+
+// Fixed-capacity queue of trivially copyable items. One producer thread, one consumer thread.
+template <typename T> class SpscQueue {
+  public:
+    explicit SpscQueue(size_t capacity) : items_(capacity + 1) {}
+
+    bool push(const T& item) {
+        const size_t w = write_.load(std::memory_order_relaxed);
+        const size_t next = (w + 1) % items_.size();
+        if (next == read_.load(std::memory_order_acquire)) return false;
+        items_[w] = item;
+        write_.store(next, std::memory_order_release);
+        return true;
+    }
+
+    bool pop(T& item) {
+        const size_t r = read_.load(std::memory_order_relaxed);
+        if (r == write_.load(std::memory_order_acquire)) return false;
+        item = items_[r];
+        read_.store((r + 1) % items_.size(), std::memory_order_release);
+        return true;
+    }
+
+    bool empty() const {
+        return read_.load(std::memory_order_acquire) == write_.load(std::memory_order_acquire);
+    }
+
+  private:
+    std::vector<T> items_;
+    std::atomic<size_t> write_{0};
+    std::atomic<size_t> read_{0};
+};
+
+// Ring of interleaved stereo float frames addressed by ever-growing frame counters.
+// The producer (a decoder) writes; the consumer (the mixer) reads and may skip ahead.
+class FrameRing {
+  public:
+    explicit FrameRing(size_t minFrames) {
+        size_t cap = 1;
+        while (cap < minFrames) cap <<= 1;
+        capacity_ = cap;
+        data_ = std::make_unique<float[]>(cap * 2);
+    }
+
+    size_t capacity() const { return capacity_; }
+    uint64_t writeIndex() const { return write_.load(std::memory_order_acquire); }
+    uint64_t readIndex() const { return read_.load(std::memory_order_acquire); }
+    size_t available() const { return size_t(writeIndex() - readIndex()); }
+    size_t space() const { return capacity_ - size_t(write_.load(std::memory_order_relaxed) - readIndex()); }
+
+    // Producer: copies up to `frames` frames; returns how many fitted.
+    size_t write(const float* src, size_t frames) {
+        const uint64_t w = write_.load(std::memory_order_relaxed);
+        const size_t n = std::min(frames, space());
+        for (size_t i = 0; i < n; ++i) {
+            const size_t slot = size_t((w + i) & (capacity_ - 1)) * 2;
+            data_[slot] = src[2 * i];
+            data_[slot + 1] = src[2 * i + 1];
+        }
+        write_.store(w + n, std::memory_order_release);
+        return n;
+    }
+
+    // Consumer: copies up to `frames` frames; returns how many were there.
+    size_t read(float* dst, size_t frames) {
+        const uint64_t r = read_.load(std::memory_order_relaxed);
+        const size_t n = std::min(frames, size_t(write_.load(std::memory_order_acquire) - r));
+        for (size_t i = 0; i < n; ++i) {
+            const size_t slot = size_t((r + i) & (capacity_ - 1)) * 2;
+            dst[2 * i] = data_[slot];
+            dst[2 * i + 1] = data_[slot + 1];
+        }
+        read_.store(r + n, std::memory_order_release);
+        return n;
+    }
+
+    // Consumer: drops everything before `index` (which the producer has already reached).
+    void skipTo(uint64_t index) { read_.store(index, std::memory_order_release); }
+
+  private:
+    size_t capacity_ = 0;
+    std::unique_ptr<float[]> data_;
+    std::atomic<uint64_t> write_{0};
+    std::atomic<uint64_t> read_{0};
+};
+
+} // namespace tambrel::audio

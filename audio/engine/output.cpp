@@ -1,0 +1,179 @@
+#include "output.h"
+
+#include "mixer.h"
+
+#include <alsa/asoundlib.h>
+#include <portaudio.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <xmmintrin.h>
+
+namespace tambrel::audio {
+namespace {
+
+// Denormal numbers make filters and reverb tails slow on the audio thread.
+void flushDenormals() { _mm_setcsr(_mm_getcsr() | 0x8040); }
+
+void silentAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
+
+// PortAudio's device probing through ALSA and JACK prints noise on stderr: it is kept off
+// the terminal while the library starts.
+struct PortAudioLibrary {
+    bool ok = false;
+    std::vector<int> outputDevices; // PortAudio indexes of devices with outputs
+    int defaultDevice = paNoDevice;
+    std::vector<std::string> names;
+
+    PortAudioLibrary() {
+        setenv("JACK_NO_START_SERVER", "1", 0);
+        snd_lib_error_set_handler(silentAlsaHandler);
+        const int saved = dup(STDERR_FILENO);
+        const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+        ok = Pa_Initialize() == paNoError;
+        if (saved >= 0) {
+            dup2(saved, STDERR_FILENO);
+            close(saved);
+        }
+        if (devnull >= 0) close(devnull);
+
+        names = {"No sound", "Default"};
+        if (!ok) return;
+        for (int i = 0; i < Pa_GetDeviceCount(); ++i) {
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+            if (!info || info->maxOutputChannels < 1) continue;
+            outputDevices.push_back(i);
+            names.emplace_back(info->name);
+        }
+        // The sound server's own device is the system default where there is one.
+        for (const char* preferred : {"pulse", "pipewire", "default"}) {
+            for (int i : outputDevices)
+                if (defaultDevice == paNoDevice && std::string(Pa_GetDeviceInfo(i)->name) == preferred)
+                    defaultDevice = i;
+        }
+        if (defaultDevice == paNoDevice) defaultDevice = Pa_GetDefaultOutputDevice();
+    }
+};
+
+PortAudioLibrary& portAudio() {
+    static PortAudioLibrary library;
+    return library;
+}
+
+// "No sound": mixes on its own clock and throws the result away.
+class NullOutput final : public Output {
+  public:
+    NullOutput(Mixer& mixer, int rate, int periodMs)
+        : mixer_(mixer), periodFrames_(size_t(std::max(1, rate * std::max(1, periodMs) / 1000))),
+          rate_(rate) {}
+    ~NullOutput() override { stop(); }
+
+    bool start() override {
+        if (running_) return true;
+        running_ = true;
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+    bool stop() override {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+        return true;
+    }
+    int latencyMs() const override { return int(periodFrames_ * 1000 / size_t(rate_)); }
+
+  private:
+    void run() {
+        flushDenormals();
+        std::vector<float> buffer(periodFrames_ * 2);
+        using clock = std::chrono::steady_clock;
+        const auto period = std::chrono::nanoseconds(int64_t(periodFrames_) * 1'000'000'000 / rate_);
+        auto next = clock::now();
+        while (running_) {
+            mixer_.render(buffer.data(), periodFrames_);
+            next += period;
+            const auto now = clock::now();
+            if (next < now - period * 4) next = now; // fell far behind: do not race to catch up
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    Mixer& mixer_;
+    size_t periodFrames_;
+    int rate_;
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};
+
+class PortAudioOutput final : public Output {
+  public:
+    PortAudioOutput(Mixer& mixer, PaStream* stream) : mixer_(mixer), stream_(stream) {}
+    ~PortAudioOutput() override {
+        stop();
+        Pa_CloseStream(stream_);
+    }
+    bool start() override {
+        return Pa_IsStreamActive(stream_) == 1 || Pa_StartStream(stream_) == paNoError;
+    }
+    bool stop() override {
+        return Pa_IsStreamStopped(stream_) == 1 || Pa_StopStream(stream_) == paNoError;
+    }
+    int latencyMs() const override {
+        const PaStreamInfo* info = Pa_GetStreamInfo(stream_);
+        return info ? int(info->outputLatency * 1000 + 0.5) : 0;
+    }
+
+    static int callback(const void*, void* out, unsigned long frames,
+                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user) {
+        flushDenormals();
+        static_cast<Mixer*>(user)->render(static_cast<float*>(out), frames);
+        return paContinue;
+    }
+
+  private:
+    Mixer& mixer_;
+    PaStream* stream_;
+};
+
+} // namespace
+
+const std::vector<std::string>& outputDeviceNames() { return portAudio().names; }
+
+std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mixer, int& error) {
+    if (device == 0) {
+        error = kOk;
+        return std::make_unique<NullOutput>(mixer, rate, periodMs);
+    }
+    PortAudioLibrary& pa = portAudio();
+    if (device < 0 || size_t(device) >= pa.names.size()) {
+        error = kErrDevice;
+        return nullptr;
+    }
+    const int paDevice = device == 1 ? pa.defaultDevice : pa.outputDevices[size_t(device - 2)];
+    const PaDeviceInfo* info = paDevice == paNoDevice ? nullptr : Pa_GetDeviceInfo(paDevice);
+    if (!pa.ok || !info) {
+        error = kErrDevice;
+        return nullptr;
+    }
+    PaStreamParameters params{};
+    params.device = paDevice;
+    params.channelCount = 2;
+    params.sampleFormat = paFloat32;
+    // A comfortable latency rather than the lowest, against crackle on busy systems.
+    params.suggestedLatency = std::max(info->defaultLowOutputLatency, 0.04);
+    PaStream* stream = nullptr;
+    if (Pa_OpenStream(&stream, nullptr, &params, rate, 256, paClipOff, PortAudioOutput::callback,
+                      &mixer) != paNoError) {
+        error = kErrDriver;
+        return nullptr;
+    }
+    error = kOk;
+    return std::make_unique<PortAudioOutput>(mixer, stream);
+}
+
+} // namespace tambrel::audio

@@ -1,0 +1,27 @@
+#pragma once
+// Where the mix goes: nowhere on a real-time clock ("No sound"), or a PortAudio device.
+#include "audio_engine.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tambrel::audio {
+
+class Mixer;
+
+class Output {
+  public:
+    virtual ~Output() = default;
+    virtual bool start() = 0;
+    virtual bool stop() = 0;
+    virtual int latencyMs() const = 0;
+};
+
+// Device names in engine numbering: 0 "No sound", 1 the default output, then devices.
+const std::vector<std::string>& outputDeviceNames();
+
+// Opens device `device` (engine numbering) for the mixer; null with `error` set on failure.
+std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mixer, int& error);
+
+} // namespace tambrel::audio

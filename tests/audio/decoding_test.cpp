@@ -1,0 +1,111 @@
+#include "fixtures.h"
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace tambrel::audio;
+
+namespace {
+
+struct Format {
+    const char* name;
+    const char* file;
+    std::vector<std::string> args;
+    int sourceRate;
+    int lengthTolerance; // frames; 0 for lossless formats
+};
+
+} // namespace
+
+// Every format decodes to a 1.5 s sine of 440 Hz at -6 dBFS with the right length.
+TEST(Decoding, EveryFormatGivesTheRightLengthAndContent) {
+    const Format formats[] = {
+        {"wav", "t.wav", {}, 44100, 0},
+        {"wav 48k", "t48.wav", {"-ar", "48000"}, 48000, 0},
+        {"aiff", "t.aiff", {}, 44100, 0},
+        {"flac", "t.flac", {}, 44100, 0},
+        {"m4a alac", "alac.m4a", {"-c:a", "alac"}, 44100, 0},
+        {"mp3", "t.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, 44100, 0},
+        {"mp3 no header", "nx.mp3", {"-c:a", "libmp3lame", "-b:a", "192k", "-write_xing", "0"}, 44100, 2 * 1152 + 1105},
+        {"ogg vorbis", "t.ogg", {"-c:a", "libvorbis"}, 44100, 0},
+        {"m4a aac", "aac.m4a", {"-c:a", "aac", "-b:a", "192k"}, 44100, 1024},
+    };
+    fixtures::TempDir dir;
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.name);
+        const std::string path = dir.file(f.file);
+        std::vector<std::string> args = {"-ar", std::to_string(f.sourceRate)};
+        args.insert(args.end(), f.args.begin(), f.args.end());
+        fixtures::generate(path, "sine=frequency=440:duration=1.5:sample_rate=" + std::to_string(f.sourceRate) + ",volume=0.5", args);
+        fixtures::OfflineEngine oe;
+        const Handle h = oe.engine.createStream(path);
+        ASSERT_NE(h, 0u) << AudioEngine::lastError();
+        ChannelInfo info;
+        ASSERT_TRUE(oe.engine.channelInfo(h, info));
+        EXPECT_EQ(info.sourceRate, f.sourceRate);
+        EXPECT_FALSE(info.eightBit);
+        const int64_t frames = oe.engine.lengthBytes(h) / 8;
+        EXPECT_NEAR(double(frames), 66150.0, f.lengthTolerance);
+        EXPECT_NEAR(oe.engine.bytesToSeconds(h, oe.engine.lengthBytes(h)), double(frames) / 44100, 1e-9);
+        ASSERT_TRUE(oe.engine.play(h, true));
+        const auto out = oe.render(int(frames) + 4410);
+        EXPECT_NEAR(fixtures::frequency(out, 0, 44100, 4410, 60000), 440.0, 1.0);
+        EXPECT_NEAR(fixtures::frequency(out, 1, 44100, 4410, 60000), 440.0, 1.0);
+        EXPECT_NEAR(fixtures::toDb(fixtures::rms(out, 0, 4410, 60000)), fixtures::toDb(0.0625 / std::sqrt(2.0)), 0.5); // lavfi sines peak at 1/8
+        EXPECT_LT(fixtures::rms(out, 0, size_t(frames) + 10), 1e-6); // silent after the end
+        EXPECT_EQ(oe.engine.state(h), ChannelState::Stopped);
+        EXPECT_EQ(oe.engine.positionBytes(h), oe.engine.lengthBytes(h));
+    }
+}
+
+TEST(Decoding, UnicodePathsAndBadFiles) {
+    fixtures::TempDir dir;
+    const std::string uni = dir.file("Überschall – 音.wav");
+    fixtures::generate(uni, "sine=frequency=440:duration=0.2");
+    fixtures::OfflineEngine oe;
+    EXPECT_NE(oe.engine.createStream(uni), 0u);
+
+    EXPECT_EQ(oe.engine.createStream(dir.file("missing.wav")), 0u);
+    EXPECT_EQ(AudioEngine::lastError(), kErrFileOpen);
+    EXPECT_EQ(oe.engine.createStream(dir.path()), 0u);
+    EXPECT_EQ(AudioEngine::lastError(), kErrFileOpen);
+    const std::string text = dir.file("notes.wav");
+    std::ofstream(text) << "this is not a sound file\n";
+    EXPECT_EQ(oe.engine.createStream(text), 0u);
+    EXPECT_EQ(AudioEngine::lastError(), kErrFileFormat);
+    EXPECT_EQ(oe.engine.loadModule(text), 0u);
+    EXPECT_EQ(AudioEngine::lastError(), kErrFileFormat);
+}
+
+TEST(Decoding, EightBitSourcesAreFlagged) {
+    fixtures::TempDir dir;
+    const std::string wav = dir.file("u8.wav");
+    fixtures::generate(wav, "sine=frequency=440:duration=0.2", {"-c:a", "pcm_u8"});
+    fixtures::OfflineEngine oe;
+    const Handle h = oe.engine.createStream(wav);
+    ASSERT_NE(h, 0u);
+    ChannelInfo info;
+    ASSERT_TRUE(oe.engine.channelInfo(h, info));
+    EXPECT_TRUE(info.eightBit);
+}
+
+TEST(Decoding, ModuleMusicLoadsPlaysAndHasALength) {
+    fixtures::TempDir dir;
+    const std::string mod = dir.file("tune.mod");
+    fixtures::writeModule(mod);
+    fixtures::OfflineEngine oe;
+    EXPECT_EQ(oe.engine.createStream(mod), 0u); // modules are left to the module loader
+    const Handle h = oe.engine.loadModule(mod);
+    ASSERT_NE(h, 0u) << AudioEngine::lastError();
+    ChannelInfo info;
+    ASSERT_TRUE(oe.engine.channelInfo(h, info));
+    EXPECT_TRUE(info.module);
+    const double seconds = oe.engine.bytesToSeconds(h, oe.engine.lengthBytes(h));
+    EXPECT_NEAR(seconds, 1.92, 0.1);
+    ASSERT_TRUE(oe.engine.play(h, true));
+    const auto out = oe.render(44100);
+    EXPECT_GT(fixtures::rms(out, 0), 0.01);
+}

@@ -1,0 +1,120 @@
+#include "fixtures.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace tambrel::audio;
+
+namespace {
+
+// Level in dB of a sine of `hz` through one EQ band at 1000 Hz, 12 semitones, +gain.
+double eqResponse(double hz, float gain) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("sine.wav");
+    fixtures::generate(path, "sine=frequency=" + std::to_string(hz) + ":duration=1.2,volume=0.25",
+                       {"-c:a", "pcm_f32le"});
+    fixtures::OfflineEngine oe;
+    const Handle h = oe.engine.createStream(path);
+    const Handle fx = oe.engine.addEffect(h, EffectType::PeakingEq, 1);
+    EXPECT_TRUE(oe.engine.setEqParameters(fx, {1000.0f, 12.0f, gain}));
+    oe.engine.play(h, true);
+    const auto out = oe.render(44100);
+    return fixtures::toDb(fixtures::rms(out, 0, 11025, 44100) / (0.125 * 0.25 / std::sqrt(2.0)));
+}
+
+// Decay time in seconds measured from the output's energy decay curve (Schroeder),
+// between -5 and -25 dB, of a reverb fed a burst of a sine at `hz`.
+double decayTime(double hz, float timeMs, float ratio) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("burst.wav");
+    fixtures::generate(path,
+                       "aevalsrc=if(lt(t\\,0.05)\\,0.5*sin(2*PI*" + std::to_string(hz) +
+                           "*t)\\,0):s=44100:d=4",
+                       {"-c:a", "pcm_f32le"});
+    fixtures::OfflineEngine oe;
+    const Handle h = oe.engine.createStream(path);
+    const Handle fx = oe.engine.addEffect(h, EffectType::Reverb, 1);
+    EXPECT_TRUE(oe.engine.setReverbParameters(fx, {0.0f, 0.0f, timeMs, ratio}));
+    oe.engine.play(h, true);
+    const auto out = oe.render(4 * 44100);
+    std::vector<double> energy(out.size() / 2);
+    double total = 0;
+    for (size_t i = energy.size(); i-- > 2205;) {
+        total += double(out[2 * i]) * out[2 * i] + double(out[2 * i + 1]) * out[2 * i + 1];
+        energy[i] = total;
+    }
+    const double start = energy[2205];
+    long t5 = -1, t25 = -1;
+    for (size_t i = 2205; i < energy.size(); ++i) {
+        const double db = 10 * std::log10(std::max(energy[i], 1e-30) / start);
+        if (t5 < 0 && db <= -5) t5 = long(i);
+        if (t25 < 0 && db <= -25) t25 = long(i);
+    }
+    if (t5 < 0 || t25 < 0) return -1;
+    return 3.0 * double(t25 - t5) / 44100.0; // 20 dB of decay, scaled to 60 dB
+}
+
+} // namespace
+
+TEST(Effects, PeakingEqHitsItsGainAtTheCentreAndIsFlatFarAway) {
+    EXPECT_NEAR(eqResponse(1000, 12.0f), 12.0, 0.5);
+    EXPECT_NEAR(eqResponse(1000, -9.0f), -9.0, 0.5);
+    EXPECT_NEAR(eqResponse(60, 12.0f), 0.0, 0.5);
+    EXPECT_NEAR(eqResponse(12000, 12.0f), 0.0, 0.5);
+}
+
+TEST(Effects, EffectParametersReadBack) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("s.wav");
+    fixtures::generate(path, "sine=frequency=440:duration=0.2");
+    fixtures::OfflineEngine oe;
+    const Handle h = oe.engine.createStream(path);
+    const Handle eq = oe.engine.addEffect(h, EffectType::PeakingEq, 1);
+    const Handle rv = oe.engine.addEffect(h, EffectType::Reverb, 1);
+    ASSERT_TRUE(oe.engine.setEqParameters(eq, {250.0f, 12.0f, -3.0f}));
+    ASSERT_TRUE(oe.engine.setReverbParameters(rv, {0.0f, -12.0f, 1500.0f, 0.1f}));
+    EqParameters e;
+    ReverbParameters r;
+    ASSERT_TRUE(oe.engine.getEqParameters(eq, e));
+    ASSERT_TRUE(oe.engine.getReverbParameters(rv, r));
+    EXPECT_FLOAT_EQ(e.centre, 250.0f);
+    EXPECT_FLOAT_EQ(e.gain, -3.0f);
+    EXPECT_FLOAT_EQ(r.mix, -12.0f);
+    EXPECT_FLOAT_EQ(r.time, 1500.0f);
+    EXPECT_FALSE(oe.engine.getEqParameters(rv, e));
+    EXPECT_EQ(AudioEngine::lastError(), kErrIllegalType);
+    EXPECT_FALSE(oe.engine.setEqParameters(eq, {0.0f, 12.0f, 0.0f}));
+    EXPECT_EQ(AudioEngine::lastError(), kErrIllegalParam);
+    oe.engine.freeChannel(h);
+    EXPECT_FALSE(oe.engine.getEqParameters(eq, e));
+    EXPECT_EQ(AudioEngine::lastError(), kErrHandle);
+}
+
+TEST(Effects, ReverbDecayFollowsTheSetTime) {
+    for (float t : {500.0f, 1500.0f, 3000.0f}) {
+        const double measured = decayTime(300, t, 0.999f);
+        EXPECT_NEAR(measured, t / 1000.0, 0.2 * t / 1000.0) << t;
+    }
+}
+
+TEST(Effects, ReverbHighFrequenciesDecayFasterWithALowRatio) {
+    const double low = decayTime(200, 2000.0f, 0.1f);
+    const double high = decayTime(12000, 2000.0f, 0.1f);
+    EXPECT_GT(low, 0);
+    EXPECT_GT(high, 0);
+    EXPECT_LT(high, low * 0.5);
+}
+
+TEST(Effects, ReverbAtMinus96LeavesTheDrySignalUntouched) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("s.wav");
+    fixtures::generate(path, "sine=frequency=440:duration=0.5", {"-c:a", "pcm_f32le"});
+    fixtures::OfflineEngine plain, reverb;
+    const Handle a = plain.engine.createStream(path);
+    const Handle b = reverb.engine.createStream(path);
+    const Handle fx = reverb.engine.addEffect(b, EffectType::Reverb, 1);
+    ASSERT_TRUE(reverb.engine.setReverbParameters(fx, {0.0f, -96.0f, 3000.0f, 0.1f}));
+    plain.engine.play(a, true);
+    reverb.engine.play(b, true);
+    EXPECT_EQ(plain.render(20000), reverb.render(20000));
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Test fixtures for the audio engine: sound files generated at run time with the ffmpeg
+// command, a small module writer, and signal measurements.
+#include "audio_engine.h"
+
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// Runs a program with arguments (no shell); returns its exit status.
+int run(const std::vector<std::string>& argv);
+
+// Renders an ffmpeg lavfi source (e.g. "sine=frequency=440:duration=1.5") into `path`
+// with the given extra output arguments. Throws when ffmpeg fails.
+void generate(const std::string& path, const std::string& lavfi,
+              const std::vector<std::string>& outputArgs = {});
+
+// A small ProTracker module playing a square-wave note for about two seconds.
+void writeModule(const std::string& path);
+
+// Offline engine started and ready to render.
+struct OfflineEngine {
+    tambrel::audio::AudioEngine engine;
+    OfflineEngine();
+    std::vector<float> render(int frames); // interleaved stereo
+};
+
+double rms(const std::vector<float>& stereo, int channel, size_t from = 0, size_t to = size_t(-1));
+// Frequency estimated from rising zero crossings of one channel.
+double frequency(const std::vector<float>& stereo, int channel, int rate, size_t from = 0,
+                 size_t to = size_t(-1));
+double toDb(double ratio);
+
+} // namespace fixtures

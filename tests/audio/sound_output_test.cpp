@@ -1,0 +1,68 @@
+// Plays a tone through the default output into a PulseAudio null sink and records the
+// sink's monitor with parec: proof that sound really leaves the program.
+#include "fixtures.h"
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+using namespace tambrel::audio;
+
+TEST(SoundOutput, ToneReachesThePulseAudioSink) {
+    if (fixtures::run({"pactl", "info"}) != 0) GTEST_SKIP() << "no PulseAudio server";
+    fixtures::TempDir dir;
+    const std::string wav = dir.file("tone.wav");
+    const std::string raw = dir.file("recorded.raw");
+    fixtures::generate(wav, "sine=frequency=1000:duration=3,volume=4"); // lavfi sines peak at 1/8
+
+    const std::vector<std::string> argv = {"parec", "--device=tambrel_null.monitor", "--format=float32le",
+                                           "--rate=44100", "--channels=2", "--latency-msec=20", raw};
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t recorder = 0;
+    ASSERT_EQ(posix_spawnp(&recorder, "parec", nullptr, nullptr, args.data(), environ), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+    {
+        AudioEngine engine;
+        ASSERT_TRUE(engine.init(1)) << AudioEngine::lastError();
+        ASSERT_TRUE(engine.start());
+        const Handle h = engine.createStream(wav);
+        ASSERT_NE(h, 0u);
+        ASSERT_TRUE(engine.play(h, true));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        engine.stop();
+        engine.free();
+    }
+    kill(recorder, SIGINT);
+    int status = 0;
+    waitpid(recorder, &status, 0);
+
+    std::vector<float> pcm;
+    {
+        std::ifstream f(raw, std::ios::binary);
+        f.seekg(0, std::ios::end);
+        const auto bytes = size_t(f.tellg());
+        pcm.resize(bytes / sizeof(float));
+        f.seekg(0);
+        f.read(reinterpret_cast<char*>(pcm.data()), long(pcm.size() * sizeof(float)));
+    }
+    ASSERT_GT(pcm.size(), size_t(44100)) << "nothing recorded";
+    // The loudest second of the recording holds the tone.
+    size_t best = 0;
+    double bestRms = 0;
+    for (size_t from = 0; from + 44100 <= pcm.size() / 2; from += 4410) {
+        const double r = fixtures::rms(pcm, 0, from, from + 44100);
+        if (r > bestRms) bestRms = r, best = from;
+    }
+    EXPECT_NEAR(fixtures::toDb(bestRms), fixtures::toDb(0.5 / std::sqrt(2.0)), 1.5);
+    EXPECT_NEAR(fixtures::frequency(pcm, 0, 44100, best, best + 44100), 1000.0, 5.0);
+}
