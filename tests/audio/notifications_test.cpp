@@ -91,13 +91,14 @@ TEST_F(Notify, FadeOutFiresGlideDone) {
 }
 
 TEST_F(Notify, NotificationsOfFreedChannelsAreDroppedAndCallersNeverWait) {
-    fixtures::OfflineEngine oe;
-    const Handle blocker = oe.engine.createStream(path);
-    const Handle victim = oe.engine.createStream(path);
+    // Declared before the engine, so they outlive its notification thread.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     static std::shared_future<void>* gate;
     gate = &released;
+    fixtures::OfflineEngine oe;
+    const Handle blocker = oe.engine.createStream(path);
+    const Handle victim = oe.engine.createStream(path);
     Recorder rec;
     oe.engine.setSync(blocker, SyncType::GlideDone, [](Handle, Handle, uint32_t, void*) { gate->wait(); }, nullptr);
     oe.engine.setSync(victim, SyncType::End, record, &rec);

@@ -1,0 +1,23 @@
+// Tambrel: creates the application, the shared state, the audio library and the windows.
+#include "audio_engine.h"
+#include "dialogs.h"
+#include "main_window.h"
+#include "shared_state.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tambrel"));
+    QApplication::setOrganizationName(QStringLiteral("Tambrel"));
+    QApplication::setApplicationVersion(QStringLiteral(TAMBREL_VERSION));
+
+    SharedState state;
+    tambrel::audio::AudioEngine engine;
+    QtDialogService dialogs;
+    // Windows in their start-up order: main window, cue editor, about window.
+    TForm1 form1(state, engine, dialogs, QApplication::arguments());
+    dialogs.setParent(&form1);
+    form1.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,54 @@
+// Output start-up on the stored device and the "Set Output Device" menu.
+#include "dialogs.h"
+#include "main_window.h"
+#include "prefs_store.h"
+#include "shared_state.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+
+using namespace tambrel::audio;
+
+void TForm1::StartAudio(PrefsStore& prefs) {
+    s.OutputDevice = prefs.ReadInteger(QStringLiteral("Settings"), QStringLiteral("Device"), 1);
+    GetDevices();
+    if (audio.init(s.OutputDevice, 44100)) {
+        audio.start();
+    } else {
+        ui.showMessage(QStringLiteral("Can't initialize the default sound card!\n\rPlease check your "
+                                      "hardware configuration and restart."));
+        // Termination comes once the event loop runs; the start-up steps still finish.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+    }
+    OutputInfo info;
+    audio.getInfo(info);
+    audio.setSetting(Setting::BufferMs,
+                     audio.getSetting(Setting::UpdatePeriodMs) + info.minBufferMs + 500);
+    audio.setSetting(Setting::FloatProcessing, 1);
+    audio.setSetting(Setting::UpdateThreads, 4);
+    audio.setSetting(Setting::SpeakerAssignment, 1);
+    // The setting runs 0..100 and goes to the library unscaled (100 = full level).
+    audio.setMasterLevel(float(prefs.ReadInteger(QStringLiteral("Settings"), QStringLiteral("BassLevel"), 100)));
+}
+
+void TForm1::GetDevices() {
+    DeviceInfo info;
+    for (int n = 0; AudioEngine::deviceInfo(n, info); ++n) {
+        QAction* entry = mendevice->addAction(QString::fromStdString(info.name));
+        entry->setCheckable(true);
+        entry->setData(n);
+        deviceGroup->addAction(entry);
+    }
+    // A stored device past the end of the list checks nothing (and is still tried).
+    const QList<QAction*> entries = mendevice->actions();
+    if (s.OutputDevice >= 0 && s.OutputDevice < entries.size()) entries.at(s.OutputDevice)->setChecked(true);
+}
+
+void TForm1::DeviceClick(QAction* entry) {
+    entry->setChecked(true);
+    s.OutputDevice = entry->data().toInt();
+    ui.showMessage(QStringLiteral("Device change will be effective when Tambrel is restarted."));
+}

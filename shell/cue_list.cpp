@@ -1,0 +1,116 @@
+// The cue list grid: reading the cue file into it, drawing, fonts, clicks, the clock.
+#include "cue_reader.h"
+#include "dialogs.h"
+#include "main_window.h"
+#include "shared_state.h"
+#include "text_helpers.h"
+
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTableWidget>
+
+void TForm1::ReadCues(const QString& path) {
+    if (s.ReadingCues) return;
+    s.ReadingCues = true;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{s.ReadingCues};
+
+    try {
+        CloseCueFile(s.CueDataFile);
+    } catch (const CueFileError&) {
+        // no file was open
+    }
+    if (!OpenCueFile(s.CueDataFile, path)) {
+        skipNextActivationRead = true;
+        ui.showMessage(QStringLiteral(
+            "Could not find previous Cue file. Please use the menu option to locate your file."));
+        return;
+    }
+    s.CueFileLoaded = true;
+    const int n = CueRecordCount(s.CueDataFile);
+    if (n <= 0) return;
+
+    Cuelist->setRowCount(n);
+    const int rowHeight = Cuelist->verticalHeader()->defaultSectionSize();
+    const bool overflow = n * rowHeight > Cuelist->height() - 8;
+    Cuelist->setColumnWidth(2, Cuelist->width() - (overflow ? 68 : 52));
+    Cuelist->setColumnWidth(1, 16);
+    const auto cell = [this](int row, int column) {
+        QTableWidgetItem* item = Cuelist->item(row, column);
+        if (!item) {
+            item = new QTableWidgetItem;
+            Cuelist->setItem(row, column, item);
+        }
+        return item;
+    };
+    ReadCueTable(s, [&](int i, const QString& words) {
+        QTableWidgetItem* number = cell(i, 0);
+        number->setText(QString::number(i + 1));
+        number->setTextAlignment(Qt::AlignCenter);
+        cell(i, 1)->setText(QString());
+        QTableWidgetItem* text = cell(i, 2);
+        text->setText(words);
+        text->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    });
+    Cuelist->viewport()->update();
+}
+
+int TForm1::GetTextWidth(const QString& text) const {
+    return QFontMetrics(Cuelist->font()).horizontalAdvance(text);
+}
+
+QColor TForm1::CuelistStripColour(int row) const {
+    if (row >= 0 && size_t(row) < s.CueState.size() && s.CueState[size_t(row)] != 0)
+        return QColor(0xFF00FF00u); // lime: playing
+    if (s.CueTable.get(CueRow::Background, row) == QLatin1String("1"))
+        return QColor(0xFF00008Bu); // dark blue: background slot
+    return QColor(0xFF1E90FFu);     // dodger blue: normal slot
+}
+
+void TForm1::SetStartupColumnWidths() {
+    const int first = GetTextWidth(QStringLiteral("8888"));
+    Cuelist->setColumnWidth(0, first);
+    Cuelist->setColumnWidth(1, ScaleToScreen(100));
+    Cuelist->setColumnWidth(2, Cuelist->width() - first - ScaleToScreen(100));
+    const double size = Cuelist->font().pointSizeF() > 0 ? Cuelist->font().pointSizeF() : 14;
+    Cuelist->verticalHeader()->setDefaultSectionSize(std::max(24, RoundHalfEven(1.8 * size)));
+}
+
+void TForm1::setListFontFamily(const QString& family) {
+    QFont f = Cuelist->font();
+    f.setFamily(family);
+    Cuelist->setFont(f);
+}
+
+void TForm1::setListFontSize(int size) {
+    QFont f = Cuelist->font();
+    f.setPointSize(size);
+    Cuelist->setFont(f);
+}
+
+int TForm1::selectedRow() const { return Cuelist->currentRow(); }
+
+void TForm1::selectRow(int row) {
+    if (row < 0 || row >= Cuelist->rowCount()) return;
+    if (Cuelist->currentRow() != row) Cuelist->setCurrentCell(row, Cuelist->currentColumn() < 0 ? 0 : Cuelist->currentColumn());
+    Cuelist->selectRow(row);
+    Cuelist->scrollToItem(Cuelist->item(row, 0));
+}
+
+void TForm1::CuelistCellClick(int /*column*/, int row) {
+    if (row != selectedRow()) selectRow(row);
+    CueListClicked();
+}
+
+void TForm1::ClockTimer1Timer() {
+    // The locale's long time format, without the time zone name Qt adds to it.
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
+    Label1->setText(QLocale::system().toString(QTime::currentTime(), format.trimmed()));
+}

@@ -1,0 +1,43 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+void QtDialogService::showMessage(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
+                    parent_);
+    box.exec();
+}
+
+bool QtDialogService::askYesNo(const QString& text, std::optional<QPoint> at) {
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+                    QMessageBox::Yes | QMessageBox::No, parent_);
+    box.setDefaultButton(QMessageBox::No);
+    if (at) box.move(*at);
+    return box.exec() == QMessageBox::Yes;
+}
+
+// Converts "Description|*.A;*.B|All|*.*" into Qt's "Description (*.A *.B);;All (*.*)".
+static QString qtFilter(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+QString QtDialogService::openFile(const QString& title, const QString& filter, const QString& folder) {
+    return QFileDialog::getOpenFileName(parent_, title, folder, qtFilter(filter));
+}
+
+QString QtDialogService::saveFile(const QString& title, const QString& folder) {
+    return QFileDialog::getSaveFileName(parent_, title, folder);
+}
+
+QString QtDialogService::pickFolder(const QString& title, const QString& folder) {
+    return QFileDialog::getExistingDirectory(parent_, title, folder);
+}

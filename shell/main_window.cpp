@@ -1,0 +1,277 @@
+// The main window's controls, menu, layout and creation.
+#include "main_window.h"
+
+#include "dialogs.h"
+#include "font_prefs.h"
+#include "prefs_store.h"
+#include "shared_state.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+
+constexpr int kDesignWidth = 858;
+constexpr int kDesignHeight = 670;
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect r,
+                    const char* colour) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(r);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border-radius: 3px; }")
+                         .arg(QLatin1String(colour)));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, QRect r) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(r);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+QSlider* levelSlider(QWidget* parent, const char* name, QRect r) {
+    auto* s = new QSlider(Qt::Vertical, parent);
+    s->setObjectName(QLatin1String(name));
+    s->setGeometry(r);
+    s->setRange(0, 100);
+    s->setFocusPolicy(Qt::NoFocus);
+    return s;
+}
+
+QTimer* timer(QObject* parent, const char* name, int ms, bool enabled) {
+    auto* t = new QTimer(parent);
+    t->setObjectName(QLatin1String(name));
+    t->setInterval(ms);
+    if (enabled) t->start();
+    return t;
+}
+
+} // namespace
+
+void CuelistDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+    if (index.column() == 1 && stripColour) {
+        painter->fillRect(option.rect, stripColour(index.row()));
+        return; // selection and focus leave the strip's colour alone
+    }
+    QStyledItemDelegate::paint(painter, option, index);
+}
+
+TForm1::TForm1(SharedState& state, tambrel::audio::AudioEngine& engine, DialogService& dialogs,
+               const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), s(state), audio(engine), ui(dialogs), args(arguments) {
+    setObjectName(QStringLiteral("Form1"));
+    buildControls();
+    buildMenu();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildControls() {
+    client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+    client->setMinimumSize(400, 400);
+    resize(kDesignWidth, kDesignHeight);
+
+    Cuelist = new QTableWidget(0, 3, client);
+    Cuelist->setObjectName(QStringLiteral("Cuelist"));
+    Cuelist->setGeometry(8, 8, 625, 638);
+    Cuelist->horizontalHeader()->hide();
+    Cuelist->verticalHeader()->hide();
+    Cuelist->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Cuelist->setSelectionMode(QAbstractItemView::SingleSelection);
+    Cuelist->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Cuelist->setShowGrid(true);
+    Cuelist->setTabKeyNavigation(true);
+    Cuelist->setFocusPolicy(Qt::StrongFocus);
+    Cuelist->setCursor(Qt::PointingHandCursor);
+    Cuelist->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Cuelist->verticalHeader()->setMinimumSectionSize(1);
+    Cuelist->horizontalHeader()->setMinimumSectionSize(0);
+    Cuelist->setFont(QFont(QStringLiteral("Verdana"), 14));
+    Cuelist->setColumnWidth(1, 50);
+    CuelistPainter = new CuelistDelegate(Cuelist);
+    CuelistPainter->stripColour = [this](int row) { return CuelistStripColour(row); };
+    Cuelist->setItemDelegate(CuelistPainter);
+    connect(Cuelist, &QTableWidget::cellClicked, this,
+            [this](int row, int column) { CuelistCellClick(column, row); });
+
+    Label1 = label(client, "Label1", QString(), QRect(665, 22, 176, 32));
+    QFont clockFont(QStringLiteral("Verdana"), 18);
+    clockFont.setBold(true);
+    Label1->setFont(clockFont);
+    Label1->setWordWrap(false);
+
+    Panel1 = new QGroupBox(QStringLiteral("Cue List"), client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(657, 62, 193, 107);
+    btnAdd = button(Panel1, "btnAdd", QStringLiteral("Add"), {8, 26, 65, 25}, "yellow");
+    btnInsert = button(Panel1, "btnInsert", QStringLiteral("Insert"), {120, 26, 65, 25}, "lightgray");
+    btnEdit = button(Panel1, "btnEdit", QStringLiteral("Edit"), {8, 64, 65, 25}, "skyblue");
+    btnDelete = button(Panel1, "btnDelete", QStringLiteral("Delete"), {120, 64, 65, 25}, "lightcoral");
+
+    Panel2 = new QWidget(client);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setGeometry(657, 180, 193, 268);
+    btnPlay = button(Panel2, "btnPlay", QStringLiteral("&Play"), {40, 16, 113, 73}, "lime");
+    QFont playFont = btnPlay->font();
+    playFont.setPointSize(16);
+    playFont.setBold(true);
+    btnPlay->setFont(playFont);
+    btnPause = button(Panel2, "btnPause", QStringLiteral("P&ause"), {8, 106, 65, 25}, "oldlace");
+    btnRewind = button(Panel2, "btnRewind", QStringLiteral("Rewind"), {120, 106, 65, 25}, "sandybrown");
+    btnResume = button(Panel2, "btnResume", QStringLiteral("&Resume"), {8, 146, 65, 25}, "yellowgreen");
+    btnStop = button(Panel2, "btnStop", QStringLiteral("&Stop"), {120, 146, 65, 25}, "tomato");
+    btnQFade = button(Panel2, "btnQFade", QStringLiteral("&Fade"), {64, 184, 64, 34}, "lightblue");
+    btnfadeall = button(Panel2, "btnfadeall", QStringLiteral("Fade All"), {8, 230, 65, 25}, "paleturquoise");
+    btnstopall = button(Panel2, "btnstopall", QStringLiteral("Stop All"), {120, 230, 65, 25}, "orangered");
+
+    Label6 = label(client, "Label6", QStringLiteral("0"), {774, 456, 25, 17});
+    Label7 = label(client, "Label7", QStringLiteral("0"), {816, 456, 25, 17});
+    RXslider1 = levelSlider(client, "RXslider1", {778, 480, 19, 153});
+    RXslider2 = levelSlider(client, "RXslider2", {820, 480, 19, 153});
+
+    Panel3 = new QGroupBox(QStringLiteral("Time"), client);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setGeometry(672, 494, 73, 83);
+    Cuetime = label(Panel3, "Cuetime", QStringLiteral("Cuetime"), {8, 18, 57, 17});
+    Cueleft = label(Panel3, "Cueleft", QStringLiteral("Cueleft"), {8, 50, 57, 17});
+
+    AniIndicator1 = new QProgressBar(client);
+    AniIndicator1->setObjectName(QStringLiteral("AniIndicator1"));
+    AniIndicator1->setGeometry(697, 585, 33, 33);
+    AniIndicator1->setRange(0, 0); // busy: animates by itself
+    AniIndicator1->setTextVisible(false);
+    AniIndicator1->hide();
+
+    Linked = new QCheckBox(QStringLiteral("Linked"), client);
+    Linked->setObjectName(QStringLiteral("Linked"));
+    Linked->setGeometry(780, 640, 65, 17);
+    Linked->setChecked(true);
+    Linked->setFocusPolicy(Qt::NoFocus);
+
+    ClockTimer1 = timer(this, "ClockTimer1", 1000, true);
+    Timer1 = timer(this, "Timer1", 100, false);
+    Timer2 = timer(this, "Timer2", 500, false);
+    AdvTimer = timer(this, "AdvTimer", 100, false);
+    connect(ClockTimer1, &QTimer::timeout, this, &TForm1::ClockTimer1Timer);
+
+    const auto anchor = [this](QWidget* w, bool right, bool bottom, bool stretchX = false,
+                               bool stretchY = false) {
+        anchored.push_back({w, w->geometry(), right, bottom, stretchX, stretchY});
+    };
+    anchor(Cuelist, false, false, true, true);
+    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Panel1), Panel2})
+        anchor(w, true, false);
+    for (QWidget* w : {static_cast<QWidget*>(Label6), static_cast<QWidget*>(Label7),
+                       static_cast<QWidget*>(RXslider1), static_cast<QWidget*>(RXslider2),
+                       static_cast<QWidget*>(Panel3), static_cast<QWidget*>(AniIndicator1),
+                       static_cast<QWidget*>(Linked)})
+        anchor(w, true, true);
+}
+
+void TForm1::buildMenu() {
+    const auto action = [this](QMenu* menu, const char* name, const QString& text) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    mennewcue = action(file, "mennewcue", QStringLiteral("New Cue File"));
+    mennewcue->setEnabled(false);
+    menopencue = action(file, "menopencue", QStringLiteral("Open Existing File"));
+    BackupSaveas = action(file, "BackupSaveas", QStringLiteral("Backup/Save As..."));
+    menm3u = action(file, "menm3u", QStringLiteral("Create playlist from files"));
+    MenuItem7 = action(file, "MenuItem7", QStringLiteral("Quick Cue Check"));
+    menexit = action(file, "menexit", QStringLiteral("Exit"));
+    connect(menexit, &QAction::triggered, this, &TForm1::menExitClick);
+
+    QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
+    menFile = action(options, "menFile", QStringLiteral("Auto Open Cue File"));
+    menFile->setCheckable(true);
+    MenuItem9 = options->addMenu(QStringLiteral("Set \"Play\" Key"));
+    MenuItem9->setObjectName(QStringLiteral("MenuItem9"));
+    auto* playKeys = new QActionGroup(this);
+    menCr = action(MenuItem9, "menCr", QStringLiteral("Enter/Return key"));
+    menSpace = action(MenuItem9, "menSpace", QStringLiteral("Space Bar"));
+    for (QAction* a : {menCr, menSpace}) {
+        a->setCheckable(true);
+        playKeys->addAction(a);
+    }
+    mencuefont = options->addMenu(QStringLiteral("Set Cue list font"));
+    mencuefont->setObjectName(QStringLiteral("mencuefont"));
+    MenuItem4 = mencuefont->addMenu(QStringLiteral("Font Family"));
+    MenuItem4->setObjectName(QStringLiteral("MenuItem4"));
+    const std::pair<const char*, const char*> families[] = {
+        {"MenArial", "Arial"},       {"mencourier", "Courier New"}, {"menhelvetica", "Helvetica"},
+        {"mentahoma", "Tahoma"},     {"menTimes", "Times New Roman"}, {"menverdana", "Verdana"}};
+    for (const auto& [name, family] : families) {
+        const QString f = QLatin1String(family);
+        connect(action(MenuItem4, name, f), &QAction::triggered, this, [this, f] { setListFontFamily(f); });
+    }
+    mensize = mencuefont->addMenu(QStringLiteral("Font Size"));
+    mensize->setObjectName(QStringLiteral("mensize"));
+    for (int size : {12, 14, 16, 18}) {
+        const QByteArray name = "men" + QByteArray::number(size);
+        connect(action(mensize, name.constData(), QString::number(size)), &QAction::triggered, this,
+                [this, size] { setListFontSize(size); });
+    }
+    mendevice = options->addMenu(QStringLiteral("Set Output Device"));
+    mendevice->setObjectName(QStringLiteral("mendevice"));
+    deviceGroup = new QActionGroup(this);
+    connect(deviceGroup, &QActionGroup::triggered, this, &TForm1::DeviceClick);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    MenuItem14 = action(help, "MenuItem14", QStringLiteral("Help Manual"));
+    MenuItem5 = action(help, "MenuItem5", QStringLiteral("About"));
+}
+
+void TForm1::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    layoutAnchored();
+}
+
+// Controls keep their distance to the edges they are anchored to.
+void TForm1::layoutAnchored() {
+    if (!client) return;
+    const int dx = client->width() - kDesignWidth;
+    const int dy = client->height() - kDesignHeight;
+    for (const Anchored& a : anchored) {
+        QRect r = a.design;
+        if (a.stretchX) r.setWidth(std::max(50, r.width() + dx));
+        else if (a.right) r.moveLeft(r.left() + dx);
+        if (a.stretchY) r.setHeight(std::max(50, r.height() + dy));
+        else if (a.bottom) r.moveTop(r.top() + dy);
+        a.widget->setGeometry(r);
+    }
+}
+
+bool TForm1::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) FormActivate();
+    return QMainWindow::event(e);
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    FormCloseQuery();
+    QMainWindow::closeEvent(e);
+}

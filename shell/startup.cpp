@@ -1,0 +1,143 @@
+// Start-up, activation and shutdown of the main window, with every persistent setting.
+#include "dialogs.h"
+#include "font_prefs.h"
+#include "main_window.h"
+#include "prefs_store.h"
+#include "shared_state.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+const QString kSettings = QStringLiteral("Settings");
+const QString kDefaultClockColour = QStringLiteral("Coral");
+} // namespace
+
+void TForm1::setClockColour(const QString& value) {
+    QColor c = QColor::fromString(value);
+    QString name = value;
+    if (!c.isValid()) { // a value edited outside the program: keep the default
+        c = QColor::fromString(kDefaultClockColour);
+        name = kDefaultClockColour;
+    }
+    clockColour = c;
+    clockColourName = name;
+    Label1->setStyleSheet(QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb)));
+}
+
+QString TForm1::clockColourText() const {
+    if (QColor::fromString(clockColourName) == clockColour && !clockColourName.startsWith('#'))
+        return clockColourName;
+    return clockColour.name(QColor::HexArgb).toUpper();
+}
+
+void TForm1::FormCreate() {
+    // Numbers are written and read with "." and ",", whatever the user's locale says.
+    QLocale::setDefault(QLocale::c());
+    {
+        PrefsStore prefs;
+        const int top = prefs.ReadInteger(kSettings, QStringLiteral("Top"), 100);
+        const int left = prefs.ReadInteger(kSettings, QStringLiteral("Left"), 100);
+        const int height = prefs.ReadInteger(kSettings, QStringLiteral("Height"), 700);
+        const int width = prefs.ReadInteger(kSettings, QStringLiteral("Width"), 700);
+        move(left, top);
+        resize(std::max(width, 200), std::max(height, 200));
+        setClockColour(prefs.ReadString(kSettings, QStringLiteral("ClkColor"), kDefaultClockColour));
+        Linked->setChecked(prefs.ReadBool(kSettings, QStringLiteral("Linked"), true));
+        menFile->setChecked(prefs.ReadBool(kSettings, QStringLiteral("AutoOpen"), false));
+        QFont listFont = Cuelist->font();
+        LoadFont(prefs, kSettings, listFont);
+        Cuelist->setFont(listFont);
+        s.CueFileName = prefs.ReadString(QStringLiteral("CueFile"), QStringLiteral("Last"), QString());
+        if (args.size() > 1 && !args.at(1).isEmpty()) s.CueFileName = args.at(1);
+        s.FadeDuration = prefs.ReadInteger(kSettings, QStringLiteral("FadeDur"), 10);
+        s.PlayKey = prefs.ReadInteger(kSettings, QStringLiteral("PlayKey"), 32);
+        (s.PlayKey == 13 ? menCr : menSpace)->setChecked(true);
+        s.EditorClosed = false;
+        s.NormalCueIndex = kNoCue;
+        s.BackgroundCueIndex = kNoCue;
+        SetStartupColumnWidths();
+        s.CueFileLoaded = false;
+        setWindowTitle(QStringLiteral("Tambrel - Please Open your Cue file"));
+        StartAudio(prefs);
+    } // the preferences are written back here
+    s.SliderLock = false;
+    Panel1->setEnabled(false);
+    ClockTimer1Timer();
+}
+
+void TForm1::FormActivate() {
+    Panel1->setEnabled(s.CueFileLoaded);
+    if (!s.EditorClosed && menFile->isChecked() && !s.CueFileName.isEmpty()) {
+        if (!s.CueFileLoaded && !s.ReadingCues) {
+            // The activation that the closing of ReadCues' own message causes does not
+            // read the same missing file again.
+            if (skipNextActivationRead)
+                skipNextActivationRead = false;
+            else
+                ReadCues(s.CueFileName);
+        }
+        if (s.CueFileLoaded) {
+            setWindowTitle(QStringLiteral("Tambrel - using ") + QFileInfo(s.CueFileName).fileName());
+            Panel1->setEnabled(true);
+            Panel1->setToolTip(QString());
+            if (selectedRow() != 0 && Cuelist->rowCount() > 0) selectRow(0);
+            Timer2->start();
+        }
+    }
+    if (s.EditorClosed && !s.CueFileName.isEmpty() && selectedRow() != s.CurrentCue)
+        selectRow(s.CurrentCue);
+    s.EditorClosed = false;
+}
+
+void TForm1::FormCloseQuery() {
+    Timer1->stop();
+    try {
+        if (s.CueDataFile.isOpen()) {
+            const bool empty = CueRecordCount(s.CueDataFile) <= 0;
+            const QString path = s.CueDataFile.path;
+            CloseCueFile(s.CueDataFile);
+            if (empty) {
+                QFile::remove(path);
+                s.CueFileName.clear();
+            }
+        }
+    } catch (const CueFileError&) {
+        // Shutdown goes on: the cue file is only read here.
+    }
+    {
+        PrefsStore prefs;
+        if (windowState() == Qt::WindowNoState) {
+            prefs.WriteInteger(kSettings, QStringLiteral("Top"), y());
+            prefs.WriteInteger(kSettings, QStringLiteral("Left"), x());
+            prefs.WriteInteger(kSettings, QStringLiteral("Width"), width());
+            prefs.WriteInteger(kSettings, QStringLiteral("Height"), height());
+        }
+        prefs.WriteString(kSettings, QStringLiteral("ClkColor"), clockColourText());
+        prefs.WriteBool(kSettings, QStringLiteral("AutoOpen"), menFile->isChecked());
+        prefs.WriteBool(kSettings, QStringLiteral("Linked"), Linked->isChecked());
+        prefs.WriteString(QStringLiteral("CueFile"), QStringLiteral("Last"), s.CueFileName);
+        prefs.WriteInteger(kSettings, QStringLiteral("Device"), s.OutputDevice);
+        prefs.WriteInteger(kSettings, QStringLiteral("PlayKey"), s.PlayKey);
+        SaveFont(prefs, kSettings, Cuelist->font());
+    }
+    for (QAction* a : deviceGroup->actions()) {
+        deviceGroup->removeAction(a);
+        delete a;
+    }
+    audio.stop();
+    if (!audio.free()) ui.showMessage(QStringLiteral("There was a problem closing, but your cues are OK."));
+}
+
+// Ends the program at once: no settings are written and no close steps run.
+void TForm1::menExitClick() { QCoreApplication::exit(0); }

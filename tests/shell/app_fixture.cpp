@@ -1,0 +1,45 @@
+#include "app_fixture.h"
+
+#include <QApplication>
+#include <QSettings>
+
+void AppFixture::SetUp() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    setting(QStringLiteral("Settings:Device"), 0);
+}
+
+void AppFixture::TearDown() {
+    form.reset();
+    engine.reset();
+    state.reset();
+}
+
+void AppFixture::setting(const QString& flatKey, const QVariant& value) {
+    QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Tambrel", "Tambrel");
+    if (value.isValid())
+        raw.setValue(flatKey, value);
+    else
+        raw.remove(flatKey);
+}
+
+QVariant AppFixture::storedSetting(const QString& flatKey) {
+    QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Tambrel", "Tambrel");
+    return raw.value(flatKey);
+}
+
+TForm1& AppFixture::start(const QStringList& args) {
+    state = std::make_unique<SharedState>();
+    state->codec = std::make_unique<LegacyCodec>("CP1252");
+    engine = std::make_unique<tambrel::audio::AudioEngine>();
+    form = std::make_unique<TForm1>(*state, *engine, dialogs, args);
+    return *form;
+}
+
+void AppFixture::closeWindow() { form->close(); }
+
+void AppFixture::restart(const QStringList& args) {
+    closeWindow();
+    form.reset();
+    engine.reset();
+    start(args);
+}

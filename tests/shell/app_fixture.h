@@ -1,0 +1,64 @@
+#pragma once
+// A fresh application state per test: temporary settings, the "No sound" device unless a
+// test says otherwise, a scripted dialog double and the real windows on Qt's offscreen
+// platform.
+#include "audio_engine.h"
+#include "dialogs.h"
+#include "main_window.h"
+#include "shared_state.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <gtest/gtest.h>
+#include <memory>
+
+class ScriptedDialogs : public DialogService {
+  public:
+    QStringList messages;  // every text shown or asked, in order
+    std::deque<bool> answers; // Yes/No answers; No when none is left
+    std::deque<QString> files; // paths handed out by the file and folder dialogs
+    QStringList titles;
+
+    void showMessage(const QString& text) override { messages << text; }
+    bool askYesNo(const QString& text, std::optional<QPoint>) override {
+        messages << text;
+        if (answers.empty()) return false;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    QString openFile(const QString& title, const QString&, const QString&) override { return next(title); }
+    QString saveFile(const QString& title, const QString&) override { return next(title); }
+    QString pickFolder(const QString& title, const QString&) override { return next(title); }
+
+  private:
+    QString next(const QString& title) {
+        titles << title;
+        if (files.empty()) return QString();
+        QString f = files.front();
+        files.pop_front();
+        return f;
+    }
+};
+
+class AppFixture : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Writes a setting before the window starts.
+    void setting(const QString& flatKey, const QVariant& value);
+    QVariant storedSetting(const QString& flatKey);
+    TForm1& start(const QStringList& args = {"tambrel"});
+    // Closes the main window the way the user does (close query and all).
+    void closeWindow();
+    void restart(const QStringList& args = {"tambrel"});
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    QTemporaryDir settingsDir;
+    std::unique_ptr<SharedState> state;
+    std::unique_ptr<tambrel::audio::AudioEngine> engine;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TForm1> form;
+};

@@ -1,0 +1,118 @@
+#include "app_fixture.h"
+#include "record_fixture.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QImage>
+#include <QMenu>
+#include <QTableWidget>
+
+namespace {
+
+QColor stripPixel(TForm1& f, int row) {
+    const QRect cell = f.Cuelist->visualRect(f.Cuelist->model()->index(row, 1));
+    const QImage image = f.Cuelist->viewport()->grab().toImage();
+    return image.pixelColor(cell.center());
+}
+
+} // namespace
+
+TEST_F(AppFixture, GridShowsCuesWithWidthsAndStripColours) {
+    QByteArray bytes = records({1, 2, 3});
+    bytes[2 * 444 + 436 + 1] = '1'; // cue 3 plays on the background slot
+    writeFile(file("three.cue"), bytes);
+    start();
+    form->resize(858, 700);
+    form->show();
+    form->ReadCues(file("three.cue"));
+    TForm1& f = *form;
+    ASSERT_EQ(f.Cuelist->rowCount(), 3);
+    EXPECT_EQ(f.Cuelist->item(0, 0)->text(), "1");
+    EXPECT_EQ(f.Cuelist->item(2, 0)->text(), "3");
+    EXPECT_EQ(f.Cuelist->item(1, 2)->text(), "Cue 2");
+    EXPECT_EQ(f.Cuelist->item(1, 1)->text(), "");
+    EXPECT_EQ(f.Cuelist->columnWidth(1), 16);
+    EXPECT_EQ(f.Cuelist->columnWidth(2), f.Cuelist->width() - 52);
+    EXPECT_EQ(state->LastCueIndex, 2);
+
+    state->CueState[1] = 1;
+    EXPECT_EQ(stripPixel(f, 0), QColor(0x1E, 0x90, 0xFF));
+    EXPECT_EQ(stripPixel(f, 1), QColor(0x00, 0xFF, 0x00));
+    EXPECT_EQ(stripPixel(f, 2), QColor(0x00, 0x00, 0x8B));
+    f.selectRow(0);
+    EXPECT_EQ(stripPixel(f, 0), QColor(0x1E, 0x90, 0xFF)); // selection leaves the strip alone
+}
+
+TEST_F(AppFixture, OverflowingListNarrowsTheTextColumnAndEmptyFileKeepsRows) {
+    QByteArray many;
+    for (int i = 0; i < 200; ++i) many += RawRecord::cue(i).bytes();
+    writeFile(file("many.cue"), many);
+    writeFile(file("empty.cue"), QByteArray());
+    start();
+    form->ReadCues(file("many.cue"));
+    EXPECT_EQ(form->Cuelist->rowCount(), 200);
+    EXPECT_EQ(form->Cuelist->columnWidth(2), form->Cuelist->width() - 68);
+    EXPECT_EQ(form->Cuelist->item(199, 2)->text(), "Cue 199");
+    form->ReadCues(file("empty.cue"));
+    EXPECT_TRUE(state->CueFileLoaded);
+    EXPECT_EQ(form->Cuelist->rowCount(), 200);
+    EXPECT_EQ(state->LastCueIndex, 199);
+    EXPECT_EQ(state->CueDataFile.path, file("empty.cue"));
+}
+
+TEST_F(AppFixture, ReadCuesWhileReadingReturnsAtOnce) {
+    writeFile(file("three.cue"), records({1, 2, 3}));
+    start();
+    state->ReadingCues = true;
+    form->ReadCues(file("three.cue"));
+    EXPECT_EQ(form->Cuelist->rowCount(), 0);
+    EXPECT_FALSE(state->CueDataFile.isOpen());
+}
+
+TEST_F(AppFixture, StartupWidthsRowHeightAndFontMenus) {
+    setting("Settings:Font", "Verdana,16,0");
+    start();
+    TForm1& f = *form;
+    EXPECT_EQ(f.Cuelist->verticalHeader()->defaultSectionSize(), 29);
+    const int first = f.Cuelist->columnWidth(0);
+    EXPECT_EQ(first, f.GetTextWidth("8888"));
+    EXPECT_EQ(f.Cuelist->columnWidth(1), 100);
+    f.mensize->actions().at(3)->trigger();
+    f.MenuItem4->actions().at(0)->trigger();
+    EXPECT_EQ(f.Cuelist->font().pointSize(), 18);
+    EXPECT_EQ(f.Cuelist->font().family(), "Arial");
+    EXPECT_EQ(f.Cuelist->columnWidth(0), first); // kept until the next start
+    const QStringList families = [&] {
+        QStringList l;
+        for (QAction* a : f.MenuItem4->actions()) l << a->text();
+        return l;
+    }();
+    EXPECT_EQ(families, QStringList({"Arial", "Courier New", "Helvetica", "Tahoma", "Times New Roman", "Verdana"}));
+}
+
+TEST_F(AppFixture, RowHeightFollowsTheFontSize) {
+    const std::pair<int, int> cases[] = {{12, 24}, {13, 24}, {14, 25}, {16, 29}, {18, 32}};
+    for (const auto& [size, height] : cases) {
+        setting("Settings:Font", QString("Verdana,%1,0").arg(size));
+        start();
+        EXPECT_EQ(form->Cuelist->verticalHeader()->defaultSectionSize(), height) << size;
+        form.reset();
+        engine.reset();
+    }
+}
+
+TEST_F(AppFixture, MenusAndDeviceListAreComplete) {
+    start();
+    TForm1& f = *form;
+    EXPECT_EQ(f.mendevice->actions().at(0)->text(), "No sound");
+    EXPECT_EQ(f.mendevice->actions().at(1)->text(), "Default");
+    EXPECT_TRUE(f.mendevice->actions().at(0)->isChecked());
+    EXPECT_FALSE(f.mennewcue->isEnabled());
+    EXPECT_EQ(f.menm3u->text(), "Create playlist from files");
+    EXPECT_EQ(f.BackupSaveas->text(), "Backup/Save As...");
+    EXPECT_EQ(f.MenuItem9->title(), "Set \"Play\" Key");
+    f.mendevice->actions().at(1)->trigger();
+    EXPECT_TRUE(f.mendevice->actions().at(1)->isChecked());
+    EXPECT_FALSE(f.mendevice->actions().at(0)->isChecked());
+    EXPECT_EQ(state->OutputDevice, 1);
+}

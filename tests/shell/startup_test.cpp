@@ -1,0 +1,172 @@
+#include "app_fixture.h"
+#include "record_fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+QAction* checkedDevice(TForm1& f) {
+    for (QAction* a : f.mendevice->actions())
+        if (a->isChecked()) return a;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(AppFixture, FirstStartWithEmptySettingsUsesEveryDefault) {
+    setting("Settings:Device", QVariant());
+    TForm1& f = start();
+    EXPECT_EQ(f.geometry().size(), QSize(700, 700));
+    EXPECT_EQ(f.pos(), QPoint(100, 100));
+    EXPECT_TRUE(f.Linked->isChecked());
+    EXPECT_FALSE(f.menFile->isChecked());
+    EXPECT_TRUE(f.menSpace->isChecked());
+    EXPECT_FALSE(f.menCr->isChecked());
+    EXPECT_EQ(state->PlayKey, 32);
+    EXPECT_EQ(state->FadeDuration, 10);
+    EXPECT_EQ(state->OutputDevice, 1);
+    EXPECT_EQ(f.mendevice->actions().indexOf(checkedDevice(f)), 1);
+    EXPECT_EQ(f.windowTitle(), "Tambrel - Please Open your Cue file");
+    EXPECT_TRUE(f.Label1->styleSheet().contains("#ffff7f50")); // coral
+    EXPECT_FALSE(state->CueFileLoaded);
+    EXPECT_EQ(state->NormalCueIndex, kNoCue);
+    EXPECT_EQ(state->BackgroundCueIndex, kNoCue);
+    f.FormActivate();
+    EXPECT_FALSE(state->CueFileLoaded);
+    EXPECT_FALSE(f.Panel1->isEnabled());
+    EXPECT_TRUE(dialogs.messages.isEmpty() ||
+                dialogs.messages.front().startsWith("Can't initialize")); // no speakers here
+}
+
+TEST_F(AppFixture, SettingsSurviveACloseAndANewStart) {
+    TForm1& f = start();
+    f.move(140, 120);
+    f.resize(800, 650);
+    f.Linked->setChecked(false);
+    f.menFile->setChecked(true);
+    f.menCr->trigger();
+    state->PlayKey = 13;
+    f.MenuItem4->actions().at(1)->trigger(); // Courier New
+    f.mensize->actions().at(3)->trigger();   // 18
+    f.mendevice->actions().at(1)->trigger();
+    EXPECT_EQ(dialogs.messages.last(), "Device change will be effective when Tambrel is restarted.");
+    EXPECT_EQ(state->OutputDevice, 1);
+    restart();
+    TForm1& g = *form;
+    EXPECT_EQ(g.pos(), QPoint(140, 120));
+    EXPECT_EQ(g.size(), QSize(800, 650));
+    EXPECT_FALSE(g.Linked->isChecked());
+    EXPECT_TRUE(g.menFile->isChecked());
+    EXPECT_TRUE(g.menCr->isChecked());
+    EXPECT_EQ(state->PlayKey, 13);
+    EXPECT_EQ(g.Cuelist->font().family(), "Courier New");
+    EXPECT_EQ(g.Cuelist->font().pointSize(), 18);
+    EXPECT_EQ(state->OutputDevice, 1);
+    EXPECT_EQ(storedSetting("Settings:Font").toString(), "Courier New,18,0");
+    EXPECT_EQ(storedSetting("Settings:ClkColor").toString(), "Coral");
+}
+
+TEST_F(AppFixture, MaximisedCloseKeepsThePreviousGeometry) {
+    setting("Settings:Width", 900);
+    TForm1& f = start();
+    f.setWindowState(Qt::WindowMaximized);
+    closeWindow();
+    EXPECT_EQ(storedSetting("Settings:Width").toInt(), 900);
+    EXPECT_FALSE(storedSetting("Settings:Top").isValid());
+}
+
+TEST_F(AppFixture, ExitWritesNoSettings) {
+    TForm1& f = start();
+    f.move(300, 300);
+    f.menExitClick();
+    form.reset();
+    EXPECT_FALSE(storedSetting("Settings:Top").isValid());
+    EXPECT_FALSE(storedSetting("Settings:AutoOpen").isValid());
+}
+
+TEST_F(AppFixture, OddStoredValuesFallBackWithoutHarm) {
+    setting("Settings:ClkColor", "not a colour");
+    setting("Settings:PlayKey", 65);
+    setting("Settings:Top", "garbage");
+    setting("Settings:Font", "Arial,huge,3");
+    setting("Settings:Device", 999);
+    TForm1& f = start();
+    EXPECT_TRUE(f.Label1->styleSheet().contains("#ffff7f50"));
+    EXPECT_TRUE(f.menSpace->isChecked());
+    EXPECT_EQ(state->PlayKey, 65);
+    EXPECT_EQ(f.y(), 100);
+    EXPECT_EQ(f.Cuelist->font().family(), "Arial");
+    EXPECT_EQ(checkedDevice(f), nullptr);
+    EXPECT_EQ(dialogs.messages.value(0),
+              "Can't initialize the default sound card!\n\rPlease check your hardware configuration and restart.");
+    closeWindow();
+    EXPECT_EQ(storedSetting("Settings:PlayKey").toInt(), 65);
+    EXPECT_EQ(storedSetting("Settings:Device").toInt(), 999);
+    EXPECT_EQ(dialogs.messages.last(), "There was a problem closing, but your cues are OK.");
+}
+
+TEST_F(AppFixture, ArgbClockColourIsKept) {
+    setting("Settings:ClkColor", "#FF00FF00");
+    TForm1& f = start();
+    EXPECT_TRUE(f.Label1->styleSheet().contains("#ff00ff00"));
+    closeWindow();
+    EXPECT_EQ(storedSetting("Settings:ClkColor").toString(), "#FF00FF00");
+}
+
+TEST_F(AppFixture, CommandLineFileIsReadWithAutoOpenAndSavedAsLast) {
+    writeFile(file("cmd.cue"), records({1, 2, 3}));
+    setting("CueFile:Last", file("other.cue"));
+    start({"tambrel", file("cmd.cue")});
+    form->FormActivate();
+    EXPECT_FALSE(state->CueFileLoaded); // "Auto Open Cue File" is off
+    EXPECT_EQ(form->Cuelist->rowCount(), 0);
+    EXPECT_EQ(state->CueFileName, file("cmd.cue"));
+
+    form->menFile->setChecked(true);
+    restart({"tambrel", file("cmd.cue")});
+    form->FormActivate();
+    EXPECT_TRUE(state->CueFileLoaded);
+    EXPECT_EQ(form->Cuelist->rowCount(), 3);
+    EXPECT_EQ(form->windowTitle(), "Tambrel - using cmd.cue");
+    EXPECT_TRUE(form->Panel1->isEnabled());
+    EXPECT_TRUE(form->Timer2->isActive());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    closeWindow();
+    EXPECT_EQ(storedSetting("CueFile:Last").toString(), file("cmd.cue"));
+}
+
+TEST_F(AppFixture, MissingLastFileIsReportedOncePerAttempt) {
+    const QString message = "Could not find previous Cue file. Please use the menu option to locate your file.";
+    setting("Settings:AutoOpen", true);
+    for (const QString& bad : {file("missing.cue"), dir.path()}) {
+        dialogs.messages.clear();
+        setting("CueFile:Last", bad);
+        start();
+        form->FormActivate();
+        form->FormActivate(); // the activation that closing the message causes
+        EXPECT_EQ(dialogs.messages.count(message), 1) << bad.toStdString();
+        form->FormActivate(); // a later return to the window tries again
+        EXPECT_EQ(dialogs.messages.count(message), 2);
+        EXPECT_EQ(form->windowTitle(), "Tambrel - Please Open your Cue file");
+        EXPECT_FALSE(state->CueFileLoaded);
+        form.reset();
+        engine.reset();
+    }
+}
+
+TEST_F(AppFixture, AnEmptyCueFileIsDeletedAtClose) {
+    writeFile(file("empty.cue"), QByteArray());
+    setting("Settings:AutoOpen", true);
+    setting("CueFile:Last", file("empty.cue"));
+    start();
+    form->FormActivate();
+    EXPECT_TRUE(state->CueFileLoaded);
+    closeWindow();
+    EXPECT_FALSE(QFile::exists(file("empty.cue")));
+    EXPECT_EQ(storedSetting("CueFile:Last").toString(), "");
+}
