@@ -5,12 +5,16 @@
 #include "shared_state.h"
 
 #include <QApplication>
+#include <QSettings>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tambrel"));
     QApplication::setOrganizationName(QStringLiteral("Tambrel"));
     QApplication::setApplicationVersion(QStringLiteral(TAMBREL_VERSION));
+    // A separate settings folder (the demo uses one, so that it leaves the user's alone).
+    if (const QString dir = qEnvironmentVariable("TAMBREL_CONFIG_DIR"); !dir.isEmpty())
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
 
     SharedState state;
     tambrel::audio::AudioEngine engine;
@@ -19,5 +23,6 @@ int main(int argc, char* argv[]) {
     TForm1 form1(state, engine, dialogs, QApplication::arguments());
     dialogs.setParent(&form1);
     form1.show();
+    form1.activateWindow();
     return QApplication::exec();
 }

@@ -33,7 +33,9 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, QRec
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     b->setGeometry(r);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border-radius: 3px; }")
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: #303030; border: 1px solid "
+                                    "#5a5a5a; border-radius: 3px; } QPushButton:pressed { background: "
+                                    "#505050; } QPushButton:disabled { color: #6a6a6a; }")
                          .arg(QLatin1String(colour)));
     b->setFocusPolicy(Qt::NoFocus);
     return b;
@@ -91,6 +93,8 @@ void TForm1::buildControls() {
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
     client->setMinimumSize(400, 400);
+    client->setStyleSheet(QStringLiteral("#client { background: #1c1c1c; } QLabel, QCheckBox, QGroupBox "
+                                         "{ color: #e0e0e0; }"));
     resize(kDesignWidth, kDesignHeight);
 
     Cuelist = new QTableWidget(0, 3, client);
@@ -105,6 +109,7 @@ void TForm1::buildControls() {
     Cuelist->setTabKeyNavigation(true);
     Cuelist->setFocusPolicy(Qt::StrongFocus);
     Cuelist->setCursor(Qt::PointingHandCursor);
+    Cuelist->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Cuelist->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Cuelist->verticalHeader()->setMinimumSectionSize(1);
     Cuelist->horizontalHeader()->setMinimumSectionSize(0);
