@@ -1,6 +1,8 @@
 // Tambrel: creates the application, the shared state, the audio library and the windows.
+#include "about_window.h"
 #include "audio_engine.h"
 #include "dialogs.h"
+#include "editor_window.h"
 #include "main_window.h"
 #include "shared_state.h"
 
@@ -21,6 +23,10 @@ int main(int argc, char* argv[]) {
     QtDialogService dialogs;
     // Windows in their start-up order: main window, cue editor, about window.
     TForm1 form1(state, engine, dialogs, QApplication::arguments());
+    TForm4 form4(state, form1, dialogs, &form1);
+    TForm3 form3(&form1);
+    form1.Form4 = &form4;
+    form1.Form3 = &form3;
     dialogs.setParent(&form1);
     form1.show();
     form1.activateWindow();

@@ -70,10 +70,9 @@ int main(int argc, char** argv) {
     QDir dir(QString::fromLocal8Bit(argv[1]));
     if (!dir.mkpath(QStringLiteral("."))) return 1;
     const QString folder = dir.absolutePath() + QLatin1Char('/');
-    const bool ok = writeTone(folder + "doorbell.wav", 3, 660, 550) &&
-                    writeTone(folder + "rain.wav", 8, 220) &&
-                    writeTone(folder + "phone.wav", 4, 880, 990) &&
-                    writeTone(folder + "finale.wav", 6, 440);
+    const bool ok =
+        writeTone(folder + "doorbell.wav", 3, 660, 550) && writeTone(folder + "rain.wav", 8, 220) &&
+        writeTone(folder + "phone.wav", 4, 880, 990) && writeTone(folder + "finale.wav", 6, 440);
     if (!ok) return 1;
     QFile playlist(folder + "playlist.m3u");
     if (!playlist.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;

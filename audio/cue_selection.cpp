@@ -1,11 +1,92 @@
 // Selecting a cue: every way of making a cue current ends here.
+#include "dialogs.h"
 #include "main_window.h"
 #include "shared_state.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
+
+using namespace tambrel::audio;
+
+namespace {
+// The extension from the last "." on, compared as written (".M3U" is a sound file).
+bool isPlaylist(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && path.mid(dot) == QLatin1String(".m3u");
+}
+
+bool fileExists(const QString& path) {
+    return QFileInfo(path).isFile();
+}
+} // namespace
 
 void TForm1::CueListClicked() {
     QTableWidgetItem* first = Cuelist->item(0, 0);
     if (!first || first->text().isEmpty()) return;
+    btnQFade->setEnabled(true);
     s.CurrentCue = selectedRow();
+    btnInsert->setEnabled(s.CurrentCue > 0);
+    Cueleft->clear();
+    btnPause->setEnabled(true);
+    ParseCue(s.CurrentCue);
+    s.PlaylistCue = false;
+    const QString path = s.CueTable.get(CueRow::CueFName, s.CurrentCue);
+    const bool background = s.CueTable.get(CueRow::Background, s.CurrentCue) == QLatin1String("1");
+    const QString playLabel = QStringLiteral("&Play #") + QString::number(s.CurrentCue + 1);
+
+    bool& slotPlaying = background ? s.BackgroundPlaying : s.NormalPlaying;
+    const Handle slotChannel = background ? s.BackgroundChannel : s.NormalChannel;
+    const int slotCue = background ? s.BackgroundCueIndex : s.NormalCueIndex;
+    const auto stopSlot = [&] {
+        audio.stopChannel(slotChannel);
+        if (background)
+            ResetBkgdFade();
+        else
+            ResetNormFade();
+    };
+
+    if (!isPlaylist(path)) {
+        if (!fileExists(path)) {
+            ui.showMessage(
+                QStringLiteral("Could not find the associated sound file. Please edit the Cue."));
+            btnPlay->setText(QStringLiteral("&Play"));
+            btnPlay->setEnabled(false);
+            return;
+        }
+        if (slotPlaying) {
+            s.CurrentChannel = slotChannel;
+            if (s.CurrentCue != slotCue) {
+                stopSlot();
+                LoadBass(path);
+            }
+        } else {
+            LoadBass(path);
+        }
+        btnPlay->setText(playLabel);
+        btnPlay->setEnabled(true);
+        SetCueTime();
+        if (s.AutoplayCue && !s.EditorActive) btnPlayClick();
+        Cuelist->setFocus();
+        return;
+    }
+
+    s.PlaylistCue = true;
+    if (!fileExists(path)) {
+        ui.showMessage(
+            QStringLiteral("Could not find the associated playlist file. Please edit the Cue."));
+        btnPlay->setText(QStringLiteral("&Play"));
+        btnPlay->setEnabled(false);
+        return;
+    }
+    s.IsBackground = background;
+    if (!slotPlaying) Playplaylist(path);
+    btnPlay->setText(playLabel);
+    btnPlay->setEnabled(true);
+    if (slotPlaying) {
+        s.CurrentChannel = slotChannel;
+        if (s.CurrentCue != slotCue) stopSlot();
+    }
 }

@@ -18,8 +18,9 @@ void TForm1::StartAudio(PrefsStore& prefs) {
     if (audio.init(s.OutputDevice, 44100)) {
         audio.start();
     } else {
-        ui.showMessage(QStringLiteral("Can't initialize the default sound card!\n\rPlease check your "
-                                      "hardware configuration and restart."));
+        ui.showMessage(
+            QStringLiteral("Can't initialize the default sound card!\n\rPlease check your "
+                           "hardware configuration and restart."));
         // Termination comes once the event loop runs; the start-up steps still finish.
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
     }
@@ -31,7 +32,8 @@ void TForm1::StartAudio(PrefsStore& prefs) {
     audio.setSetting(Setting::UpdateThreads, 4);
     audio.setSetting(Setting::SpeakerAssignment, 1);
     // The setting runs 0..100 and goes to the library unscaled (100 = full level).
-    audio.setMasterLevel(float(prefs.ReadInteger(QStringLiteral("Settings"), QStringLiteral("BassLevel"), 100)));
+    audio.setMasterLevel(
+        float(prefs.ReadInteger(QStringLiteral("Settings"), QStringLiteral("BassLevel"), 100)));
 }
 
 void TForm1::GetDevices() {
@@ -44,7 +46,8 @@ void TForm1::GetDevices() {
     }
     // A stored device past the end of the list checks nothing (and is still tried).
     const QList<QAction*> entries = mendevice->actions();
-    if (s.OutputDevice >= 0 && s.OutputDevice < entries.size()) entries.at(s.OutputDevice)->setChecked(true);
+    if (s.OutputDevice >= 0 && s.OutputDevice < entries.size())
+        entries.at(s.OutputDevice)->setChecked(true);
 }
 
 void TForm1::DeviceClick(QAction* entry) {

@@ -23,7 +23,8 @@ QString makeShow(const QTemporaryDir& dir, int cues) {
     const CueRecordBytes bytes = EncodeCueline(r);
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    for (int i = 0; i < cues; ++i) f.write(bytes.data(), kCueRecordSize);
+    for (int i = 0; i < cues; ++i)
+        f.write(bytes.data(), kCueRecordSize);
     return path;
 }
 
@@ -36,7 +37,10 @@ void BM_ReadCueTable10k(benchmark::State& st) {
         benchmark::DoNotOptimize(ReadCueTable(s, [](int, const QString&) {}));
     }
 }
-BENCHMARK(BM_ReadCueTable10k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_ReadCueTable10k)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 void BM_MakeGapAtZero10k(benchmark::State& st) {
     QTemporaryDir dir;
@@ -51,7 +55,10 @@ void BM_MakeGapAtZero10k(benchmark::State& st) {
         st.ResumeTiming();
     }
 }
-BENCHMARK(BM_MakeGapAtZero10k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_MakeGapAtZero10k)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 } // namespace
 

@@ -10,14 +10,13 @@ QByteArray CodePageForLocale(const QString& localeName) {
     const QString lang = name.section(QLatin1Char('_'), 0, 0).toLower();
     const QString region = name.section(QLatin1Char('_'), 1, 1).toUpper();
     static const std::map<QString, const char*> byLanguage = {
-        {"cs", "CP1250"}, {"pl", "CP1250"}, {"hu", "CP1250"}, {"sk", "CP1250"},
-        {"sl", "CP1250"}, {"hr", "CP1250"}, {"ro", "CP1250"}, {"bs", "CP1250"},
-        {"sq", "CP1250"}, {"ru", "CP1251"}, {"uk", "CP1251"}, {"be", "CP1251"},
-        {"bg", "CP1251"}, {"mk", "CP1251"}, {"sr", "CP1251"}, {"kk", "CP1251"},
-        {"el", "CP1253"}, {"tr", "CP1254"}, {"az", "CP1254"}, {"he", "CP1255"},
-        {"iw", "CP1255"}, {"yi", "CP1255"}, {"ar", "CP1256"}, {"fa", "CP1256"},
-        {"ur", "CP1256"}, {"et", "CP1257"}, {"lv", "CP1257"}, {"lt", "CP1257"},
-        {"vi", "CP1258"}, {"th", "CP874"},  {"ja", "CP932"},  {"ko", "CP949"},
+        {"cs", "CP1250"}, {"pl", "CP1250"}, {"hu", "CP1250"}, {"sk", "CP1250"}, {"sl", "CP1250"},
+        {"hr", "CP1250"}, {"ro", "CP1250"}, {"bs", "CP1250"}, {"sq", "CP1250"}, {"ru", "CP1251"},
+        {"uk", "CP1251"}, {"be", "CP1251"}, {"bg", "CP1251"}, {"mk", "CP1251"}, {"sr", "CP1251"},
+        {"kk", "CP1251"}, {"el", "CP1253"}, {"tr", "CP1254"}, {"az", "CP1254"}, {"he", "CP1255"},
+        {"iw", "CP1255"}, {"yi", "CP1255"}, {"ar", "CP1256"}, {"fa", "CP1256"}, {"ur", "CP1256"},
+        {"et", "CP1257"}, {"lv", "CP1257"}, {"lt", "CP1257"}, {"vi", "CP1258"}, {"th", "CP874"},
+        {"ja", "CP932"},  {"ko", "CP949"},
     };
     if (lang == QLatin1String("zh")) {
         const bool traditional = region == QLatin1String("TW") || region == QLatin1String("HK") ||
@@ -62,8 +61,7 @@ QByteArray LegacyCodec::encode(const QString& text, int maxBytes) const {
     int chars = 0;
     for (qsizetype i = 0; i < text.size() && chars < 255; ++chars) {
         // One Unicode character (a surrogate pair counts as one).
-        const qsizetype len =
-            (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
         QByteArray utf8 = text.mid(i, len).toUtf8();
         i += len;
         char buf[16];

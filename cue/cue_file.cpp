@@ -9,14 +9,20 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* what) { throw CueFileError(what); }
-[[noreturn]] void failErrno() { throw CueFileError(std::strerror(errno)); }
+[[noreturn]] void fail(const char* what) {
+    throw CueFileError(what);
+}
+[[noreturn]] void failErrno() {
+    throw CueFileError(std::strerror(errno));
+}
 
 void requireOpen(const CueFileHandle& f) {
     if (!f.isOpen()) fail("File not open");
 }
 
-off_t offsetOf(long long record) { return off_t(record) * kCueRecordSize; }
+off_t offsetOf(long long record) {
+    return off_t(record) * kCueRecordSize;
+}
 
 } // namespace
 
@@ -98,7 +104,8 @@ void WriteCueRecord(CueFileHandle& file, int index, const Cueline& record) {
 
 void MakeGapAt(CueFileHandle& file, int index) {
     const int n = CueRecordCount(file);
-    for (int k = n; k >= index + 1; --k) WriteCueRecord(file, k, ReadCueRecord(file, k - 1));
+    for (int k = n; k >= index + 1; --k)
+        WriteCueRecord(file, k, ReadCueRecord(file, k - 1));
 }
 
 void CloseGapAt(CueFileHandle& file, int index, int lastCueIndex) {

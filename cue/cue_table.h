@@ -10,8 +10,24 @@ struct Cueline;
 
 // Row numbers of the table; rows 0 to 2 exist but are unused.
 enum class CueRow : int {
-    CueFName = 3, SVL, SVR, EVL, EVR, Dur, Loop,
-    EQ1, EQ2, EQ3, EQ4, EQ5, RB1, RB2, Fade, Background, Advance, Autoplay,
+    CueFName = 3,
+    SVL,
+    SVR,
+    EVL,
+    EVR,
+    Dur,
+    Loop,
+    EQ1,
+    EQ2,
+    EQ3,
+    EQ4,
+    EQ5,
+    RB1,
+    RB2,
+    Fade,
+    Background,
+    Advance,
+    Autoplay,
 };
 constexpr int kCueTableRows = 21;
 

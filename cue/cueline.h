@@ -10,14 +10,14 @@ using CueRecordBytes = std::array<char, kCueRecordSize>;
 
 struct Cueline {
     // Short strings hold the field's bytes in the legacy code page (see LegacyCodec).
-    QByteArray CueWords;   // at most 120 bytes
-    QByteArray CueFName;   // at most 255 bytes
+    QByteArray CueWords; // at most 120 bytes
+    QByteArray CueFName; // at most 255 bytes
     int32_t SVR = 0;
     int32_t SVL = 0;
     int32_t EVR = 0;
     int32_t EVL = 0;
     int32_t Dur = 0;
-    QByteArray Loop;       // at most 3 bytes
+    QByteArray Loop; // at most 3 bytes
     int32_t Fade = 0;
     int32_t EQ1 = 0, EQ2 = 0, EQ3 = 0, EQ4 = 0, EQ5 = 0;
     int32_t RB1 = 0;

@@ -94,11 +94,14 @@ void TForm1::setListFontSize(int size) {
     Cuelist->setFont(f);
 }
 
-int TForm1::selectedRow() const { return Cuelist->currentRow(); }
+int TForm1::selectedRow() const {
+    return Cuelist->currentRow();
+}
 
 void TForm1::selectRow(int row) {
     if (row < 0 || row >= Cuelist->rowCount()) return;
-    if (Cuelist->currentRow() != row) Cuelist->setCurrentCell(row, Cuelist->currentColumn() < 0 ? 0 : Cuelist->currentColumn());
+    if (Cuelist->currentRow() != row)
+        Cuelist->setCurrentCell(row, Cuelist->currentColumn() < 0 ? 0 : Cuelist->currentColumn());
     Cuelist->selectRow(row);
     Cuelist->scrollToItem(Cuelist->item(row, 0));
 }

@@ -30,7 +30,8 @@ static QString qtFilter(const QString& filter) {
     return out.join(QStringLiteral(";;"));
 }
 
-QString QtDialogService::openFile(const QString& title, const QString& filter, const QString& folder) {
+QString QtDialogService::openFile(const QString& title, const QString& filter,
+                                  const QString& folder) {
     return QFileDialog::getOpenFileName(parent_, title, folder, qtFilter(filter));
 }
 

@@ -14,7 +14,8 @@ class DialogService {
     // Yes/No confirmation; `at` places the box's top-left corner, otherwise it is centred.
     virtual bool askYesNo(const QString& text, std::optional<QPoint> at = std::nullopt) = 0;
     // Empty when cancelled.
-    virtual QString openFile(const QString& title, const QString& filter, const QString& folder) = 0;
+    virtual QString openFile(const QString& title, const QString& filter,
+                             const QString& folder) = 0;
     virtual QString saveFile(const QString& title, const QString& folder) = 0;
     virtual QString pickFolder(const QString& title, const QString& folder) = 0;
 };

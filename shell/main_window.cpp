@@ -1,5 +1,6 @@
 // The main window's controls, menu, layout and creation.
 #include "main_window.h"
+#include "playlist_state.h"
 
 #include "dialogs.h"
 #include "font_prefs.h"
@@ -33,10 +34,11 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, QRec
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     b->setGeometry(r);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: #303030; border: 1px solid "
-                                    "#5a5a5a; border-radius: 3px; } QPushButton:pressed { background: "
-                                    "#505050; } QPushButton:disabled { color: #6a6a6a; }")
-                         .arg(QLatin1String(colour)));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: #303030; border: 1px solid "
+                       "#5a5a5a; border-radius: 3px; } QPushButton:pressed { background: "
+                       "#505050; } QPushButton:disabled { color: #6a6a6a; }")
+            .arg(QLatin1String(colour)));
     b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
@@ -86,15 +88,14 @@ TForm1::TForm1(SharedState& state, tambrel::audio::AudioEngine& engine, DialogSe
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
-
 void TForm1::buildControls() {
     client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
     client->setMinimumSize(400, 400);
-    client->setStyleSheet(QStringLiteral("#client { background: #1c1c1c; } QLabel, QCheckBox, QGroupBox "
-                                         "{ color: #e0e0e0; }"));
+    client->setStyleSheet(
+        QStringLiteral("#client { background: #1c1c1c; } QLabel, QCheckBox, QGroupBox "
+                       "{ color: #e0e0e0; }"));
     resize(kDesignWidth, kDesignHeight);
 
     Cuelist = new QTableWidget(0, 3, client);
@@ -131,9 +132,11 @@ void TForm1::buildControls() {
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(657, 62, 193, 107);
     btnAdd = button(Panel1, "btnAdd", QStringLiteral("Add"), {8, 26, 65, 25}, "yellow");
-    btnInsert = button(Panel1, "btnInsert", QStringLiteral("Insert"), {120, 26, 65, 25}, "lightgray");
+    btnInsert =
+        button(Panel1, "btnInsert", QStringLiteral("Insert"), {120, 26, 65, 25}, "lightgray");
     btnEdit = button(Panel1, "btnEdit", QStringLiteral("Edit"), {8, 64, 65, 25}, "skyblue");
-    btnDelete = button(Panel1, "btnDelete", QStringLiteral("Delete"), {120, 64, 65, 25}, "lightcoral");
+    btnDelete =
+        button(Panel1, "btnDelete", QStringLiteral("Delete"), {120, 64, 65, 25}, "lightcoral");
 
     Panel2 = new QWidget(client);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -144,12 +147,16 @@ void TForm1::buildControls() {
     playFont.setBold(true);
     btnPlay->setFont(playFont);
     btnPause = button(Panel2, "btnPause", QStringLiteral("P&ause"), {8, 106, 65, 25}, "oldlace");
-    btnRewind = button(Panel2, "btnRewind", QStringLiteral("Rewind"), {120, 106, 65, 25}, "sandybrown");
-    btnResume = button(Panel2, "btnResume", QStringLiteral("&Resume"), {8, 146, 65, 25}, "yellowgreen");
+    btnRewind =
+        button(Panel2, "btnRewind", QStringLiteral("Rewind"), {120, 106, 65, 25}, "sandybrown");
+    btnResume =
+        button(Panel2, "btnResume", QStringLiteral("&Resume"), {8, 146, 65, 25}, "yellowgreen");
     btnStop = button(Panel2, "btnStop", QStringLiteral("&Stop"), {120, 146, 65, 25}, "tomato");
     btnQFade = button(Panel2, "btnQFade", QStringLiteral("&Fade"), {64, 184, 64, 34}, "lightblue");
-    btnfadeall = button(Panel2, "btnfadeall", QStringLiteral("Fade All"), {8, 230, 65, 25}, "paleturquoise");
-    btnstopall = button(Panel2, "btnstopall", QStringLiteral("Stop All"), {120, 230, 65, 25}, "orangered");
+    btnfadeall =
+        button(Panel2, "btnfadeall", QStringLiteral("Fade All"), {8, 230, 65, 25}, "paleturquoise");
+    btnstopall =
+        button(Panel2, "btnstopall", QStringLiteral("Stop All"), {120, 230, 65, 25}, "orangered");
 
     Label6 = label(client, "Label6", QStringLiteral("0"), {774, 456, 25, 17});
     Label7 = label(client, "Label7", QStringLiteral("0"), {816, 456, 25, 17});
@@ -180,6 +187,22 @@ void TForm1::buildControls() {
     Timer2 = timer(this, "Timer2", 500, false);
     AdvTimer = timer(this, "AdvTimer", 100, false);
     connect(ClockTimer1, &QTimer::timeout, this, &TForm1::ClockTimer1Timer);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    connect(AdvTimer, &QTimer::timeout, this, &TForm1::AdvTimerTimer);
+    const std::pair<QPushButton*, void (TForm1::*)()> buttons[] = {
+        {btnAdd, &TForm1::btnAddClick},         {btnInsert, &TForm1::btnInsertClick},
+        {btnEdit, &TForm1::btnEditClick},       {btnDelete, &TForm1::btnDeleteClick},
+        {btnPlay, &TForm1::btnPlayClick},       {btnPause, &TForm1::btnPauseClick},
+        {btnRewind, &TForm1::btnRewindClick},   {btnResume, &TForm1::btnResumeClick},
+        {btnStop, &TForm1::btnStopClick},       {btnQFade, &TForm1::btnQFadeClick},
+        {btnfadeall, &TForm1::btnfadeallClick}, {btnstopall, &TForm1::btnstopallClick}};
+    for (const auto& [b, handler] : buttons)
+        connect(b, &QPushButton::clicked, this, handler);
+    connect(RXslider1, &QSlider::valueChanged, this, &TForm1::RXslider1Change);
+    connect(RXslider2, &QSlider::valueChanged, this, &TForm1::RXslider2Change);
+    for (QSlider* slider : {RXslider1, RXslider2})
+        slider->installEventFilter(this);
 
     const auto anchor = [this](QWidget* w, bool right, bool bottom, bool stretchX = false,
                                bool stretchY = false) {
@@ -210,6 +233,10 @@ void TForm1::buildMenu() {
     MenuItem7 = action(file, "MenuItem7", QStringLiteral("Quick Cue Check"));
     menexit = action(file, "menexit", QStringLiteral("Exit"));
     connect(menexit, &QAction::triggered, this, &TForm1::menExitClick);
+    connect(menopencue, &QAction::triggered, this, &TForm1::menOpenCueClick);
+    connect(BackupSaveas, &QAction::triggered, this, &TForm1::BackupSaveasClick);
+    connect(menm3u, &QAction::triggered, this, &TForm1::menm3uClick);
+    connect(MenuItem7, &QAction::triggered, this, &TForm1::MenuItem7Click);
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
     menFile = action(options, "menFile", QStringLiteral("Auto Open Cue File"));
@@ -223,16 +250,19 @@ void TForm1::buildMenu() {
         a->setCheckable(true);
         playKeys->addAction(a);
     }
+    connect(menCr, &QAction::triggered, this, &TForm1::menCrClick);
+    connect(menSpace, &QAction::triggered, this, &TForm1::menSpaceClick);
     mencuefont = options->addMenu(QStringLiteral("Set Cue list font"));
     mencuefont->setObjectName(QStringLiteral("mencuefont"));
     MenuItem4 = mencuefont->addMenu(QStringLiteral("Font Family"));
     MenuItem4->setObjectName(QStringLiteral("MenuItem4"));
     const std::pair<const char*, const char*> families[] = {
-        {"MenArial", "Arial"},       {"mencourier", "Courier New"}, {"menhelvetica", "Helvetica"},
-        {"mentahoma", "Tahoma"},     {"menTimes", "Times New Roman"}, {"menverdana", "Verdana"}};
+        {"MenArial", "Arial"},   {"mencourier", "Courier New"},   {"menhelvetica", "Helvetica"},
+        {"mentahoma", "Tahoma"}, {"menTimes", "Times New Roman"}, {"menverdana", "Verdana"}};
     for (const auto& [name, family] : families) {
         const QString f = QLatin1String(family);
-        connect(action(MenuItem4, name, f), &QAction::triggered, this, [this, f] { setListFontFamily(f); });
+        connect(action(MenuItem4, name, f), &QAction::triggered, this,
+                [this, f] { setListFontFamily(f); });
     }
     mensize = mencuefont->addMenu(QStringLiteral("Font Size"));
     mensize->setObjectName(QStringLiteral("mensize"));
@@ -249,6 +279,8 @@ void TForm1::buildMenu() {
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     MenuItem14 = action(help, "MenuItem14", QStringLiteral("Help Manual"));
     MenuItem5 = action(help, "MenuItem5", QStringLiteral("About"));
+    connect(MenuItem14, &QAction::triggered, this, &TForm1::MenuItem14Click);
+    connect(MenuItem5, &QAction::triggered, this, &TForm1::MenuItem5Click);
 }
 
 void TForm1::resizeEvent(QResizeEvent* e) {
@@ -263,10 +295,14 @@ void TForm1::layoutAnchored() {
     const int dy = client->height() - kDesignHeight;
     for (const Anchored& a : anchored) {
         QRect r = a.design;
-        if (a.stretchX) r.setWidth(std::max(50, r.width() + dx));
-        else if (a.right) r.moveLeft(r.left() + dx);
-        if (a.stretchY) r.setHeight(std::max(50, r.height() + dy));
-        else if (a.bottom) r.moveTop(r.top() + dy);
+        if (a.stretchX)
+            r.setWidth(std::max(50, r.width() + dx));
+        else if (a.right)
+            r.moveLeft(r.left() + dx);
+        if (a.stretchY)
+            r.setHeight(std::max(50, r.height() + dy));
+        else if (a.bottom)
+            r.moveTop(r.top() + dy);
         a.widget->setGeometry(r);
     }
 }

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -87,6 +88,84 @@ class TForm1 : public QMainWindow {
     void selectRow(int row);
     int selectedRow() const;
 
+    // Runs a command that changes the cue file. A file error ends it, the working cue file
+    // is read again (so it is open and in use), and the error is shown.
+    void runFileCommand(const std::function<void()>& body);
+
+    // Cue loading (audio/cue_loading.cpp)
+    void ParseCue(int index);
+    void LoadBass(const QString& path);
+    void SetEq(int band, int centre, int gain);
+    void NewVol(bool leftMoved);
+    void RXslider1Change();
+    void RXslider2Change();
+
+    // Transport (audio/transport.cpp)
+    void btnPlayClick();
+    void btnPauseClick();
+    void btnResumeClick();
+    void btnStopClick();
+    void btnRewindClick();
+    void DoRewind();
+
+    // Fades, end-of-cue events and advance (audio/fades.cpp)
+    void btnQFadeClick();
+    void btnfadeallClick();
+    void btnstopallClick();
+    void ResetNormFade();
+    void ResetBkgdFade();
+    void EndNormal();
+    void EndBackground();
+    void EndNormFade();
+    void EndBkgdFade();
+    void AdvAtEnd();
+    void AdvTimerTimer();
+    bool editorVisible() const;
+    void repaintList();
+
+    // Playlist cues (audio/playlist.cpp)
+    void Playplaylist(const QString& fileName);
+    void EndPlaylist(tambrel::audio::Handle channel);
+    struct PlaylistState;
+    std::unique_ptr<PlaylistState> playlist;
+
+    // Time display (audio/time_display.cpp)
+    void SetCueTime();
+    void Timer1Timer();
+    void Timer2Timer();
+    static QString TimeText(int seconds);
+
+    // Keyboard and mouse (shell/keys.cpp)
+    void FormKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
+    void FormKeyUp(int key, Qt::KeyboardModifiers shift);
+    void CuelistKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
+    void CuelistMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void CuelistMouseUp(Qt::KeyboardModifiers shift, int y);
+    void menSpaceClick();
+    void menCrClick();
+    void levelSteps(int key);
+
+    // Editing commands (shell/editing.cpp)
+    void btnAddClick();
+    void AddCue();
+    void btnInsertClick();
+    void btnEditClick();
+    void btnDeleteClick();
+    void openEditor();
+
+    // Cue file commands (shell/file_commands.cpp)
+    void menOpenCueClick();
+    void BackupSaveasClick();
+    void MenuItem7Click();
+    // Playlist builder (shell/playlist_builder.cpp)
+    void menm3uClick();
+    void Makelist();
+    void Makefile(const QStringList& names);
+    // Help (about/help.cpp)
+    void MenuItem14Click();
+    void MenuItem5Click();
+    void OpenPDF(const QString& fileName);
+
     // Output start-up and device choice
     void StartAudio(class PrefsStore& prefs);
     void GetDevices();
@@ -96,8 +175,14 @@ class TForm1 : public QMainWindow {
     tambrel::audio::AudioEngine& engine() { return audio; }
     DialogService& dialogs() { return ui; }
 
+    // Waits (processing events) until no notification procedure is running.
+    void drainNotifications();
+
   protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 

@@ -2,6 +2,7 @@
 #include "dialogs.h"
 #include "font_prefs.h"
 #include "main_window.h"
+#include "playlist_state.h"
 #include "prefs_store.h"
 #include "shared_state.h"
 
@@ -52,13 +53,15 @@ void TForm1::FormCreate() {
         const int width = prefs.ReadInteger(kSettings, QStringLiteral("Width"), 700);
         move(left, top);
         resize(std::max(width, 200), std::max(height, 200));
-        setClockColour(prefs.ReadString(kSettings, QStringLiteral("ClkColor"), kDefaultClockColour));
+        setClockColour(
+            prefs.ReadString(kSettings, QStringLiteral("ClkColor"), kDefaultClockColour));
         Linked->setChecked(prefs.ReadBool(kSettings, QStringLiteral("Linked"), true));
         menFile->setChecked(prefs.ReadBool(kSettings, QStringLiteral("AutoOpen"), false));
         QFont listFont = Cuelist->font();
         LoadFont(prefs, kSettings, listFont);
         Cuelist->setFont(listFont);
-        s.CueFileName = prefs.ReadString(QStringLiteral("CueFile"), QStringLiteral("Last"), QString());
+        s.CueFileName =
+            prefs.ReadString(QStringLiteral("CueFile"), QStringLiteral("Last"), QString());
         if (args.size() > 1 && !args.at(1).isEmpty()) s.CueFileName = args.at(1);
         s.FadeDuration = prefs.ReadInteger(kSettings, QStringLiteral("FadeDur"), 10);
         s.PlayKey = prefs.ReadInteger(kSettings, QStringLiteral("PlayKey"), 32);
@@ -72,6 +75,8 @@ void TForm1::FormCreate() {
         StartAudio(prefs);
     } // the preferences are written back here
     s.SliderLock = false;
+    Cuelist->installEventFilter(this);
+    Cuelist->viewport()->installEventFilter(this);
     Panel1->setEnabled(false);
     ClockTimer1Timer();
 }
@@ -88,7 +93,8 @@ void TForm1::FormActivate() {
                 ReadCues(s.CueFileName);
         }
         if (s.CueFileLoaded) {
-            setWindowTitle(QStringLiteral("Tambrel - using ") + QFileInfo(s.CueFileName).fileName());
+            setWindowTitle(QStringLiteral("Tambrel - using ") +
+                           QFileInfo(s.CueFileName).fileName());
             Panel1->setEnabled(true);
             Panel1->setToolTip(QString());
             if (selectedRow() != 0 && Cuelist->rowCount() > 0) selectRow(0);
@@ -136,8 +142,26 @@ void TForm1::FormCloseQuery() {
         delete a;
     }
     audio.stop();
-    if (!audio.free()) ui.showMessage(QStringLiteral("There was a problem closing, but your cues are OK."));
+    const bool freed = audio.free();
+    drainNotifications();
+    if (!freed)
+        ui.showMessage(QStringLiteral("There was a problem closing, but your cues are OK."));
+}
+
+// After free() no notification starts; one that already waits for this thread runs here.
+void TForm1::drainNotifications() {
+    while (audio.isDelivering())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TForm1::~TForm1() {
+    // Exit ends the program without the close steps; the library's notification thread
+    // must still never reach a window that is gone.
+    audio.free();
+    drainNotifications();
 }
 
 // Ends the program at once: no settings are written and no close steps run.
-void TForm1::menExitClick() { QCoreApplication::exit(0); }
+void TForm1::menExitClick() {
+    QCoreApplication::exit(0);
+}

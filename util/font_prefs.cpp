@@ -18,8 +18,10 @@ static void applyStyle(QFont& f, int style) {
 // Blanks and control characters are cut from both ends.
 static QString trimmed(const QString& s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= 32) ++b;
-    while (e > b && s.at(e - 1).unicode() <= 32) --e;
+    while (b < e && s.at(b).unicode() <= 32)
+        ++b;
+    while (e > b && s.at(e - 1).unicode() <= 32)
+        --e;
     return s.mid(b, e - b);
 }
 

@@ -5,15 +5,20 @@
 
 PrefsStore::PrefsStore()
     : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                            QStringLiteral("Tambrel"), QStringLiteral("Tambrel"))) {}
+                                            QStringLiteral("Tambrel"), QStringLiteral("Tambrel"))) {
+}
 
-PrefsStore::~PrefsStore() { settings_->sync(); }
+PrefsStore::~PrefsStore() {
+    settings_->sync();
+}
 
 QString PrefsStore::flatName(const QString& section, const QString& key) {
     return section + QLatin1Char(':') + key;
 }
 
-QString PrefsStore::location() const { return settings_->fileName(); }
+QString PrefsStore::location() const {
+    return settings_->fileName();
+}
 
 // Text that holds a whole number in the 32-bit range.
 static bool parseInt(const QString& text, int& out) {

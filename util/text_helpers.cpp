@@ -43,7 +43,9 @@ QString TextBefore(const QString& marker, const QString& s) {
     return p > 0 ? LeftChars(s, p - 1) : s;
 }
 
-int64_t MaxOf(int64_t a, int64_t b) { return a > b ? a : b; }
+int64_t MaxOf(int64_t a, int64_t b) {
+    return a > b ? a : b;
+}
 
 int32_t MulDivRound(int32_t a, int32_t b, int32_t c) {
     if (c == 0) return -1;
@@ -62,6 +64,10 @@ int ScreenPpi() {
     return 96;
 }
 
-int32_t ScaleToScreen(int32_t x) { return MulDivRound(x, ScreenPpi(), 96); }
+int32_t ScaleToScreen(int32_t x) {
+    return MulDivRound(x, ScreenPpi(), 96);
+}
 
-int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+int RoundHalfEven(double v) {
+    return static_cast<int>(std::nearbyint(v));
+}

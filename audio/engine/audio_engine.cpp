@@ -67,8 +67,11 @@ struct AudioEngine::Impl {
 
     std::thread notifier;
     std::atomic<bool> quitNotifier{false};
+    std::atomic<int> delivering{0};
 
-    Impl() { notifier = std::thread([this] { notifyLoop(); }); }
+    Impl() {
+        notifier = std::thread([this] { notifyLoop(); });
+    }
     ~Impl() {
         stopOutput();
         {
@@ -108,7 +111,8 @@ struct AudioEngine::Impl {
     void drainRetired() {
         if (!mixer) return;
         Channel* ch = nullptr;
-        while (mixer->retired.pop(ch)) delete ch;
+        while (mixer->retired.pop(ch))
+            delete ch;
     }
 
     void notifyLoop() {
@@ -142,15 +146,21 @@ struct AudioEngine::Impl {
             std::lock_guard lock(mutex);
             for (const Sync& s : syncs)
                 if (s.channel == n.channel && s.type == n.type) matching.push_back(s);
+            if (matching.empty()) return;
+            delivering.fetch_add(1);
         }
-        for (const Sync& s : matching) s.proc(s.handle, s.channel, 0, s.user);
+        for (const Sync& s : matching)
+            s.proc(s.handle, s.channel, 0, s.user);
+        delivering.fetch_sub(1);
     }
 };
 
 AudioEngine::AudioEngine() : impl_(std::make_unique<Impl>()) {}
 AudioEngine::~AudioEngine() = default;
 
-int AudioEngine::lastError() { return tlsError; }
+int AudioEngine::lastError() {
+    return tlsError;
+}
 
 bool AudioEngine::deviceInfo(int device, DeviceInfo& info) {
     const auto& names = outputDeviceNames();
@@ -208,7 +218,8 @@ bool AudioEngine::free() {
     d.stopOutput();
     {
         std::lock_guard lock(d.mutex);
-        for (auto& [h, ch] : d.channels) d.mixer->enqueue({Command::Op::RemoveChannel, ch.release()});
+        for (auto& [h, ch] : d.channels)
+            d.mixer->enqueue({Command::Op::RemoveChannel, ch.release()});
         d.channels.clear();
         d.effects.clear();
         d.syncs.clear();
@@ -233,11 +244,16 @@ int AudioEngine::getSetting(Setting setting) const {
     const Impl& d = *impl_;
     tlsError = kOk;
     switch (setting) {
-    case Setting::BufferMs: return d.bufferMs;
-    case Setting::UpdatePeriodMs: return d.updatePeriodMs;
-    case Setting::FloatProcessing: return 1;
-    case Setting::UpdateThreads: return d.updateThreads;
-    case Setting::SpeakerAssignment: return d.speakers;
+    case Setting::BufferMs:
+        return d.bufferMs;
+    case Setting::UpdatePeriodMs:
+        return d.updatePeriodMs;
+    case Setting::FloatProcessing:
+        return 1;
+    case Setting::UpdateThreads:
+        return d.updateThreads;
+    case Setting::SpeakerAssignment:
+        return d.speakers;
     }
     tlsError = kErrIllegalType;
     return -1;
@@ -246,11 +262,20 @@ int AudioEngine::getSetting(Setting setting) const {
 bool AudioEngine::setSetting(Setting setting, int value) {
     Impl& d = *impl_;
     switch (setting) {
-    case Setting::BufferMs: d.bufferMs = std::clamp(value, 10, 5000); return ok();
-    case Setting::UpdatePeriodMs: d.updatePeriodMs = std::clamp(value, 1, 100); return ok();
-    case Setting::FloatProcessing: return ok();
-    case Setting::UpdateThreads: d.updateThreads = std::max(0, value); return ok();
-    case Setting::SpeakerAssignment: d.speakers = value; return ok();
+    case Setting::BufferMs:
+        d.bufferMs = std::clamp(value, 10, 5000);
+        return ok();
+    case Setting::UpdatePeriodMs:
+        d.updatePeriodMs = std::clamp(value, 1, 100);
+        return ok();
+    case Setting::FloatProcessing:
+        return ok();
+    case Setting::UpdateThreads:
+        d.updateThreads = std::max(0, value);
+        return ok();
+    case Setting::SpeakerAssignment:
+        d.speakers = value;
+        return ok();
     }
     return fail(kErrIllegalType);
 }
@@ -263,7 +288,9 @@ bool AudioEngine::setMasterLevel(float level) {
     return ok();
 }
 
-float AudioEngine::masterLevel() const { return impl_->master; }
+float AudioEngine::masterLevel() const {
+    return impl_->master;
+}
 
 bool AudioEngine::render(float* out, int frames) {
     Impl& d = *impl_;
@@ -419,7 +446,8 @@ bool AudioEngine::getAttribute(Handle h, Attribute a, float& value) const {
     return ok();
 }
 
-bool AudioEngine::glideAttribute(Handle h, Attribute a, float target, uint32_t ms, GlideCurve curve) {
+bool AudioEngine::glideAttribute(Handle h, Attribute a, float target, uint32_t ms,
+                                 GlideCurve curve) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     Channel* ch = d.channel(h);
@@ -427,7 +455,8 @@ bool AudioEngine::glideAttribute(Handle h, Attribute a, float target, uint32_t m
     if (!std::isfinite(target)) return fail(kErrIllegalParam);
     const bool fadeOut = a == Attribute::Volume && target < 0;
     if (!fadeOut)
-        target = a == Attribute::Volume ? std::clamp(target, 0.0f, 1.0f) : std::clamp(target, -1.0f, 1.0f);
+        target = a == Attribute::Volume ? std::clamp(target, 0.0f, 1.0f)
+                                        : std::clamp(target, -1.0f, 1.0f);
     Command c{Command::Op::Glide, ch};
     c.attribute = a;
     c.value = fadeOut ? -1.0f : target;
@@ -527,6 +556,10 @@ Handle AudioEngine::setSync(Handle h, SyncType type, SyncProc proc, void* user) 
     d.syncs.push_back({sh, h, type, proc, user});
     tlsError = kOk;
     return sh;
+}
+
+bool AudioEngine::isDelivering() const {
+    return impl_->delivering.load() > 0;
 }
 
 int64_t AudioEngine::lengthBytes(Handle h) const {

@@ -70,15 +70,15 @@ struct ChannelInfo {
 };
 
 struct EqParameters {
-    float centre = 1000; // Hz
+    float centre = 1000;  // Hz
     float bandwidth = 12; // semitones
-    float gain = 0;      // dB
+    float gain = 0;       // dB
 };
 
 struct ReverbParameters {
-    float inputGain = 0; // dB, -96..0
-    float mix = 0;       // dB, -96 (dry only) .. 0 (fully wet)
-    float time = 1000;   // ms, 0.001..3000
+    float inputGain = 0;    // dB, -96..0
+    float mix = 0;          // dB, -96 (dry only) .. 0 (fully wet)
+    float time = 1000;      // ms, 0.001..3000
     float hfRatio = 0.001f; // high-frequency decay time ratio, 0.001..0.999
 };
 
@@ -142,6 +142,10 @@ class AudioEngine {
     // Registering the same procedure and user value again for the same event on the same
     // channel returns the existing registration: it still fires once.
     Handle setSync(Handle channel, SyncType type, SyncProc proc, void* user);
+
+    // True while a notification procedure runs. After free() no new one starts, so a
+    // caller that must outlive every procedure can wait for this to turn false.
+    bool isDelivering() const;
 
     int64_t lengthBytes(Handle channel) const;
     int64_t positionBytes(Handle channel) const;

@@ -37,7 +37,8 @@ void Channel::rewindDecoderTo(int64_t frame) {
     std::vector<float> scratch(kDecodeChunk * 2);
     int64_t skipped = 0;
     while (skipped < frame) {
-        const size_t n = source_->read(scratch.data(), size_t(std::min<int64_t>(kDecodeChunk, frame - skipped)));
+        const size_t n =
+            source_->read(scratch.data(), size_t(std::min<int64_t>(kDecodeChunk, frame - skipped)));
         if (n == 0) break;
         skipped += int64_t(n);
     }
@@ -59,7 +60,8 @@ void Channel::decodeLoop() {
             sourceEnded = false;
             idle = false;
             genStartIndex_.store(ring_.writeIndex(), std::memory_order_relaxed);
-            genStartWraps_.store(decoderWraps_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            genStartWraps_.store(decoderWraps_.load(std::memory_order_relaxed),
+                                 std::memory_order_relaxed);
             producedGen_.store(gen, std::memory_order_release);
         }
         const size_t space = ring_.space();
@@ -67,8 +69,8 @@ void Channel::decodeLoop() {
             std::this_thread::sleep_for(pause);
             continue;
         }
-        const size_t want_frames = size_t(std::min<int64_t>(int64_t(std::min(space, kDecodeChunk)),
-                                                            totalFrames - produced));
+        const size_t want_frames = size_t(
+            std::min<int64_t>(int64_t(std::min(space, kDecodeChunk)), totalFrames - produced));
         size_t got = sourceEnded ? 0 : source_->read(buf.data(), want_frames);
         if (got < want_frames) {
             // The source ended early: the promised length is kept with silence.
@@ -156,8 +158,8 @@ size_t Channel::pull(float* dst, size_t frames, bool& ended) {
             ringNext_ = headFrames_;
             awaitingGen_ = false;
         }
-        const size_t n = ring_.read(dst + 2 * done,
-                                    size_t(std::min<int64_t>(int64_t(frames - done), totalFrames - pos)));
+        const size_t n = ring_.read(
+            dst + 2 * done, size_t(std::min<int64_t>(int64_t(frames - done), totalFrames - pos)));
         if (n == 0) {
             if (waitForDecoder()) continue;
             break; // underrun: silence, position held

@@ -7,10 +7,13 @@ namespace tambrel::audio {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-float dbToGain(float db) { return db <= -96.0f ? 0.0f : std::pow(10.0f, db / 20.0f); }
+float dbToGain(float db) {
+    return db <= -96.0f ? 0.0f : std::pow(10.0f, db / 20.0f);
+}
 } // namespace
 
-PeakingEq::PeakingEq(int priority, int rate) : Effect(EffectType::PeakingEq, priority), rate_(rate) {
+PeakingEq::PeakingEq(int priority, int rate)
+    : Effect(EffectType::PeakingEq, priority), rate_(rate) {
     params_ = EqParameters{};
     mailbox_.store({params_.centre, params_.bandwidth, params_.gain, 0});
 }
@@ -55,7 +58,7 @@ void PeakingEq::process(float* s, size_t frames) {
 
 // Mutually prime delay lengths of about 30 to 93 ms at 44.1 kHz.
 static constexpr std::array<size_t, FdnReverb::kLines> kDelays = {1327, 1559, 1871, 2207,
-                                                                 2617, 3019, 3529, 4111};
+                                                                  2617, 3019, 3529, 4111};
 
 FdnReverb::FdnReverb(int priority, int rate) : Effect(EffectType::Reverb, priority), rate_(rate) {
     for (int i = 0; i < kLines; ++i) {

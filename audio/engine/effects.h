@@ -15,14 +15,16 @@ namespace tambrel::audio {
 class ParameterMailbox {
   public:
     void store(const std::array<float, 4>& v) {
-        for (size_t i = 0; i < 4; ++i) values_[i].store(v[i], std::memory_order_relaxed);
+        for (size_t i = 0; i < 4; ++i)
+            values_[i].store(v[i], std::memory_order_relaxed);
         version_.fetch_add(1, std::memory_order_release);
     }
     // True when newer values were taken into `out`.
     bool take(std::array<float, 4>& out) {
         const uint32_t v = version_.load(std::memory_order_acquire);
         if (v == seen_) return false;
-        for (size_t i = 0; i < 4; ++i) out[i] = values_[i].load(std::memory_order_relaxed);
+        for (size_t i = 0; i < 4; ++i)
+            out[i] = values_[i].load(std::memory_order_relaxed);
         if (version_.load(std::memory_order_acquire) != v) return false; // try next block
         seen_ = v;
         return true;

@@ -48,7 +48,8 @@ class FfmpegSource final : public Source {
         while (done < frames) {
             if (pendingPos_ < pending_.size() / 2) {
                 const size_t n = std::min(frames - done, pending_.size() / 2 - pendingPos_);
-                std::memcpy(out + 2 * done, pending_.data() + 2 * pendingPos_, n * 2 * sizeof(float));
+                std::memcpy(out + 2 * done, pending_.data() + 2 * pendingPos_,
+                            n * 2 * sizeof(float));
                 pendingPos_ += n;
                 done += n;
                 continue;
@@ -121,8 +122,8 @@ class FfmpegSource final : public Source {
             if (packet_->stream_index == stream_) {
                 sum += packet_->duration;
                 size_t size = 0;
-                if (const uint8_t* side = av_packet_get_side_data(
-                        packet_, AV_PKT_DATA_SKIP_SAMPLES, &size);
+                if (const uint8_t* side =
+                        av_packet_get_side_data(packet_, AV_PKT_DATA_SKIP_SAMPLES, &size);
                     side && size >= 8) {
                     const int64_t start = first ? int64_t(AV_RL32(side)) : 0;
                     skip += start + int64_t(AV_RL32(side + 4));

@@ -47,7 +47,8 @@ class FrameRing {
   public:
     explicit FrameRing(size_t minFrames) {
         size_t cap = 1;
-        while (cap < minFrames) cap <<= 1;
+        while (cap < minFrames)
+            cap <<= 1;
         capacity_ = cap;
         data_ = std::make_unique<float[]>(cap * 2);
     }
@@ -56,7 +57,9 @@ class FrameRing {
     uint64_t writeIndex() const { return write_.load(std::memory_order_acquire); }
     uint64_t readIndex() const { return read_.load(std::memory_order_acquire); }
     size_t available() const { return size_t(writeIndex() - readIndex()); }
-    size_t space() const { return capacity_ - size_t(write_.load(std::memory_order_relaxed) - readIndex()); }
+    size_t space() const {
+        return capacity_ - size_t(write_.load(std::memory_order_relaxed) - readIndex());
+    }
 
     // Producer: copies up to `frames` frames; returns how many fitted.
     size_t write(const float* src, size_t frames) {

@@ -14,10 +14,13 @@ bool Mixer::enqueue(const Command& command) {
 
 void Mixer::applyCommands() {
     Command c;
-    while (commands_.pop(c)) apply(c);
+    while (commands_.pop(c))
+        apply(c);
 }
 
-void Mixer::notify(Handle channel, SyncType type) { notifications.push({channel, type}); }
+void Mixer::notify(Handle channel, SyncType type) {
+    notifications.push({channel, type});
+}
 
 // Marks the channel stopped for the API unless it was restarted meanwhile.
 void Mixer::stopChannel(Channel& ch) {
@@ -108,10 +111,12 @@ void Mixer::render(float* out, size_t frames) {
 void Mixer::renderBlock(float* out, size_t frames) {
     applyCommands();
     std::fill(out, out + 2 * frames, 0.0f);
-    for (size_t i = 0; i < activeCount_; ++i) mixChannel(*active_[i], out, frames);
+    for (size_t i = 0; i < activeCount_; ++i)
+        mixChannel(*active_[i], out, frames);
     const float master = masterGain.load(std::memory_order_relaxed);
     if (master != 1.0f)
-        for (size_t i = 0; i < 2 * frames; ++i) out[i] *= master;
+        for (size_t i = 0; i < 2 * frames; ++i)
+            out[i] *= master;
     // The API reads values that no pending command is about to replace.
     const bool settled = commands_.empty();
     for (size_t i = 0; i < activeCount_; ++i) {
@@ -131,10 +136,12 @@ void Mixer::mixChannel(Channel& ch, float* out, size_t frames) {
     if (playing) {
         got = ch.pull(scratch_.data(), frames, ended);
         std::fill(scratch_.begin() + long(2 * got), scratch_.begin() + long(2 * frames), 0.0f);
-        for (size_t e = 0; e < ch.effectCount; ++e) ch.effects[e]->process(scratch_.data(), frames);
+        for (size_t e = 0; e < ch.effectCount; ++e)
+            ch.effects[e]->process(scratch_.data(), frames);
     }
     // Glides run on wall-clock time, also while the channel is paused or stopped.
     bool stopNow = false;
+    int glidesDone = 0;
     for (size_t i = 0; i < frames; ++i) {
         bool volumeDone = false, panDone = false;
         ch.vol = ch.volumeGlide.step(ch.vol, volumeDone);
@@ -146,18 +153,18 @@ void Mixer::mixChannel(Channel& ch, float* out, size_t frames) {
             out[2 * i] += scratch_[2 * i] * left;
             out[2 * i + 1] += scratch_[2 * i + 1] * right;
         }
-        if (volumeDone) {
-            notify(ch.handle, SyncType::GlideDone);
-            if (ch.volumeGlide.stopAtEnd) stopNow = true;
-        }
-        if (panDone) notify(ch.handle, SyncType::GlideDone);
+        if (volumeDone && ch.volumeGlide.stopAtEnd) stopNow = true;
+        glidesDone += int(volumeDone) + int(panDone);
     }
+    // The channel's state is settled before anyone hears of it.
     if (stopNow) {
         stopChannel(ch);
     } else if (ended && playing) {
         stopChannel(ch);
         notify(ch.handle, SyncType::End);
     }
+    for (int i = 0; i < glidesDone; ++i)
+        notify(ch.handle, SyncType::GlideDone);
 }
 
 } // namespace tambrel::audio

@@ -18,7 +18,9 @@ namespace tambrel::audio {
 namespace {
 
 // Denormal numbers make filters and reverb tails slow on the audio thread.
-void flushDenormals() { _mm_setcsr(_mm_getcsr() | 0x8040); }
+void flushDenormals() {
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+}
 
 void silentAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
 
@@ -54,7 +56,8 @@ struct PortAudioLibrary {
         // The sound server's own device is the system default where there is one.
         for (const char* preferred : {"pulse", "pipewire", "default"}) {
             for (int i : outputDevices)
-                if (defaultDevice == paNoDevice && std::string(Pa_GetDeviceInfo(i)->name) == preferred)
+                if (defaultDevice == paNoDevice &&
+                    std::string(Pa_GetDeviceInfo(i)->name) == preferred)
                     defaultDevice = i;
         }
         if (defaultDevice == paNoDevice) defaultDevice = Pa_GetDefaultOutputDevice();
@@ -92,7 +95,8 @@ class NullOutput final : public Output {
         flushDenormals();
         std::vector<float> buffer(periodFrames_ * 2);
         using clock = std::chrono::steady_clock;
-        const auto period = std::chrono::nanoseconds(int64_t(periodFrames_) * 1'000'000'000 / rate_);
+        const auto period =
+            std::chrono::nanoseconds(int64_t(periodFrames_) * 1'000'000'000 / rate_);
         auto next = clock::now();
         while (running_) {
             mixer_.render(buffer.data(), periodFrames_);
@@ -142,7 +146,9 @@ class PortAudioOutput final : public Output {
 
 } // namespace
 
-const std::vector<std::string>& outputDeviceNames() { return portAudio().names; }
+const std::vector<std::string>& outputDeviceNames() {
+    return portAudio().names;
+}
 
 std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mixer, int& error) {
     if (device == 0) {

@@ -29,7 +29,11 @@ TEST(Decoding, EveryFormatGivesTheRightLengthAndContent) {
         {"flac", "t.flac", {}, 44100, 0},
         {"m4a alac", "alac.m4a", {"-c:a", "alac"}, 44100, 0},
         {"mp3", "t.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, 44100, 0},
-        {"mp3 no header", "nx.mp3", {"-c:a", "libmp3lame", "-b:a", "192k", "-write_xing", "0"}, 44100, 2 * 1152 + 1105},
+        {"mp3 no header",
+         "nx.mp3",
+         {"-c:a", "libmp3lame", "-b:a", "192k", "-write_xing", "0"},
+         44100,
+         2 * 1152 + 1105},
         {"ogg vorbis", "t.ogg", {"-c:a", "libvorbis"}, 44100, 0},
         {"m4a aac", "aac.m4a", {"-c:a", "aac", "-b:a", "192k"}, 44100, 1024},
     };
@@ -39,7 +43,10 @@ TEST(Decoding, EveryFormatGivesTheRightLengthAndContent) {
         const std::string path = dir.file(f.file);
         std::vector<std::string> args = {"-ar", std::to_string(f.sourceRate)};
         args.insert(args.end(), f.args.begin(), f.args.end());
-        fixtures::generate(path, "sine=frequency=440:duration=1.5:sample_rate=" + std::to_string(f.sourceRate) + ",volume=0.5", args);
+        fixtures::generate(path,
+                           "sine=frequency=440:duration=1.5:sample_rate=" +
+                               std::to_string(f.sourceRate) + ",volume=0.5",
+                           args);
         fixtures::OfflineEngine oe;
         const Handle h = oe.engine.createStream(path);
         ASSERT_NE(h, 0u) << AudioEngine::lastError();
@@ -49,12 +56,14 @@ TEST(Decoding, EveryFormatGivesTheRightLengthAndContent) {
         EXPECT_FALSE(info.eightBit);
         const int64_t frames = oe.engine.lengthBytes(h) / 8;
         EXPECT_NEAR(double(frames), 66150.0, f.lengthTolerance);
-        EXPECT_NEAR(oe.engine.bytesToSeconds(h, oe.engine.lengthBytes(h)), double(frames) / 44100, 1e-9);
+        EXPECT_NEAR(oe.engine.bytesToSeconds(h, oe.engine.lengthBytes(h)), double(frames) / 44100,
+                    1e-9);
         ASSERT_TRUE(oe.engine.play(h, true));
         const auto out = oe.render(int(frames) + 4410);
         EXPECT_NEAR(fixtures::frequency(out, 0, 44100, 4410, 60000), 440.0, 1.0);
         EXPECT_NEAR(fixtures::frequency(out, 1, 44100, 4410, 60000), 440.0, 1.0);
-        EXPECT_NEAR(fixtures::toDb(fixtures::rms(out, 0, 4410, 60000)), fixtures::toDb(0.0625 / std::sqrt(2.0)), 0.5); // lavfi sines peak at 1/8
+        EXPECT_NEAR(fixtures::toDb(fixtures::rms(out, 0, 4410, 60000)),
+                    fixtures::toDb(0.0625 / std::sqrt(2.0)), 0.5);   // lavfi sines peak at 1/8
         EXPECT_LT(fixtures::rms(out, 0, size_t(frames) + 10), 1e-6); // silent after the end
         EXPECT_EQ(oe.engine.state(h), ChannelState::Stopped);
         EXPECT_EQ(oe.engine.positionBytes(h), oe.engine.lengthBytes(h));

@@ -15,7 +15,8 @@ TEST(EngineBasics, DeviceListStartsWithNoSoundAndTheDefault) {
     ASSERT_TRUE(AudioEngine::deviceInfo(1, info));
     EXPECT_EQ(info.name, "Default");
     int count = 2;
-    while (AudioEngine::deviceInfo(count, info)) ++count;
+    while (AudioEngine::deviceInfo(count, info))
+        ++count;
     EXPECT_FALSE(AudioEngine::deviceInfo(count, info));
     EXPECT_FALSE(AudioEngine::deviceInfo(-5, info));
 }

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <fcntl.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -27,7 +27,8 @@ TempDir::~TempDir() {
 
 int run(const std::vector<std::string>& argv) {
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -56,13 +57,13 @@ void writeModule(const std::string& path) {
     // Sample 1: 64 words (128 bytes) of square wave, volume 64, looping over all of it.
     unsigned char* s = m.data() + 20;
     std::memcpy(s, "square", 6);
-    s[22] = 0, s[23] = 64;  // length in words
-    s[24] = 0, s[25] = 64;  // finetune 0, volume 64
-    s[26] = 0, s[27] = 0;   // loop start
-    s[28] = 0, s[29] = 64;  // loop length in words
-    m[950] = 1;             // song length: one pattern
+    s[22] = 0, s[23] = 64; // length in words
+    s[24] = 0, s[25] = 64; // finetune 0, volume 64
+    s[26] = 0, s[27] = 0;  // loop start
+    s[28] = 0, s[29] = 64; // loop length in words
+    m[950] = 1;            // song length: one pattern
     m[951] = 127;
-    m[952] = 0;             // order 0: pattern 0
+    m[952] = 0; // order 0: pattern 0
     std::memcpy(m.data() + 1080, "M.K.", 4);
     std::vector<unsigned char> pattern(64 * 4 * 4, 0);
     // Row 0, channel 0: sample 1 at period 214 (C-3).
@@ -72,8 +73,10 @@ void writeModule(const std::string& path) {
     // Row 15: pattern break, so the song lasts 16 rows (about two seconds).
     pattern[15 * 16 + 2] = 0x0D;
     m.insert(m.end(), pattern.begin(), pattern.end());
-    for (int i = 0; i < 128; ++i) m.push_back((i / 16) % 2 ? 0x40 : 0xC0);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(m.data()), long(m.size()));
+    for (int i = 0; i < 128; ++i)
+        m.push_back((i / 16) % 2 ? 0x40 : 0xC0);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(m.data()), long(m.size()));
 }
 
 OfflineEngine::OfflineEngine() {
@@ -90,7 +93,8 @@ std::vector<float> OfflineEngine::render(int frames) {
 double rms(const std::vector<float>& s, int channel, size_t from, size_t to) {
     to = std::min(to, s.size() / 2);
     double sum = 0;
-    for (size_t i = from; i < to; ++i) sum += double(s[2 * i + size_t(channel)]) * s[2 * i + size_t(channel)];
+    for (size_t i = from; i < to; ++i)
+        sum += double(s[2 * i + size_t(channel)]) * s[2 * i + size_t(channel)];
     return to > from ? std::sqrt(sum / double(to - from)) : 0;
 }
 
@@ -109,6 +113,8 @@ double frequency(const std::vector<float>& s, int channel, int rate, size_t from
     return double(count - 1) * rate / double(last - first);
 }
 
-double toDb(double ratio) { return 20 * std::log10(std::max(ratio, 1e-12)); }
+double toDb(double ratio) {
+    return 20 * std::log10(std::max(ratio, 1e-12));
+}
 
 } // namespace fixtures

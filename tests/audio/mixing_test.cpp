@@ -27,7 +27,8 @@ TEST_F(ConstantSource, LinearGlideIsSampleExact) {
     ASSERT_TRUE(oe.engine.play(channel, true));
     ASSERT_TRUE(oe.engine.glideAttribute(channel, Attribute::Volume, 0.0f, 100));
     const auto out = oe.render(5000);
-    for (int k : {0, 1, 100, 2204, 4408}) EXPECT_NEAR(out[size_t(2 * k)], 0.5 * (1.0 - (k + 1) / 4410.0), 1e-5) << k;
+    for (int k : {0, 1, 100, 2204, 4408})
+        EXPECT_NEAR(out[size_t(2 * k)], 0.5 * (1.0 - (k + 1) / 4410.0), 1e-5) << k;
     EXPECT_EQ(out[2 * 4409], 0.0f);
     EXPECT_EQ(out[2 * 4999], 0.0f);
     EXPECT_EQ(oe.engine.state(channel), ChannelState::Playing); // a glide to 0 does not stop
@@ -36,7 +37,8 @@ TEST_F(ConstantSource, LinearGlideIsSampleExact) {
 TEST_F(ConstantSource, LogarithmicGlideIsStraightInDecibels) {
     ASSERT_TRUE(oe.engine.setAttribute(channel, Attribute::Volume, 1.0f));
     ASSERT_TRUE(oe.engine.play(channel, true));
-    ASSERT_TRUE(oe.engine.glideAttribute(channel, Attribute::Volume, 0.01f, 1000, GlideCurve::Logarithmic));
+    ASSERT_TRUE(
+        oe.engine.glideAttribute(channel, Attribute::Volume, 0.01f, 1000, GlideCurve::Logarithmic));
     const auto out = oe.render(44100);
     // -40 dB over 44100 frames: frame k sits at -40 * (k + 1) / 44100 dB.
     for (int k : {0, 11024, 22049, 33074}) {
@@ -107,7 +109,8 @@ namespace {
 struct RampSource : ::testing::Test {
     void SetUp() override {
         path = dir.file("ramp.wav");
-        fixtures::generate(path, "aevalsrc=mod(n\\,1000)/1000:s=44100:d=1.5", {"-c:a", "pcm_f32le"});
+        fixtures::generate(path, "aevalsrc=mod(n\\,1000)/1000:s=44100:d=1.5",
+                           {"-c:a", "pcm_f32le"});
         channel = oe.engine.createStream(path);
         ASSERT_NE(channel, 0u);
         ASSERT_EQ(oe.engine.lengthBytes(channel) / 8, 66150);
@@ -142,7 +145,8 @@ TEST_F(RampSource, PauseAndResumeContinueWithoutAGap) {
     EXPECT_EQ(oe.engine.positionBytes(channel), 50000 * 8);
     ASSERT_TRUE(oe.engine.play(channel, false));
     const auto resumed = oe.render(100);
-    for (long k = 0; k < 100; ++k) EXPECT_NEAR(resumed[size_t(2 * k)], expected(50000 + k), 1e-6);
+    for (long k = 0; k < 100; ++k)
+        EXPECT_NEAR(resumed[size_t(2 * k)], expected(50000 + k), 1e-6);
 }
 
 TEST_F(RampSource, RestartAfterTheEndPlaysFromTheStartAgain) {

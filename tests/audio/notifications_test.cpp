@@ -32,7 +32,9 @@ struct Recorder {
     }
 };
 
-void record(Handle, Handle channel, uint32_t, void* user) { static_cast<Recorder*>(user)->add(channel); }
+void record(Handle, Handle channel, uint32_t, void* user) {
+    static_cast<Recorder*>(user)->add(channel);
+}
 
 struct Notify : ::testing::Test {
     void SetUp() override {
@@ -100,7 +102,9 @@ TEST_F(Notify, NotificationsOfFreedChannelsAreDroppedAndCallersNeverWait) {
     const Handle blocker = oe.engine.createStream(path);
     const Handle victim = oe.engine.createStream(path);
     Recorder rec;
-    oe.engine.setSync(blocker, SyncType::GlideDone, [](Handle, Handle, uint32_t, void*) { gate->wait(); }, nullptr);
+    oe.engine.setSync(
+        blocker, SyncType::GlideDone, [](Handle, Handle, uint32_t, void*) { gate->wait(); },
+        nullptr);
     oe.engine.setSync(victim, SyncType::End, record, &rec);
     oe.engine.play(blocker, true);
     oe.engine.glideAttribute(blocker, Attribute::Volume, 0.5f, 0);

@@ -22,10 +22,16 @@ TEST(SoundOutput, ToneReachesThePulseAudioSink) {
     const std::string raw = dir.file("recorded.raw");
     fixtures::generate(wav, "sine=frequency=1000:duration=3,volume=4"); // lavfi sines peak at 1/8
 
-    const std::vector<std::string> argv = {"parec", "--device=tambrel_null.monitor", "--format=float32le",
-                                           "--rate=44100", "--channels=2", "--latency-msec=20", raw};
+    const std::vector<std::string> argv = {"parec",
+                                           "--device=tambrel_null.monitor",
+                                           "--format=float32le",
+                                           "--rate=44100",
+                                           "--channels=2",
+                                           "--latency-msec=20",
+                                           raw};
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t recorder = 0;
     ASSERT_EQ(posix_spawnp(&recorder, "parec", nullptr, nullptr, args.data(), environ), 0);

@@ -131,7 +131,8 @@ TEST_F(CueFileTest, ReadCueTableFillsTheTableAndKeepsItForAnEmptyFile) {
 TEST_F(CueFileTest, HugeAndDamagedFilesReadWithoutLoss) {
     QByteArray big;
     const QByteArray one = RawRecord::cue(9).bytes();
-    for (int i = 0; i < 100000; ++i) big += one;
+    for (int i = 0; i < 100000; ++i)
+        big += one;
     big += QByteArray(100, '\xFF');
     SharedState s;
     writeFile(path(), big);

@@ -12,7 +12,8 @@ struct RawRecord {
     std::vector<unsigned char> b = std::vector<unsigned char>(444, 0xCC);
 
     RawRecord& str(int offset, const std::string& text, int lengthByte = -1) {
-        b[size_t(offset)] = static_cast<unsigned char>(lengthByte < 0 ? int(text.size()) : lengthByte);
+        b[size_t(offset)] =
+            static_cast<unsigned char>(lengthByte < 0 ? int(text.size()) : lengthByte);
         std::memcpy(b.data() + offset + 1, text.data(), text.size());
         return *this;
     }
@@ -33,7 +34,8 @@ struct RawRecord {
         r.str(0, "Cue " + num).str(121, "/snd/" + num + ".wav");
         r.i32(380, 90).i32(384, 80).i32(388, 10).i32(392, 20).i32(396, n);
         r.str(400, "0").i32(404, 30);
-        for (int k = 0; k < 5; ++k) r.i32(408 + 4 * k, k - 2);
+        for (int k = 0; k < 5; ++k)
+            r.i32(408 + 4 * k, k - 2);
         r.i32(428, -20).i32(432, 1500).str(436, "0").str(438, "1").str(440, "0");
         return r;
     }
@@ -53,6 +55,7 @@ inline QByteArray readFile(const QString& path) {
 
 inline QByteArray records(std::initializer_list<int> numbers) {
     QByteArray out;
-    for (int n : numbers) out += RawRecord::cue(n).bytes();
+    for (int n : numbers)
+        out += RawRecord::cue(n).bytes();
     return out;
 }

@@ -9,9 +9,14 @@ void AppFixture::SetUp() {
 }
 
 void AppFixture::TearDown() {
+    stop();
+}
+
+void AppFixture::stop() {
+    form3.reset();
+    form4.reset();
     form.reset();
     engine.reset();
-    state.reset();
 }
 
 void AppFixture::setting(const QString& flatKey, const QVariant& value) {
@@ -32,14 +37,19 @@ TForm1& AppFixture::start(const QStringList& args) {
     state->codec = std::make_unique<LegacyCodec>("CP1252");
     engine = std::make_unique<tambrel::audio::AudioEngine>();
     form = std::make_unique<TForm1>(*state, *engine, dialogs, args);
+    form4 = std::make_unique<TForm4>(*state, *form, dialogs);
+    form3 = std::make_unique<TForm3>();
+    form->Form4 = form4.get();
+    form->Form3 = form3.get();
     return *form;
 }
 
-void AppFixture::closeWindow() { form->close(); }
+void AppFixture::closeWindow() {
+    form->close();
+}
 
 void AppFixture::restart(const QStringList& args) {
     closeWindow();
-    form.reset();
-    engine.reset();
+    stop();
     start(args);
 }

@@ -2,8 +2,10 @@
 // A fresh application state per test: temporary settings, the "No sound" device unless a
 // test says otherwise, a scripted dialog double and the real windows on Qt's offscreen
 // platform.
+#include "about_window.h"
 #include "audio_engine.h"
 #include "dialogs.h"
+#include "editor_window.h"
 #include "main_window.h"
 #include "shared_state.h"
 
@@ -15,8 +17,8 @@
 
 class ScriptedDialogs : public DialogService {
   public:
-    QStringList messages;  // every text shown or asked, in order
-    std::deque<bool> answers; // Yes/No answers; No when none is left
+    QStringList messages;      // every text shown or asked, in order
+    std::deque<bool> answers;  // Yes/No answers; No when none is left
     std::deque<QString> files; // paths handed out by the file and folder dialogs
     QStringList titles;
 
@@ -28,7 +30,9 @@ class ScriptedDialogs : public DialogService {
         answers.pop_front();
         return a;
     }
-    QString openFile(const QString& title, const QString&, const QString&) override { return next(title); }
+    QString openFile(const QString& title, const QString&, const QString&) override {
+        return next(title);
+    }
     QString saveFile(const QString& title, const QString&) override { return next(title); }
     QString pickFolder(const QString& title, const QString&) override { return next(title); }
 
@@ -53,6 +57,8 @@ class AppFixture : public ::testing::Test {
     // Closes the main window the way the user does (close query and all).
     void closeWindow();
     void restart(const QStringList& args = {"tambrel"});
+    // Drops the windows and the audio library (the state stays for inspection).
+    void stop();
     QString file(const QString& name) const { return dir.filePath(name); }
 
     QTemporaryDir dir;
@@ -61,4 +67,6 @@ class AppFixture : public ::testing::Test {
     std::unique_ptr<tambrel::audio::AudioEngine> engine;
     ScriptedDialogs dialogs;
     std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm4> form4;
+    std::unique_ptr<TForm3> form3;
 };

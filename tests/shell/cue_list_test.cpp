@@ -45,7 +45,8 @@ TEST_F(AppFixture, GridShowsCuesWithWidthsAndStripColours) {
 
 TEST_F(AppFixture, OverflowingListNarrowsTheTextColumnAndEmptyFileKeepsRows) {
     QByteArray many;
-    for (int i = 0; i < 200; ++i) many += RawRecord::cue(i).bytes();
+    for (int i = 0; i < 200; ++i)
+        many += RawRecord::cue(i).bytes();
     writeFile(file("many.cue"), many);
     writeFile(file("empty.cue"), QByteArray());
     start();
@@ -84,10 +85,12 @@ TEST_F(AppFixture, StartupWidthsRowHeightAndFontMenus) {
     EXPECT_EQ(f.Cuelist->columnWidth(0), first); // kept until the next start
     const QStringList families = [&] {
         QStringList l;
-        for (QAction* a : f.MenuItem4->actions()) l << a->text();
+        for (QAction* a : f.MenuItem4->actions())
+            l << a->text();
         return l;
     }();
-    EXPECT_EQ(families, QStringList({"Arial", "Courier New", "Helvetica", "Tahoma", "Times New Roman", "Verdana"}));
+    EXPECT_EQ(families, QStringList({"Arial", "Courier New", "Helvetica", "Tahoma",
+                                     "Times New Roman", "Verdana"}));
 }
 
 TEST_F(AppFixture, RowHeightFollowsTheFontSize) {
@@ -96,8 +99,7 @@ TEST_F(AppFixture, RowHeightFollowsTheFontSize) {
         setting("Settings:Font", QString("Verdana,%1,0").arg(size));
         start();
         EXPECT_EQ(form->Cuelist->verticalHeader()->defaultSectionSize(), height) << size;
-        form.reset();
-        engine.reset();
+        stop();
     }
 }
 

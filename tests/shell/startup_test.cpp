@@ -54,7 +54,8 @@ TEST_F(AppFixture, SettingsSurviveACloseAndANewStart) {
     f.MenuItem4->actions().at(1)->trigger(); // Courier New
     f.mensize->actions().at(3)->trigger();   // 18
     f.mendevice->actions().at(1)->trigger();
-    EXPECT_EQ(dialogs.messages.last(), "Device change will be effective when Tambrel is restarted.");
+    EXPECT_EQ(dialogs.messages.last(),
+              "Device change will be effective when Tambrel is restarted.");
     EXPECT_EQ(state->OutputDevice, 1);
     restart();
     TForm1& g = *form;
@@ -102,8 +103,8 @@ TEST_F(AppFixture, OddStoredValuesFallBackWithoutHarm) {
     EXPECT_EQ(f.y(), 100);
     EXPECT_EQ(f.Cuelist->font().family(), "Arial");
     EXPECT_EQ(checkedDevice(f), nullptr);
-    EXPECT_EQ(dialogs.messages.value(0),
-              "Can't initialize the default sound card!\n\rPlease check your hardware configuration and restart.");
+    EXPECT_EQ(dialogs.messages.value(0), "Can't initialize the default sound card!\n\rPlease check "
+                                         "your hardware configuration and restart.");
     closeWindow();
     EXPECT_EQ(storedSetting("Settings:PlayKey").toInt(), 65);
     EXPECT_EQ(storedSetting("Settings:Device").toInt(), 999);
@@ -141,7 +142,8 @@ TEST_F(AppFixture, CommandLineFileIsReadWithAutoOpenAndSavedAsLast) {
 }
 
 TEST_F(AppFixture, MissingLastFileIsReportedOncePerAttempt) {
-    const QString message = "Could not find previous Cue file. Please use the menu option to locate your file.";
+    const QString message =
+        "Could not find previous Cue file. Please use the menu option to locate your file.";
     setting("Settings:AutoOpen", true);
     for (const QString& bad : {file("missing.cue"), dir.path()}) {
         dialogs.messages.clear();
@@ -154,8 +156,7 @@ TEST_F(AppFixture, MissingLastFileIsReportedOncePerAttempt) {
         EXPECT_EQ(dialogs.messages.count(message), 2);
         EXPECT_EQ(form->windowTitle(), "Tambrel - Please Open your Cue file");
         EXPECT_FALSE(state->CueFileLoaded);
-        form.reset();
-        engine.reset();
+        stop();
     }
 }
 

@@ -1,0 +1,127 @@
+// Fade, Fade All, Stop All, the end-of-cue and end-of-fade events, and advance at end.
+#include "editor_window.h"
+#include "main_window.h"
+#include "notifications.h"
+#include "shared_state.h"
+
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+using namespace tambrel::audio;
+
+namespace {
+void markIdle(SharedState& s, int index) {
+    if (index != kNoCue && index >= 0 && size_t(index) < s.CueState.size())
+        s.CueState[size_t(index)] = 0;
+}
+} // namespace
+
+bool TForm1::editorVisible() const {
+    return Form4 && Form4->isVisible();
+}
+
+void TForm1::repaintList() {
+    Cuelist->viewport()->update();
+}
+
+void TForm1::ResetNormFade() {
+    s.NormalPlaying = false;
+    markIdle(s, s.NormalCueIndex);
+}
+
+void TForm1::ResetBkgdFade() {
+    s.BackgroundPlaying = false;
+    markIdle(s, s.BackgroundCueIndex);
+}
+
+void TForm1::btnQFadeClick() {
+    if (audio.state(s.CurrentChannel) != ChannelState::Playing) return;
+    Form4->FadeT->stop();
+    s.CrossActive = false;
+    audio.glideAttribute(s.CurrentChannel, Attribute::Volume, -1.0f,
+                         uint32_t(std::max(0, s.CueFadeMs)));
+    if (s.CurrentChannel == s.NormalChannel)
+        registerSync<&TForm1::EndNormFade>(*this, s.CurrentChannel, SyncType::GlideDone);
+    else
+        registerSync<&TForm1::EndBkgdFade>(*this, s.CurrentChannel, SyncType::GlideDone);
+    Cuelist->setFocus();
+}
+
+void TForm1::btnfadeallClick() {
+    s.CrossActive = false;
+    const auto ms = uint32_t(std::max(0, s.FadeDuration) * 1000);
+    const auto busy = [this](Handle h) {
+        const ChannelState st = audio.state(h);
+        return st == ChannelState::Playing || st == ChannelState::Paused;
+    };
+    if (busy(s.NormalChannel)) {
+        registerSync<&TForm1::EndNormFade>(*this, s.NormalChannel, SyncType::GlideDone);
+        audio.glideAttribute(s.NormalChannel, Attribute::Volume, -1.0f, ms,
+                             GlideCurve::Logarithmic);
+    }
+    if (busy(s.BackgroundChannel)) {
+        registerSync<&TForm1::EndBkgdFade>(*this, s.BackgroundChannel, SyncType::GlideDone);
+        audio.glideAttribute(s.BackgroundChannel, Attribute::Volume, -1.0f, ms,
+                             GlideCurve::Logarithmic);
+    }
+    Cuelist->setFocus();
+}
+
+void TForm1::btnstopallClick() {
+    for (Handle h : {s.NormalChannel, s.BackgroundChannel}) {
+        const ChannelState st = audio.state(h);
+        if (st == ChannelState::Playing || st == ChannelState::Paused) audio.stopChannel(h);
+    }
+    Timer1->stop();
+    s.BackgroundPlaying = false;
+    s.NormalPlaying = false;
+    markIdle(s, s.NormalCueIndex);
+    markIdle(s, s.BackgroundCueIndex);
+    repaintList();
+    Cuelist->setFocus();
+}
+
+void TForm1::EndBackground() {
+    s.BackgroundPlaying = false;
+    markIdle(s, s.BackgroundCueIndex);
+    if (!editorVisible()) AdvAtEnd();
+    repaintList();
+}
+
+void TForm1::EndNormal() {
+    s.NormalPlaying = false;
+    markIdle(s, s.NormalCueIndex);
+    if (!editorVisible()) AdvAtEnd();
+    repaintList();
+}
+
+// A glide also finishes at the end of a cross time; a channel that still plays has not
+// faded out, so its slot stays busy and the list does not move.
+void TForm1::EndNormFade() {
+    if (audio.state(s.NormalChannel) == ChannelState::Playing) return;
+    Timer1->stop();
+    ResetNormFade();
+    if (!editorVisible()) AdvAtEnd();
+    repaintList();
+}
+
+void TForm1::EndBkgdFade() {
+    if (audio.state(s.BackgroundChannel) == ChannelState::Playing) return;
+    Timer1->stop();
+    ResetBkgdFade();
+    if (!editorVisible()) AdvAtEnd();
+    repaintList();
+}
+
+void TForm1::AdvAtEnd() {
+    if (s.AdvanceMode != QLatin1String("2") || s.CurrentCue + 1 >= Cuelist->rowCount()) return;
+    s.CurrentCue += 1;
+    selectRow(s.CurrentCue);
+    CueListClicked();
+}
+
+void TForm1::AdvTimerTimer() {
+    AdvTimer->stop();
+    AdvAtEnd();
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The open playlist of a playlist cue, read line by line.
+#include "code_page.h"
+#include "main_window.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+struct TForm1::PlaylistState {
+    QFile file;
+    bool atEnd = false;
+
+    bool open(const QString& path) {
+        file.close();
+        file.setFileName(path);
+        return file.open(QIODevice::ReadOnly);
+    }
+    // The next line without its line end; false at the end of the file. Lines are UTF-8,
+    // or the legacy code page when they are not valid UTF-8.
+    bool readLine(const LegacyCodec& codec, QString& line) {
+        if (!file.isOpen() || file.atEnd()) return false;
+        QByteArray bytes = file.readLine();
+        if (bytes.endsWith('\n')) bytes.chop(1);
+        if (bytes.endsWith('\r')) bytes.chop(1);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        line = utf8.decode(bytes);
+        if (utf8.hasError()) line = codec.decode(bytes);
+        return true;
+    }
+    // The first line from the top that is neither a comment nor blank.
+    bool firstItem(const LegacyCodec& codec, QString& line) {
+        file.seek(0);
+        while (readLine(codec, line))
+            if (!isComment(line) && !line.trimmed().isEmpty()) return true;
+        line.clear();
+        return false;
+    }
+    static bool isComment(const QString& line) { return line.contains(QLatin1String("#EXT")); }
+};

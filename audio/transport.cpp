@@ -1,0 +1,126 @@
+// The transport panel: Play, Pause, Resume, Stop, Rewind.
+#include "dialogs.h"
+#include "editor_window.h"
+#include "level_law.h"
+#include "main_window.h"
+#include "notifications.h"
+#include "shared_state.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTimer>
+
+using namespace tambrel::audio;
+
+void TForm1::btnPlayClick() {
+    const bool background = s.CueTable.get(CueRow::Background, s.CurrentCue) == QLatin1String("1");
+    if (s.CurrentCue >= 0 && size_t(s.CurrentCue) < s.CueState.size())
+        s.CueState[size_t(s.CurrentCue)] = 1;
+    if (!background) {
+        s.NormalCueIndex = s.CurrentCue;
+        s.NormalPlaying = true;
+        if (s.PlaylistCue)
+            registerEndPlaylist(*this, s.NormalChannel);
+        else if (!s.NormalLoop)
+            registerSync<&TForm1::EndNormal>(*this, s.NormalChannel, SyncType::End);
+        if (s.FadePrevious && s.BackgroundPlaying) {
+            audio.glideAttribute(s.BackgroundChannel, Attribute::Volume, -1.0f,
+                                 uint32_t(s.NormalFadeMs));
+            registerSync<&TForm1::EndBkgdFade>(*this, s.BackgroundChannel, SyncType::GlideDone);
+        }
+    } else {
+        s.BackgroundCueIndex = s.CurrentCue;
+        s.BackgroundPlaying = true;
+        if (s.PlaylistCue)
+            registerEndPlaylist(*this, s.BackgroundChannel);
+        else if (!s.BackgroundLoop)
+            registerSync<&TForm1::EndBackground>(*this, s.BackgroundChannel, SyncType::End);
+        if (s.FadePrevious && s.NormalPlaying) {
+            audio.glideAttribute(s.NormalChannel, Attribute::Volume, -1.0f,
+                                 uint32_t(s.BackgroundFadeMs));
+            registerSync<&TForm1::EndNormFade>(*this, s.NormalChannel, SyncType::GlideDone);
+        }
+    }
+    repaintList();
+    NewVol(true);
+    const bool loop = background ? s.BackgroundLoop : s.NormalLoop;
+    if (loop) {
+        audio.setLooping(s.CurrentChannel, true);
+        audio.play(s.CurrentChannel, true);
+    } else if (!audio.play(s.CurrentChannel, true)) {
+        const int code = AudioEngine::lastError();
+        if (code == kErrHandle)
+            ui.showMessage(
+                QStringLiteral("Please select or highlight a cue before trying to Play."));
+        else if (code == kErrStart)
+            ui.showMessage(QStringLiteral("Somehow the program was disabled. Please restart."));
+        return;
+    }
+    if (s.CrossActive) {
+        btnPause->setEnabled(false);
+        Form4->FadeT->start();
+        float pan = 0, volume = 0;
+        CalcPanAndVolume(Form4->RXslider3->value(), Form4->RXslider4->value(), pan, volume);
+        const auto ms = uint32_t(std::max(0, s.CrossTime) * 100);
+        audio.glideAttribute(s.CurrentChannel, Attribute::Pan, pan, ms);
+        audio.glideAttribute(s.CurrentChannel, Attribute::Volume, volume, ms);
+    }
+    Timer1->start();
+    Cuelist->setFocus();
+    const int next = s.CurrentCue + 1;
+    if (s.AdvanceMode == QLatin1String("0") && !editorVisible() && next < Cuelist->rowCount() &&
+        s.CueTable.get(CueRow::Background, next) !=
+            s.CueTable.get(CueRow::Background, s.CurrentCue)) {
+        selectRow(next);
+        CueListClicked();
+    }
+    Cuelist->setFocus();
+}
+
+void TForm1::btnPauseClick() {
+    if (audio.state(s.CurrentChannel) != ChannelState::Playing) return;
+    audio.pause(s.CurrentChannel);
+    Form4->FadeT->stop();
+    btnPlay->setEnabled(false);
+    btnQFade->setEnabled(false);
+    Cuelist->setFocus();
+}
+
+void TForm1::btnResumeClick() {
+    if (audio.state(s.CurrentChannel) != ChannelState::Paused) return;
+    if (s.CrossActive) Form4->FadeT->start();
+    audio.play(s.CurrentChannel, false);
+    btnPlay->setEnabled(true);
+    btnQFade->setEnabled(true);
+    Cuelist->setFocus();
+}
+
+void TForm1::btnStopClick() {
+    const ChannelState st = audio.state(s.CurrentChannel);
+    if (st != ChannelState::Playing && st != ChannelState::Paused) return;
+    audio.stopChannel(s.CurrentChannel);
+    Timer1->stop();
+    const bool normal = s.CurrentChannel == s.NormalChannel;
+    (normal ? s.NormalPlaying : s.BackgroundPlaying) = false;
+    const int index = normal ? s.NormalCueIndex : s.BackgroundCueIndex;
+    if (index != kNoCue && index >= 0 && size_t(index) < s.CueState.size())
+        s.CueState[size_t(index)] = 0;
+    repaintList();
+    Cuelist->setFocus();
+}
+
+void TForm1::btnRewindClick() {
+    if (audio.state(s.CurrentChannel) != ChannelState::Paused) return;
+    audio.stopChannel(s.CurrentChannel);
+    DoRewind();
+    Cuelist->setFocus();
+}
+
+void TForm1::DoRewind() {
+    Cueleft->clear();
+    CueListClicked();
+    btnPlay->setEnabled(true);
+    btnQFade->setEnabled(true);
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The cue editor: shows one cue, stores it, moves it, copies the cue above and previews it.
+// Its controls also hold the selected cue's values for playback while it is hidden.
+#include <QDialog>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QTimer;
+class QToolButton;
+class DialogService;
+class TForm1;
+struct SharedState;
+
+class TForm4 : public QDialog {
+    Q_OBJECT
+  public:
+    TForm4(SharedState& state, TForm1& main, DialogService& dialogs, QWidget* parent = nullptr);
+
+    QWidget* Panel1;
+    QLabel *Label1, *Label2, *Label25;
+    QLineEdit *Edit1, *Edit2, *Edit3;
+    QToolButton* ImageControl1;
+    QPushButton *btnClone, *btnTest, *btnStop, *btnSave, *btnExit;
+    QLabel *Label8, *Label9, *Label10, *Label11;
+    QSlider *RXslider1, *RXslider2, *RXslider3, *RXslider4;
+    QCheckBox *slinked, *elinked;
+    QLabel* Label3;
+    QLineEdit* Mixtime;
+    QLabel *Label4, *Cuenum;
+    QWidget* Panel2;
+    QPushButton *Cueup, *Cuedn;
+    QWidget* Panel3;
+    QCheckBox *Loop, *Background, *autoplay, *autofades;
+    QLabel *Label6, *Label7;
+    QSlider* autoadvtb;
+    QLineEdit* Fadetime;
+    QGroupBox *Equalizer, *Reverb;
+    QSlider *slider1, *slider2, *slider3, *slider4, *slider5, *reverb1, *reverb2;
+    QLabel *Label13, *Label5, *Label20, *Label21, *Label22, *Label23, *Label24;
+    QTimer* FadeT;
+
+    // Window
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    bool FormCloseQuery();
+    void FormClose();
+    void btnExitClick();
+    // The editor's mode is its caption.
+    bool isEditMode() const { return windowTitle().left(4) == QLatin1String("Edit"); }
+    bool isAddMode() const { return windowTitle().left(3) == QLatin1String("Add"); }
+    bool isInsertMode() const { return windowTitle().left(6) == QLatin1String("Insert"); }
+
+    // Fields
+    void setSoundFileName(const QString& path);
+    void fillFileFields();
+    void ImageControl1Click();
+    void Edit2DragDrop(const QString& droppedPath);
+    void AutoAdvTBChange();
+    static void ClearStringGrid(class QTableWidget* grid);
+
+    // Preview (the controls act on the playing cue)
+    void RxSlider1Change();
+    void RxSlider2Change();
+    void RxSlider3Change();
+    void RxSlider4Change();
+    void NewSVol(bool leftMoved);
+    void NewEVol(bool leftMoved);
+    void SliderNChange(int band);
+    void Reverb1Change();
+    void Reverb2Change();
+    void btnTestClick();
+    void btnStopClick();
+    void FadeTTimer();
+
+    // Saving, moving and cloning
+    void SaveChange();
+    void CueUpClick();
+    void CueDnClick();
+    void btnCloneClick();
+
+    // The open-file dialog's settings.
+    QString dialogTitle, dialogFilter, dialogFolder;
+
+  public slots:
+    void done(int result) override;
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    void buildControls();
+    void applyReverbSetting(bool mix);
+    SharedState& s;
+    TForm1& main;
+    DialogService& ui;
+};

@@ -1,0 +1,113 @@
+// The editor's field handlers: the file fields, drops, the advance track bar, wheels.
+#include "dialogs.h"
+#include "editor_window.h"
+#include "shared_state.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
+
+namespace {
+constexpr int kMaxPath = 255;
+}
+
+void TForm4::setSoundFileName(const QString& path) {
+    s.SoundFileName = path.left(kMaxPath);
+}
+
+// The folder part keeps its trailing separator; a bare name leaves the folder empty.
+void TForm4::fillFileFields() {
+    const int cut = int(s.SoundFileName.lastIndexOf(QLatin1Char('/'))) + 1;
+    Edit2->setText(s.SoundFileName.mid(cut));
+    Edit3->setText(s.SoundFileName.left(cut));
+    Edit2->setToolTip(s.SoundFileName);
+}
+
+void TForm4::ImageControl1Click() {
+    const QString picked = ui.openFile(dialogTitle, dialogFilter, dialogFolder);
+    if (picked.size() > kMaxPath) {
+        ui.showMessage(QStringLiteral(
+            "Cue file path and name is too long (>255 letters). Please shorten it."));
+        Edit2->clear();
+        Edit3->clear();
+        return;
+    }
+    if (!picked.isEmpty()) s.SoundFileName = picked;
+    fillFileFields();
+}
+
+void TForm4::Edit2DragDrop(const QString& droppedPath) {
+    if (droppedPath.isEmpty()) return;
+    setSoundFileName(droppedPath);
+    fillFileFields();
+}
+
+void TForm4::AutoAdvTBChange() {
+    static const char* hints[] = {"at Start", "No", "at End"};
+    const int v = autoadvtb->value();
+    if (v >= 0 && v <= 2) autoadvtb->setToolTip(QLatin1String(hints[v]));
+    s.CueChanged = true;
+}
+
+void TForm4::ClearStringGrid(QTableWidget* grid) {
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c)
+            if (QTableWidgetItem* item = grid->item(r, c)) item->setText(QString());
+}
+
+namespace {
+// The first dropped item that is a file (a folder or a text drop carries none).
+QString droppedFile(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls()) return QString();
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) return url.toLocalFile();
+    return QString();
+}
+} // namespace
+
+bool TForm4::eventFilter(QObject* watched, QEvent* e) {
+    auto* line = qobject_cast<QLineEdit*>(watched);
+    auto* slider = qobject_cast<QSlider*>(watched);
+    switch (e->type()) {
+    case QEvent::FocusIn:
+        if (line) QTimer::singleShot(0, line, &QLineEdit::selectAll);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (line == Mixtime || line == Fadetime) line->selectAll();
+        break;
+    case QEvent::Wheel:
+        // One notch of 120 moves one step; a part of a notch moves nothing.
+        if (slider) { // the level sliders and the advance track bar
+            slider->setValue(slider->value() +
+                             static_cast<QWheelEvent*>(e)->angleDelta().y() / 120);
+            return true;
+        }
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        if (line == Edit2 || line == Edit3) {
+            auto* drag = static_cast<QDropEvent*>(e);
+            line->setCursor(Qt::ArrowCursor);
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+            return true;
+        }
+        break;
+    case QEvent::Drop:
+        if (line == Edit2 || line == Edit3) {
+            Edit2DragDrop(droppedFile(static_cast<QDropEvent*>(e)->mimeData()));
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, e);
+}

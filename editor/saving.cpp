@@ -1,0 +1,164 @@
+// Storing the edited cue into the cue file, moving it up or down, copying the cue above.
+#include "dialogs.h"
+#include "editor_window.h"
+#include "main_window.h"
+#include "shared_state.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTableWidget>
+
+namespace {
+
+// A field of tenths of a second: empty counts as 0; anything else must be a whole number.
+bool wholeNumberField(QLineEdit* field, int& value) {
+    if (field->text().trimmed().isEmpty()) field->setText(QStringLiteral("0"));
+    bool ok = false;
+    value = field->text().trimmed().toInt(&ok);
+    return ok;
+}
+
+struct BusyCursor {
+    QWidget* w;
+    explicit BusyCursor(QWidget* widget) : w(widget) { w->setCursor(Qt::WaitCursor); }
+    ~BusyCursor() { w->unsetCursor(); }
+};
+
+} // namespace
+
+void TForm4::SaveChange() {
+    if (Edit1->text().isEmpty() || Edit2->text().isEmpty()) {
+        ui.showMessage(QStringLiteral("You need both a Cue line and a File Name."));
+        return;
+    }
+    const QString joined = Edit3->text() + Edit2->text();
+    if (joined.size() > 255) {
+        ui.showMessage(QStringLiteral(
+            "Cue file path and name is too long (>255 letters). Please shorten it."));
+        Edit2->clear();
+        Edit3->clear();
+        return;
+    }
+    // Everything that can refuse the save is checked before any record moves.
+    int crossTime = 0, fadeTime = 0;
+    if (!wholeNumberField(Mixtime, crossTime)) {
+        ui.showMessage(
+            QStringLiteral("The Cross Time must be a whole number (tenths of a second)."));
+        Mixtime->setFocus();
+        return;
+    }
+    if (!wholeNumberField(Fadetime, fadeTime)) {
+        ui.showMessage(
+            QStringLiteral("The Fade Duration must be a whole number (tenths of a second)."));
+        Fadetime->setFocus();
+        return;
+    }
+    const int insertRow = main.selectedRow();
+    if (isInsertMode() && !isEditMode() && !isAddMode() && insertRow < 0) {
+        ui.showMessage(
+            QStringLiteral("Please select the cue in the list that the new cue goes in front of."));
+        return;
+    }
+    s.SoundFileName = joined;
+    BusyCursor busy(this);
+
+    Cueline r;
+    const LegacyCodec& codec = *s.codec;
+    r.CueWords = codec.encode(Edit1->text(), 120);
+    r.CueFName = codec.encode(s.SoundFileName, 255);
+    r.SVL = RXslider1->value();
+    r.SVR = RXslider2->value();
+    r.EVL = RXslider3->value();
+    r.EVR = RXslider4->value();
+    r.Loop = Loop->isChecked() ? "1" : "0";
+    r.Dur = crossTime;
+    r.EQ1 = slider1->value();
+    r.EQ2 = slider2->value();
+    r.EQ3 = slider3->value();
+    r.EQ4 = slider4->value();
+    r.EQ5 = slider5->value();
+    r.RB1 = reverb1->value();
+    r.RB2 = reverb2->value();
+    r.Advance = QByteArray::number(autoadvtb->value());
+    r.Autoplay = autoplay->isChecked() ? "1" : "0";
+    r.Background = Background->isChecked() ? "1" : "0";
+    r.Fade = autofades->isChecked() ? -fadeTime : fadeTime;
+
+    main.runFileCommand([&] {
+        int k = 0;
+        if (isEditMode()) {
+            k = s.CurrentCue;
+        } else if (isAddMode()) {
+            k = CueRecordCount(s.CueDataFile);
+            setWindowTitle(QStringLiteral("Edit an existing Cue"));
+        } else if (isInsertMode()) {
+            k = insertRow;
+            MakeGapAt(s.CueDataFile, k);
+            setWindowTitle(QStringLiteral("Edit an existing Cue"));
+        }
+        s.CueFadeMs = fadeTime * 100;
+        WriteCueRecord(s.CueDataFile, k, r);
+        CloseCueFile(s.CueDataFile);
+        s.CueChanged = false;
+        ClearStringGrid(main.Cuelist);
+        main.ReadCues(s.CueFileName);
+    });
+}
+
+void TForm4::CueUpClick() {
+    if (s.CueChanged) SaveChange();
+    const int i = Cuenum->text().toInt() - 1;
+    if (i <= 0) return;
+    main.runFileCommand([&] {
+        SwapCueRecords(s.CueDataFile, i - 1, i);
+        main.ReadCues(s.CueFileName);
+        main.selectRow(i - 1);
+        s.CurrentCue = i - 1;
+        Cuenum->setText(QString::number(i));
+    });
+}
+
+void TForm4::CueDnClick() {
+    if (s.CueChanged) SaveChange();
+    const int i = Cuenum->text().toInt() - 1;
+    if (i < 0 || i >= s.LastCueIndex) return;
+    main.runFileCommand([&] {
+        SwapCueRecords(s.CueDataFile, i, i + 1);
+        main.ReadCues(s.CueFileName);
+        main.selectRow(i + 1);
+        s.CurrentCue = i + 1;
+        Cuenum->setText(QString::number(i + 2));
+    });
+}
+
+void TForm4::btnCloneClick() {
+    const int above = Cuenum->text().toInt() - 2;
+    if (above < 0) return;
+    main.runFileCommand([&] {
+        const Cueline r = ReadCueRecord(s.CueDataFile, above);
+        const LegacyCodec& codec = *s.codec;
+        slinked->setChecked(r.SVL == r.SVR);
+        RXslider1->setValue(r.SVL);
+        RXslider2->setValue(r.SVR);
+        elinked->setChecked(r.EVL == r.EVR);
+        RXslider3->setValue(r.EVL);
+        RXslider4->setValue(r.EVR);
+        Mixtime->setText(QString::number(r.Dur));
+        Loop->setChecked(codec.decode(r.Loop) == QLatin1String("1"));
+        slider1->setValue(r.EQ1);
+        slider2->setValue(r.EQ2);
+        slider3->setValue(r.EQ3);
+        slider4->setValue(r.EQ4);
+        slider5->setValue(r.EQ5);
+        reverb1->setValue(r.RB1);
+        reverb2->setValue(r.RB2);
+        Fadetime->setText(QString::number(std::abs(r.Fade)));
+        Background->setChecked(codec.decode(r.Background) == QLatin1String("1"));
+        autoadvtb->setValue(codec.decode(r.Advance).toInt());
+        autoplay->setChecked(codec.decode(r.Autoplay) == QLatin1String("1"));
+        s.CueChanged = true;
+    });
+}

@@ -1,0 +1,213 @@
+// Keyboard and mouse: the play key, the letter keys, the arrows, the Control latch, and the
+// right-click or Shift-click that opens a cue in the editor.
+#include "main_window.h"
+#include "shared_state.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QTableWidget>
+#include <QWheelEvent>
+
+namespace {
+
+constexpr int kReturn = 13, kSpace = 32, kUp = 38, kDown = 40;
+
+// Qt's key codes in the numbering the handlers use: letters by their capital, Return 13,
+// Space 32, Up 38, Down 40.
+int keyCode(const QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return kReturn;
+    case Qt::Key_Up:
+        return kUp;
+    case Qt::Key_Down:
+        return kDown;
+    default:
+        return e->key() < 0x100 ? e->key() : 0;
+    }
+}
+
+QChar keyChar(const QKeyEvent* e) {
+    return e->text().isEmpty() ? QChar() : e->text().at(0);
+}
+
+Qt::KeyboardModifiers modifiersOf(const QKeyEvent* e) {
+    return e->modifiers() &
+           (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+} // namespace
+
+void TForm1::levelSteps(int key) {
+    if (key == kDown) {
+        if (RXslider1->value() >= 5) RXslider1->setValue(RXslider1->value() - 5);
+        if (!Linked->isChecked() && RXslider2->value() >= 5)
+            RXslider2->setValue(RXslider2->value() - 5);
+    } else if (key == kUp) {
+        if (RXslider1->value() <= 95) RXslider1->setValue(RXslider1->value() + 5);
+        if (!Linked->isChecked() && RXslider2->value() <= 95)
+            RXslider2->setValue(RXslider2->value() + 5);
+    }
+}
+
+// One key press starts one command, even where it is known by code and by character.
+void TForm1::FormKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
+    bool played = false;
+    if (key == s.PlayKey) {
+        btnPlayClick();
+        played = true;
+    }
+    if (ch == QLatin1Char(' ') && !played) {
+        btnPlayClick();
+        played = true;
+    }
+    switch (key) {
+    case 'A':
+        btnPauseClick();
+        break;
+    case 'E':
+        btnResumeClick();
+        break;
+    case 'F':
+        btnQFadeClick();
+        break;
+    case 'P':
+        if (!played) btnPlayClick();
+        break;
+    case 'R':
+        btnRewindClick();
+        break;
+    case 'S':
+        btnStopClick();
+        break;
+    default:
+        break;
+    }
+    if (s.CtrlHeld)
+        levelSteps(key);
+    else if (shift == Qt::ControlModifier)
+        s.CtrlHeld = true;
+}
+
+void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift) {
+    if (key != kUp && key != kDown && s.CtrlHeld && shift == Qt::ControlModifier)
+        s.CtrlHeld = false;
+}
+
+void TForm1::CuelistKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
+    s.EditorActive = shift == Qt::ShiftModifier;
+    if (s.EditorActive) return;
+    if (!ch.isNull() && ch.unicode() == s.PlayKey) btnPlayClick();
+    switch (ch.unicode()) {
+    case 'A':
+        btnPauseClick();
+        break;
+    case 'E':
+        btnResumeClick();
+        break;
+    case 'F':
+        btnQFadeClick();
+        break;
+    case 'P':
+        btnPlayClick();
+        break;
+    case 'R':
+        btnRewindClick();
+        break;
+    case 'S':
+        btnStopClick();
+        break;
+    default:
+        break;
+    }
+    if (s.CtrlHeld)
+        levelSteps(key);
+    else if (shift == Qt::ControlModifier)
+        s.CtrlHeld = true;
+    if (key == kDown && selectedRow() < Cuelist->rowCount() - 1) {
+        s.CurrentCue += 1;
+        if (selectedRow() != s.CurrentCue) selectRow(s.CurrentCue);
+        CueListClicked();
+    } else if (key == kUp && selectedRow() > 0) {
+        s.CurrentCue -= 1;
+        if (selectedRow() != s.CurrentCue) selectRow(s.CurrentCue);
+        CueListClicked();
+    }
+}
+
+void TForm1::menSpaceClick() {
+    s.PlayKey = kSpace;
+    menCr->setChecked(false);
+    menSpace->setChecked(true);
+}
+
+void TForm1::menCrClick() {
+    s.PlayKey = kReturn;
+    menSpace->setChecked(false);
+    menCr->setChecked(true);
+}
+
+void TForm1::CuelistMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers) {
+    if (!s.EditorActive) s.EditorActive = button == Qt::RightButton;
+}
+
+void TForm1::CuelistMouseUp(Qt::KeyboardModifiers, int y) {
+    if (!s.EditorActive) return;
+    const int row = Cuelist->rowAt(y); // -1 below the last row
+    if (row < 0) return;
+    if (row != selectedRow()) selectRow(row);
+    CueListClicked();
+    btnEditClick();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* e) {
+    if (e->isAutoRepeat() && keyCode(e) != kUp && keyCode(e) != kDown) return;
+    FormKeyDown(keyCode(e), keyChar(e), modifiersOf(e));
+}
+
+void TForm1::keyReleaseEvent(QKeyEvent* e) {
+    FormKeyUp(keyCode(e), modifiersOf(e));
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == Cuelist && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const int code = keyCode(k);
+        const QChar ch = keyChar(k);
+        const bool wasLatched = s.CtrlHeld;
+        CuelistKeyDown(code, ch, modifiersOf(k));
+        // The list's own arrow navigation would move the selection a second time, and a key
+        // the list acted on must not reach the window's handler as well.
+        const bool listCommand =
+            !s.EditorActive &&
+            ((!ch.isNull() && ch.unicode() == s.PlayKey) || QStringLiteral("AEFPRS").contains(ch) ||
+             code == kUp || code == kDown || wasLatched != s.CtrlHeld || wasLatched);
+        if (listCommand || s.EditorActive) return true;
+        // A lower-case letter: the window reacts to its key code.
+        if (code >= 'A' && code <= 'Z') {
+            FormKeyDown(code, ch, modifiersOf(k));
+            return true;
+        }
+        return false;
+    }
+    if ((watched == RXslider1 || watched == RXslider2) && e->type() == QEvent::Wheel) {
+        auto* slider = static_cast<QSlider*>(watched);
+        slider->setValue(slider->value() + static_cast<QWheelEvent*>(e)->angleDelta().y() / 120);
+        return true;
+    }
+    if (watched == Cuelist->viewport()) {
+        if (e->type() == QEvent::MouseButtonPress) {
+            auto* m = static_cast<QMouseEvent*>(e);
+            CuelistMouseDown(m->button(), m->modifiers());
+        } else if (e->type() == QEvent::MouseButtonRelease && s.EditorActive) {
+            auto* m = static_cast<QMouseEvent*>(e);
+            CuelistMouseUp(m->modifiers(), int(m->position().y()));
+            return true; // handled here: no second opening through the cell click
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
