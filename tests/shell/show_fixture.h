@@ -1,0 +1,35 @@
+#pragma once
+// A show on disk for window tests: generated sound files and a cue file built from specs.
+#include "app_fixture.h"
+
+#include <QString>
+#include <array>
+#include <functional>
+#include <vector>
+
+struct CueSpec {
+    QString text = QStringLiteral("cue");
+    QString file;
+    int svl = 100, svr = 100, evl = 0, evr = 0, dur = 0, fade = 10;
+    QString loop = QStringLiteral("0");
+    std::array<int, 5> eq{};
+    int rb1 = -20, rb2 = 0;
+    QString background = QStringLiteral("0"), advance = QStringLiteral("1"), autoplay = QStringLiteral("0");
+};
+
+class ShowFixture : public AppFixture {
+  protected:
+    // A sine of `hz` lasting `seconds`, made by the ffmpeg command.
+    QString tone(const QString& name, double seconds, int hz = 440, const QStringList& extra = {});
+    QByteArray record(const CueSpec& spec) const;
+    void writeShow(const QString& path, const std::vector<CueSpec>& cues);
+    // Starts the windows with `cues` as the open cue file.
+    TForm1& openShow(const std::vector<CueSpec>& cues);
+    void select(int row);
+    // Processes events until `done` holds (the notification thread hands work over through
+    // the event loop); false when it did not within `ms`.
+    static bool waitFor(const std::function<bool()>& done, int ms = 4000);
+    void pressKey(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                  const QString& text = QString());
+    QString showPath() const { return file(QStringLiteral("show.cue")); }
+};
