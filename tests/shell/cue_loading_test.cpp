@@ -4,8 +4,6 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QTimer>
-#include <QWheelEvent>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +12,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 
 using namespace tambrel::audio;
 
@@ -166,7 +166,11 @@ TEST_F(CueLoading, TheLevelLawAndItsInverse) {
         int l, r;
         float pan, volume;
     };
-    const Case cases[] = {{0, 50, 1.0f, 0.5f}, {100, 25, -0.75f, 1.0f}, {0, 0, 0, 0}, {0, 80, 1.0f, 0.8f}, {60, 60, 0, 0.6f}};
+    const Case cases[] = {{0, 50, 1.0f, 0.5f},
+                          {100, 25, -0.75f, 1.0f},
+                          {0, 0, 0, 0},
+                          {0, 80, 1.0f, 0.8f},
+                          {60, 60, 0, 0.6f}};
     for (const Case& c : cases) {
         float pan = 9, volume = 9;
         CalcPanAndVolume(c.l, c.r, pan, volume);
@@ -196,7 +200,9 @@ TEST_F(CueLoading, MainSlidersMoveTogetherWhileLinkedAndWheelSteps) {
     f.RXslider2->setValue(30);
     EXPECT_EQ(f.RXslider1->value(), 60);
     float pan = 0;
-    waitFor([&] { return engine->getAttribute(state->CurrentChannel, Attribute::Pan, pan) && pan != 0; });
+    waitFor([&] {
+        return engine->getAttribute(state->CurrentChannel, Attribute::Pan, pan) && pan != 0;
+    });
     EXPECT_FLOAT_EQ(pan, 0.5f - 1.0f);
     const std::pair<int, int> wheels[] = {{119, 60}, {240, 62}, {-120, 61}};
     for (const auto& [delta, expected] : wheels) {
@@ -222,7 +228,8 @@ TEST_F(CueLoading, BadCuesAndBadFilesGiveTheirMessages) {
     state->CueTable.set(CueRow::SVL, 3, "12x");
 
     select(0);
-    EXPECT_EQ(dialogs.messages.last(), "Could not find the associated sound file. Please edit the Cue.");
+    EXPECT_EQ(dialogs.messages.last(),
+              "Could not find the associated sound file. Please edit the Cue.");
     EXPECT_FALSE(form->btnPlay->isEnabled());
     EXPECT_EQ(form->btnPlay->text(), "&Play");
     select(1);
@@ -230,7 +237,8 @@ TEST_F(CueLoading, BadCuesAndBadFilesGiveTheirMessages) {
     select(2);
     EXPECT_EQ(dialogs.messages.last(), "16-bit stereo sources only. Please select another.");
     select(3);
-    EXPECT_TRUE(dialogs.messages.contains("There was a problem parsing the cue. Please try again."));
+    EXPECT_TRUE(
+        dialogs.messages.contains("There was a problem parsing the cue. Please try again."));
     EXPECT_EQ(form->btnPlay->text(), "&Play #4"); // selection itself goes on
     state->CueTable.set(CueRow::SVL, 3, "100");
     dialogs.messages.clear();
@@ -250,7 +258,8 @@ TEST_F(CueLoading, FileFieldsSplitJoinDialogAndDrops) {
 
     dialogs.files = {"/very/" + QString(260, 'x') + ".wav", wav, QString()};
     e.ImageControl1Click();
-    EXPECT_EQ(dialogs.messages.last(), "Cue file path and name is too long (>255 letters). Please shorten it.");
+    EXPECT_EQ(dialogs.messages.last(),
+              "Cue file path and name is too long (>255 letters). Please shorten it.");
     EXPECT_EQ(e.Edit2->text(), "");
     EXPECT_EQ(dialogs.titles.last(), "Select Sound file");
     e.ImageControl1Click();

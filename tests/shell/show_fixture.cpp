@@ -10,8 +10,11 @@
 
 QString ShowFixture::tone(const QString& name, double seconds, int hz, const QStringList& extra) {
     const QString path = file(name);
-    QStringList args = {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                        QStringLiteral("sine=frequency=%1:duration=%2").arg(hz).arg(seconds)};
+    QStringList args = {
+        "-nostdin",  "-y",
+        "-loglevel", "error",
+        "-f",        "lavfi",
+        "-i",        QStringLiteral("sine=frequency=%1:duration=%2").arg(hz).arg(seconds)};
     args << extra << path;
     EXPECT_EQ(QProcess::execute(QStringLiteral("ffmpeg"), args), 0) << name.toStdString();
     return path;
@@ -45,7 +48,8 @@ QByteArray ShowFixture::record(const CueSpec& c) const {
 
 void ShowFixture::writeShow(const QString& path, const std::vector<CueSpec>& cues) {
     QByteArray bytes;
-    for (const CueSpec& c : cues) bytes += record(c);
+    for (const CueSpec& c : cues)
+        bytes += record(c);
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(bytes);
@@ -78,7 +82,8 @@ bool ShowFixture::waitFor(const std::function<bool()>& done, int ms) {
     return true;
 }
 
-void ShowFixture::pressKey(QWidget* target, int key, Qt::KeyboardModifiers mods, const QString& text) {
+void ShowFixture::pressKey(QWidget* target, int key, Qt::KeyboardModifiers mods,
+                           const QString& text) {
     QKeyEvent press(QEvent::KeyPress, key, mods, text);
     QCoreApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, key, mods, text);

@@ -14,7 +14,8 @@ struct CueSpec {
     QString loop = QStringLiteral("0");
     std::array<int, 5> eq{};
     int rb1 = -20, rb2 = 0;
-    QString background = QStringLiteral("0"), advance = QStringLiteral("1"), autoplay = QStringLiteral("0");
+    QString background = QStringLiteral("0"), advance = QStringLiteral("1"),
+            autoplay = QStringLiteral("0");
 };
 
 class ShowFixture : public AppFixture {

@@ -1,0 +1,351 @@
+#include "show_fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTimer>
+
+using namespace tambrel::audio;
+
+namespace {
+
+class Transport : public ShowFixture {
+  protected:
+    QColor strip(int row) { return form->CuelistStripColour(row); }
+    const QColor lime{0x00, 0xFF, 0x00}, darkBlue{0x00, 0x00, 0x8B}, dodgerBlue{0x1E, 0x90, 0xFF};
+    bool playing(Handle h) { return engine->state(h) == ChannelState::Playing; }
+};
+
+CueSpec cue(const QString& file, const char* advance = "1", const char* background = "0",
+            const char* autoplay = "0") {
+    CueSpec c;
+    c.file = file;
+    c.advance = advance;
+    c.background = background;
+    c.autoplay = autoplay;
+    return c;
+}
+
+} // namespace
+
+TEST_F(Transport, PlayMarksTheCueAndItsEndAdvancesAtEnd) {
+    const QString shortTone = tone("short.wav", 0.3), longTone = tone("long.wav", 2.0);
+    TForm1& f = openShow({cue(shortTone, "2"), cue(longTone), cue(shortTone)});
+    select(0);
+    f.btnPlayClick();
+    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_EQ(state->NormalCueIndex, 0);
+    EXPECT_EQ(strip(0), lime);
+    EXPECT_TRUE(f.Timer1->isActive());
+    // The end comes back through the notification thread and the UI thread's event loop.
+    ASSERT_TRUE(waitFor([&] { return !state->NormalPlaying; }));
+    EXPECT_EQ(strip(0), dodgerBlue);
+    EXPECT_EQ(state->CurrentCue, 1);
+    EXPECT_EQ(f.selectedRow(), 1);
+    EXPECT_EQ(f.btnPlay->text(), "&Play #2");
+    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Stopped);
+}
+
+TEST_F(Transport, NoAdvanceWhileTheEditorShowsOrPastTheLastCue) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openShow({cue(t, "2"), cue(t, "2")});
+    select(0);
+    form4->show();
+    f.btnPlayClick();
+    ASSERT_TRUE(waitFor([&] { return !state->NormalPlaying; }));
+    EXPECT_EQ(state->CurrentCue, 0);
+    form4->hide();
+    select(1);
+    f.btnPlayClick();
+    ASSERT_TRUE(waitFor([&] { return !state->NormalPlaying; }));
+    EXPECT_EQ(state->CurrentCue, 1);
+    EXPECT_EQ(f.selectedRow(), 1);
+}
+
+TEST_F(Transport, PlayingTwiceStillEndsOnceAndAdvancesOneCue) {
+    const QString t = tone("t.wav", 0.4);
+    TForm1& f = openShow({cue(t, "2"), cue(t, "2"), cue(t, "2"), cue(t, "2")});
+    select(0);
+    f.btnPlayClick();
+    f.btnPlayClick();
+    f.btnPlayClick();
+    ASSERT_TRUE(waitFor([&] { return !state->NormalPlaying; }));
+    waitFor([] { return false; }, 300); // any extra end notifications would arrive now
+    EXPECT_EQ(state->CurrentCue, 1);
+}
+
+TEST_F(Transport, AdvanceAtStartReadiesTheOtherSlotOnly) {
+    const QString t = tone("t.wav", 1.0);
+    TForm1& f = openShow({cue(t, "0"), cue(t, "1", "1", "1"), cue(t, "0"), cue(t)});
+    select(0);
+    f.btnPlayClick();
+    // The background cue is auto-play: made current and started at once.
+    EXPECT_EQ(state->CurrentCue, 1);
+    EXPECT_TRUE(state->BackgroundPlaying);
+    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_EQ(strip(0), lime);
+    EXPECT_EQ(strip(1), lime);
+    select(2);
+    f.btnPlayClick(); // the next cue is on the same slot: nothing is selected
+    EXPECT_EQ(state->CurrentCue, 2);
+    EXPECT_TRUE(state->BackgroundPlaying);
+}
+
+TEST_F(Transport, FadeWithZeroTimeStopsAtOnce) {
+    const QString t = tone("t.wav", 3.0);
+    CueSpec c = cue(t);
+    c.fade = 0;
+    TForm1& f = openShow({c, cue(t)});
+    select(0);
+    f.btnPlayClick();
+    f.btnQFadeClick();
+    ASSERT_TRUE(waitFor([&] { return !state->NormalPlaying; }));
+    EXPECT_EQ(strip(0), dodgerBlue);
+    EXPECT_FALSE(f.Timer1->isActive());
+    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Stopped);
+}
+
+TEST_F(Transport, FadeAllFadesAPausedBackgroundSlotOnly) {
+    const QString t = tone("t.wav", 3.0);
+    setting("Settings:FadeDur", 1);
+    TForm1& f = openShow({cue(t, "1", "1")});
+    select(0);
+    f.btnPlayClick();
+    f.btnPauseClick();
+    EXPECT_EQ(engine->state(state->BackgroundChannel), ChannelState::Paused);
+    f.btnfadeallClick();
+    waitFor([] { return false; }, 400);
+    EXPECT_TRUE(state->BackgroundPlaying); // still fading
+    ASSERT_TRUE(waitFor([&] { return !state->BackgroundPlaying; }));
+    EXPECT_EQ(engine->state(state->BackgroundChannel), ChannelState::Stopped);
+    EXPECT_EQ(strip(0), darkBlue);
+}
+
+TEST_F(Transport, StopAllStopsBothSlots) {
+    const QString t = tone("t.wav", 3.0);
+    TForm1& f = openShow({cue(t), cue(t, "1", "1")});
+    select(0);
+    f.btnPlayClick();
+    select(1);
+    f.btnPlayClick();
+    f.btnstopallClick();
+    EXPECT_FALSE(state->NormalPlaying);
+    EXPECT_FALSE(state->BackgroundPlaying);
+    EXPECT_EQ(strip(0), dodgerBlue);
+    EXPECT_EQ(strip(1), darkBlue);
+    EXPECT_FALSE(playing(state->NormalChannel));
+    EXPECT_FALSE(playing(state->BackgroundChannel));
+}
+
+TEST_F(Transport, PauseRewindPlayRestartsAndResumeContinues) {
+    const QString t = tone("t.wav", 3.0);
+    TForm1& f = openShow({cue(t)});
+    select(0);
+    f.btnRewindClick(); // not paused: nothing
+    f.btnPlayClick();
+    waitFor([] { return false; }, 300);
+    f.btnRewindClick(); // playing: nothing
+    EXPECT_TRUE(playing(state->NormalChannel));
+    f.btnPauseClick();
+    EXPECT_FALSE(f.btnPlay->isEnabled());
+    const int64_t pausedAt = engine->positionBytes(state->NormalChannel);
+    EXPECT_GT(pausedAt, 0);
+    f.btnResumeClick();
+    EXPECT_TRUE(f.btnPlay->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return engine->positionBytes(state->NormalChannel) > pausedAt; }));
+    f.btnPauseClick();
+    f.btnRewindClick();
+    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Stopped);
+    EXPECT_EQ(f.Cueleft->text(), "");
+    f.btnPlayClick();
+    EXPECT_TRUE(waitFor([&] { return engine->positionBytes(state->NormalChannel) < pausedAt; }));
+}
+
+TEST_F(Transport, StopWhilePausedClearsThePlayingState) {
+    const QString t = tone("t.wav", 3.0);
+    TForm1& f = openShow({cue(t)});
+    select(0);
+    f.btnPlayClick();
+    f.btnPauseClick();
+    f.btnStopClick();
+    EXPECT_FALSE(state->NormalPlaying);
+    EXPECT_EQ(state->CueState[0], 0);
+    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Stopped);
+}
+
+TEST_F(Transport, CrossTimeMovesTheSlidersAndGivesPauseBack) {
+    const QString t = tone("t.wav", 3.0);
+    CueSpec c = cue(t);
+    c.svl = c.svr = 100;
+    c.evl = 20, c.evr = 60, c.dur = 5; // half a second
+    TForm1& f = openShow({c, cue(t, "1", "1")});
+    select(0);
+    f.btnPlayClick();
+    EXPECT_FALSE(f.btnPause->isEnabled());
+    EXPECT_TRUE(form4->FadeT->isActive());
+    ASSERT_TRUE(waitFor([&] { return f.btnPause->isEnabled(); }));
+    EXPECT_FALSE(state->CrossActive);
+    waitFor([] { return false; }, 200);
+    EXPECT_NEAR(f.RXslider1->value(), 20, 2);
+    EXPECT_NEAR(f.RXslider2->value(), 60, 2);
+    // The glide's own "finished" notification leaves the playing slot alone.
+    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_EQ(strip(0), lime);
+    EXPECT_TRUE(playing(state->NormalChannel));
+}
+
+TEST_F(Transport, FadePreviousFadesTheOtherSlot) {
+    const QString t = tone("t.wav", 3.0);
+    CueSpec fader = cue(t);
+    fader.fade = -3;
+    TForm1& f = openShow({cue(t, "1", "1"), fader});
+    select(0);
+    f.btnPlayClick();
+    select(1);
+    f.btnPlayClick();
+    ASSERT_TRUE(waitFor([&] { return !state->BackgroundPlaying; }));
+    EXPECT_EQ(engine->state(state->BackgroundChannel), ChannelState::Stopped);
+    EXPECT_TRUE(state->NormalPlaying);
+}
+
+TEST_F(Transport, TimeTextsAndTheDisplayStoppingItself) {
+    EXPECT_EQ(TForm1::TimeText(185), "03:05");
+    EXPECT_EQ(TForm1::TimeText(6000), "100:00");
+    EXPECT_EQ(TForm1::TimeText(0), "00:00");
+    const QString shortTone = tone("short.wav", 0.9), longTone = tone("long.wav", 3.0);
+    CueSpec looped = cue(shortTone);
+    looped.loop = "1";
+    TForm1& f = openShow({cue(shortTone), cue(longTone), looped});
+    select(0);
+    EXPECT_EQ(f.Cuetime->text(), "00:00");
+    f.btnPlayClick();
+    f.Timer1Timer();
+    EXPECT_FALSE(f.Timer1->isActive());
+    select(1);
+    EXPECT_EQ(f.Cuetime->text(), "00:03");
+    EXPECT_EQ(f.Cueleft->text(), "");
+    select(2);
+    f.btnPlayClick();
+    f.Timer1Timer();
+    EXPECT_TRUE(f.Timer1->isActive()); // a looping cue keeps the display running
+}
+
+TEST_F(Transport, KeysStartOneCommandEach) {
+    const QString t = tone("t.wav", 3.0);
+    TForm1& f = openShow({cue(t), cue(t), cue(t)});
+    select(0);
+    QWidget* list = f.Cuelist;
+    pressKey(list, Qt::Key_Space, Qt::NoModifier, " ");
+    EXPECT_TRUE(state->NormalPlaying);
+    pressKey(list, Qt::Key_A, Qt::NoModifier, "a"); // lower case: the window's handler pauses
+    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Paused);
+    pressKey(list, Qt::Key_E, Qt::ShiftModifier | Qt::NoModifier, "E");
+    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Paused); // Shift: no command
+    EXPECT_TRUE(state->EditorActive);
+    pressKey(list, Qt::Key_E, Qt::NoModifier, "e");
+    EXPECT_FALSE(state->EditorActive);
+    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Playing);
+    pressKey(list, Qt::Key_S, Qt::NoModifier, "S");
+    EXPECT_FALSE(state->NormalPlaying);
+
+    // With Enter/Return as the play key, Space still plays (window handler), once.
+    f.menCr->trigger();
+    EXPECT_EQ(state->PlayKey, 13);
+    pressKey(&f, Qt::Key_Space, Qt::NoModifier, " ");
+    EXPECT_TRUE(state->NormalPlaying);
+    pressKey(list, Qt::Key_S, Qt::NoModifier, "S");
+    pressKey(list, Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_TRUE(state->NormalPlaying);
+    f.menSpace->trigger();
+    EXPECT_EQ(state->PlayKey, 32);
+
+    // Arrows move the current cue one row at a time and stop at the ends.
+    pressKey(list, Qt::Key_Up);
+    EXPECT_EQ(state->CurrentCue, 0);
+    pressKey(list, Qt::Key_Down);
+    EXPECT_EQ(state->CurrentCue, 1);
+    EXPECT_EQ(f.selectedRow(), 1);
+    pressKey(list, Qt::Key_Down);
+    pressKey(list, Qt::Key_Down);
+    EXPECT_EQ(state->CurrentCue, 2);
+    EXPECT_EQ(f.selectedRow(), 2);
+}
+
+TEST_F(Transport, ControlLatchStepsTheLevels) {
+    const QString t = tone("t.wav", 1.0);
+    TForm1& f = openShow({cue(t), cue(t), cue(t)});
+    select(0);
+    f.Linked->setChecked(false);
+    QWidget* list = f.Cuelist;
+    // Control pressed and let go: the latch stays set. (Qt reports a modifier key's own
+    // press with its modifier and its release without.)
+    QKeyEvent control(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &control);
+    QKeyEvent controlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+    QCoreApplication::sendEvent(list, &controlUp);
+    EXPECT_TRUE(state->CtrlHeld);
+    const std::pair<int, int> downs[] = {{4, 4}, {5, 0}, {50, 45}};
+    for (const auto& [from, to] : downs) {
+        f.RXslider1->setValue(from);
+        f.RXslider2->setValue(from);
+        f.levelSteps(40);
+        EXPECT_EQ(f.RXslider1->value(), to) << from;
+        EXPECT_EQ(f.RXslider2->value(), to) << from;
+    }
+    const std::pair<int, int> ups[] = {{96, 96}, {95, 100}};
+    for (const auto& [from, to] : ups) {
+        f.RXslider1->setValue(from);
+        f.levelSteps(38);
+        EXPECT_EQ(f.RXslider1->value(), to) << from;
+    }
+    f.RXslider1->setValue(50);
+    f.RXslider2->setValue(50);
+    pressKey(list, Qt::Key_Down);         // latch set: levels go down and the next cue is selected
+    EXPECT_EQ(f.RXslider1->value(), 100); // the next cue's start level replaced it
+    EXPECT_EQ(state->CurrentCue, 1);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&f, &release);
+    EXPECT_FALSE(state->CtrlHeld);
+}
+
+TEST_F(Transport, RightClickAndShiftClickOpenTheEditor) {
+    const QString t = tone("t.wav", 1.0);
+    TForm1& f = openShow({cue(t), cue(t)});
+    f.resize(858, 700);
+    f.show();
+    select(0);
+    QWidget* viewport = f.Cuelist->viewport();
+    const auto click = [&](Qt::MouseButton button, int y) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(60, y), QPointF(60, y), button, button,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(60, y), QPointF(60, y), button,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &release);
+    };
+    const int rowHeight = f.Cuelist->rowHeight(0);
+    click(Qt::RightButton, rowHeight * 10); // below the last row: nothing opens, the flag stays
+    EXPECT_FALSE(form4->isVisible());
+    EXPECT_TRUE(state->EditorActive);
+    click(Qt::LeftButton, rowHeight + rowHeight / 2);
+    EXPECT_TRUE(form4->isVisible());
+    EXPECT_EQ(form4->windowTitle(), "Edit an existing Cue");
+    EXPECT_EQ(form4->Cuenum->text(), "2");
+}
+
+TEST_F(Transport, FirstSelectionTimerMakesTheFirstCueCurrent) {
+    const QString t = tone("t.wav", 1.0);
+    TForm1& f = openShow({cue(t), cue(t)});
+    f.selectRow(1);
+    f.Timer2->start();
+    ASSERT_TRUE(waitFor([&] { return !f.Timer2->isActive(); }, 2000));
+    EXPECT_EQ(state->CurrentCue, 0);
+    EXPECT_EQ(f.selectedRow(), 0);
+    EXPECT_EQ(f.btnPlay->text(), "&Play #1");
+}
