@@ -1,0 +1,359 @@
+#include "record_fixture.h"
+#include "show_fixture.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTimer>
+
+using namespace tambrel::audio;
+
+namespace {
+
+class Editing : public ShowFixture {
+  protected:
+    // A show of n cues named "Cue 1" .. "Cue n", all playing `sound`.
+    TForm1& openNumbered(int n, const QString& sound) {
+        std::vector<CueSpec> cues;
+        for (int i = 1; i <= n; ++i) {
+            CueSpec c;
+            c.text = QStringLiteral("Cue %1").arg(i);
+            c.file = sound;
+            cues.push_back(c);
+        }
+        return openShow(cues);
+    }
+    QByteArray bytes() { return readFile(showPath()); }
+    QByteArray recordAt(int i) { return bytes().mid(i * 444, 444); }
+    Cueline decoded(int i) {
+        CueRecordBytes b{};
+        const QByteArray r = recordAt(i);
+        std::memcpy(b.data(), r.constData(), 444);
+        return DecodeCueline(b);
+    }
+    // Fills the editor as the operator would for a new cue.
+    void typeCue(const QString& text, const QString& path) {
+        form4->Edit1->setText(text);
+        form4->setSoundFileName(path);
+        form4->fillFileFields();
+    }
+};
+
+} // namespace
+
+TEST_F(Editing, AddAppendsARecordAndContinuesInEditMode) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openNumbered(7, t);
+    const QByteArray before = bytes();
+    f.btnAddClick();
+    EXPECT_EQ(form4->windowTitle(), "Adding a new Cue");
+    EXPECT_EQ(form4->Cuenum->text(), "8");
+    EXPECT_EQ(form4->Fadetime->text(), "10");
+    EXPECT_EQ(form4->reverb1->value(), -20);
+    EXPECT_EQ(form4->autoadvtb->toolTip(), "No");
+    EXPECT_FALSE(form4->Panel2->isEnabled());
+    typeCue("The eighth", t);
+    form4->SaveChange();
+    EXPECT_EQ(form4->windowTitle(), "Edit an existing Cue");
+    EXPECT_EQ(bytes().left(7 * 444), before); // nothing else moved
+    EXPECT_EQ(decoded(7).CueWords, "The eighth");
+    EXPECT_EQ(decoded(7).Fade, 10);
+    EXPECT_EQ(f.Cuelist->rowCount(), 8);
+    EXPECT_EQ(f.Cuelist->item(7, 2)->text(), "The eighth");
+    EXPECT_FALSE(state->CueChanged);
+}
+
+TEST_F(Editing, InsertMovesTheTailAndWritesTheNewCueInPlace) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openNumbered(5, t);
+    select(0);
+    EXPECT_FALSE(f.btnInsert->isEnabled());
+    select(2);
+    EXPECT_TRUE(f.btnInsert->isEnabled());
+    const QByteArray before = bytes();
+    f.btnInsertClick();
+    EXPECT_EQ(form4->windowTitle(), "Inserting a new Cue");
+    EXPECT_EQ(form4->Cuenum->text(), "3");
+    typeCue("Inserted", t);
+    form4->SaveChange();
+    ASSERT_EQ(bytes().size(), 6 * 444);
+    EXPECT_EQ(bytes().left(2 * 444), before.left(2 * 444));
+    EXPECT_EQ(decoded(2).CueWords, "Inserted");
+    EXPECT_EQ(bytes().mid(3 * 444), before.mid(2 * 444));
+    EXPECT_EQ(f.Cuelist->item(2, 2)->text(), "Inserted");
+    EXPECT_EQ(f.Cuelist->item(5, 2)->text(), "Cue 5");
+}
+
+TEST_F(Editing, InsertWithoutASelectedRowWritesNothing) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openNumbered(2, t);
+    const QByteArray before = bytes();
+    f.Cuelist->setCurrentCell(-1, -1);
+    form4->setWindowTitle("Inserting a new Cue");
+    typeCue("Nowhere", t);
+    form4->SaveChange();
+    EXPECT_EQ(bytes(), before);
+    EXPECT_TRUE(dialogs.messages.last().startsWith("Please select the cue"));
+}
+
+TEST_F(Editing, EditOverwritesOnlyItsRecordAndCutsLongTexts) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openNumbered(3, t);
+    select(1);
+    const QByteArray before = bytes();
+    f.btnEditClick();
+    EXPECT_EQ(form4->windowTitle(), "Edit an existing Cue");
+    EXPECT_EQ(form4->Cuenum->text(), "2");
+    EXPECT_TRUE(form4->Panel2->isEnabled());
+    form4->Edit1->setText(QString(130, 'w'));
+    form4->autofades->setChecked(true);
+    form4->Fadetime->setText("15");
+    form4->Mixtime->clear();
+    form4->SaveChange();
+    EXPECT_EQ(bytes().left(444), before.left(444));
+    EXPECT_EQ(bytes().mid(2 * 444), before.mid(2 * 444));
+    EXPECT_EQ(decoded(1).CueWords, QByteArray(120, 'w'));
+    EXPECT_EQ(decoded(1).Fade, -15);
+    EXPECT_EQ(decoded(1).Dur, 0);
+    EXPECT_EQ(form4->Mixtime->text(), "0");
+    EXPECT_EQ(state->CueFadeMs, 1500);
+    EXPECT_EQ(f.Cuelist->item(1, 2)->text(), QString(120, 'w'));
+}
+
+TEST_F(Editing, ChecksRefuseToSaveBeforeAnyRecordMoves) {
+    const QString t = tone("t.wav", 0.3);
+    openNumbered(3, t);
+    select(1);
+    const QByteArray before = bytes();
+    struct Case {
+        QString text, name, folder, cross, fade, message;
+    };
+    const Case cases[] = {
+        {"", "t.wav", dir.path() + "/", "0", "10", "You need both a Cue line and a File Name."},
+        {"x", "", dir.path() + "/", "0", "10", "You need both a Cue line and a File Name."},
+        {"x", QString(200, 'n'), "/" + QString(60, 'f') + "/", "0", "10",
+         "Cue file path and name is too long (>255 letters). Please shorten it."},
+        {"x", "t.wav", dir.path() + "/", "1.5", "10", "The Cross Time must be a whole number (tenths of a second)."},
+        {"x", "t.wav", dir.path() + "/", "0", "ten", "The Fade Duration must be a whole number (tenths of a second)."},
+    };
+    for (const char* mode : {"Edit an existing Cue", "Inserting a new Cue", "Adding a new Cue"}) {
+        for (const Case& c : cases) {
+            form4->setWindowTitle(mode);
+            form4->Edit1->setText(c.text);
+            form4->Edit2->setText(c.name);
+            form4->Edit3->setText(c.folder);
+            form4->Mixtime->setText(c.cross);
+            form4->Fadetime->setText(c.fade);
+            form4->SaveChange();
+            EXPECT_EQ(dialogs.messages.last(), c.message) << mode;
+            EXPECT_EQ(bytes(), before) << mode;
+            EXPECT_EQ(form4->windowTitle(), mode);
+        }
+    }
+}
+
+TEST_F(Editing, DeleteFirstMiddleLastAndOnlyCue) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openNumbered(5, t);
+    const QByteArray original = bytes();
+    select(0);
+    dialogs.answers = {false};
+    f.btnDeleteClick();
+    EXPECT_EQ(dialogs.messages.last(), "Delete Cue #1?");
+    EXPECT_EQ(bytes(), original);
+
+    dialogs.answers = {true};
+    f.btnDeleteClick(); // the first: the new first cue is selected
+    EXPECT_EQ(bytes(), original.mid(444));
+    EXPECT_EQ(f.Cuelist->rowCount(), 4);
+    EXPECT_EQ(state->CurrentCue, 0);
+    EXPECT_EQ(f.Cuelist->item(0, 2)->text(), "Cue 2");
+
+    select(2); // "Cue 4"
+    dialogs.answers = {true};
+    f.btnDeleteClick();
+    EXPECT_EQ(dialogs.messages.last(), "Delete Cue #3?");
+    EXPECT_EQ(bytes(), original.mid(444, 2 * 444) + original.mid(4 * 444));
+    EXPECT_EQ(state->CurrentCue, 1);
+
+    select(2); // the last
+    dialogs.answers = {true};
+    f.btnDeleteClick();
+    EXPECT_EQ(bytes(), original.mid(444, 2 * 444));
+    dialogs.answers = {true, true};
+    select(0);
+    f.btnDeleteClick();
+    select(0);
+    f.btnDeleteClick(); // the only cue: the file is empty, one emptied row stays
+    EXPECT_EQ(bytes().size(), 0);
+    EXPECT_EQ(f.Cuelist->rowCount(), 1);
+    EXPECT_EQ(f.Cuelist->item(0, 2)->text(), "");
+    EXPECT_TRUE(state->CueDataFile.isOpen());
+    dialogs.answers = {true};
+    f.btnDeleteClick(); // nothing left to delete: the file is not touched
+    EXPECT_EQ(bytes().size(), 0);
+}
+
+TEST_F(Editing, UpDownAndTheEnds) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openNumbered(5, t);
+    const QByteArray original = bytes();
+    select(3);
+    f.btnEditClick();
+    form4->CueUpClick();
+    EXPECT_EQ(recordAt(2), original.mid(3 * 444, 444));
+    EXPECT_EQ(recordAt(3), original.mid(2 * 444, 444));
+    EXPECT_EQ(f.selectedRow(), 2);
+    EXPECT_EQ(form4->Cuenum->text(), "3");
+    EXPECT_EQ(state->CurrentCue, 2);
+    form4->CueDnClick();
+    EXPECT_EQ(bytes(), original);
+    form4->Cuenum->setText("1");
+    form4->CueUpClick();
+    form4->Cuenum->setText("5");
+    form4->CueDnClick();
+    EXPECT_EQ(bytes(), original);
+}
+
+TEST_F(Editing, SameCopiesThePlaySettingsOfTheCueAbove) {
+    const QString t = tone("t.wav", 0.3);
+    std::vector<CueSpec> cues(5);
+    for (auto& c : cues) c.file = t;
+    cues[3].svl = 30, cues[3].svr = 70, cues[3].dur = 12, cues[3].fade = -40;
+    cues[3].eq = {1, 2, 3, 4, 5};
+    cues[3].rb1 = -5, cues[3].rb2 = 900;
+    cues[3].loop = "1", cues[3].background = "1", cues[3].advance = "2", cues[3].autoplay = "1";
+    cues[4].text = "Mine";
+    openShow(cues);
+    select(4);
+    form->btnEditClick();
+    EXPECT_TRUE(form4->btnClone->isEnabled());
+    form4->autofades->setChecked(false);
+    form4->btnCloneClick();
+    TForm4& e = *form4;
+    EXPECT_EQ(e.RXslider1->value(), 30);
+    EXPECT_EQ(e.RXslider2->value(), 70);
+    EXPECT_FALSE(e.slinked->isChecked());
+    EXPECT_EQ(e.Mixtime->text(), "12");
+    EXPECT_EQ(e.Fadetime->text(), "40");
+    EXPECT_FALSE(e.autofades->isChecked()); // not copied
+    EXPECT_EQ(e.slider3->value(), 3);
+    EXPECT_EQ(e.reverb2->value(), 900);
+    EXPECT_TRUE(e.Loop->isChecked());
+    EXPECT_TRUE(e.Background->isChecked());
+    EXPECT_EQ(e.autoadvtb->value(), 2);
+    EXPECT_EQ(e.Edit1->text(), "Mine");
+    EXPECT_TRUE(state->CueChanged);
+}
+
+TEST_F(Editing, TestInAddModeAppendsAndPlays) {
+    const QString t = tone("t.wav", 2.0);
+    TForm1& f = openNumbered(2, t);
+    select(0);
+    f.btnAddClick();
+    typeCue("Tested", t);
+    form4->autoplay->setChecked(true);
+    state->CueChanged = true;
+    form4->btnTestClick();
+    EXPECT_EQ(form4->windowTitle(), "Edit an existing Cue");
+    EXPECT_EQ(bytes().size(), 3 * 444);
+    EXPECT_EQ(state->CurrentCue, 2);
+    EXPECT_EQ(f.selectedRow(), 2);
+    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Playing);
+    // Stop from the editor while paused marks the cue idle.
+    f.btnPauseClick();
+    form4->btnStopClick();
+    EXPECT_FALSE(state->NormalPlaying);
+    EXPECT_EQ(state->CueState[2], 0);
+}
+
+TEST_F(Editing, LiveEqAndReverbGoToTheLastParsedCuesSlot) {
+    const QString t = tone("t.wav", 3.0);
+    std::vector<CueSpec> cues(2);
+    cues[0].file = cues[1].file = t;
+    cues[1].background = "1";
+    TForm1& f = openShow(cues);
+    select(0);
+    f.btnPlayClick();
+    select(1); // the background cue is parsed last
+    form4->slider2->setValue(9);
+    EqParameters eq;
+    ASSERT_TRUE(engine->getEqParameters(state->FxHandles[7], eq));
+    EXPECT_FLOAT_EQ(eq.gain, 9);
+    ASSERT_TRUE(engine->getEqParameters(state->FxHandles[1], eq));
+    EXPECT_FLOAT_EQ(eq.gain, 0); // the playing normal cue is left alone
+    form4->reverb1->setValue(-10);
+    EXPECT_EQ(form4->Label23->text(), "10");
+    ReverbParameters rv;
+    ASSERT_TRUE(engine->getReverbParameters(state->FxHandles[11], rv));
+    EXPECT_FLOAT_EQ(rv.mix, -12.0f);
+    EXPECT_TRUE(state->CueChanged);
+}
+
+TEST_F(Editing, LevelSlidersLinkAndMarkTheCueChanged) {
+    const QString t = tone("t.wav", 1.0);
+    openNumbered(1, t);
+    select(0);
+    state->CueChanged = false;
+    form4->slinked->setChecked(true);
+    form4->RXslider1->setValue(60);
+    EXPECT_EQ(form4->RXslider2->value(), 60);
+    EXPECT_TRUE(state->CueChanged);
+    float volume = 0;
+    waitFor([&] { return engine->getAttribute(state->CurrentChannel, Attribute::Volume, volume) && volume == 0.6f; });
+    EXPECT_FLOAT_EQ(volume, 0.6f);
+    state->CueChanged = false;
+    form4->elinked->setChecked(true);
+    form4->RXslider4->setValue(33);
+    EXPECT_EQ(form4->RXslider3->value(), 33);
+    EXPECT_TRUE(state->CueChanged);
+    EXPECT_FLOAT_EQ(volume, 0.6f);
+}
+
+TEST_F(Editing, ExitAsksAndSavesOnlyWithYes) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openNumbered(2, t);
+    select(0);
+    const QByteArray before = bytes();
+    f.btnEditClick();
+    form4->Edit1->setText("Changed");
+    dialogs.answers = {false};
+    form4->btnExitClick();
+    EXPECT_EQ(dialogs.messages.last(), "Changes were made to this cue. Would you like to Save them before Exiting?");
+    EXPECT_FALSE(form4->isVisible());
+    EXPECT_EQ(bytes(), before);
+    EXPECT_TRUE(state->EditorClosed);
+    f.btnEditClick();
+    EXPECT_EQ(form4->Edit1->text(), "Changed"); // nothing reloaded the controls
+    form4->Edit1->setText("Saved");
+    dialogs.answers = {true};
+    form4->btnExitClick();
+    EXPECT_EQ(decoded(0).CueWords, "Saved");
+    EXPECT_FALSE(state->EditorActive);
+    // Only the toggles that do not mark the cue changed: Exit closes without asking.
+    const int asked = int(dialogs.messages.size());
+    f.btnEditClick();
+    form4->Background->setChecked(true);
+    form4->Mixtime->setText("7");
+    form4->btnExitClick();
+    EXPECT_EQ(int(dialogs.messages.size()), asked);
+}
+
+TEST_F(Editing, ABrokenCueFileIsOpenAgainAfterAFailedCommand) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openNumbered(3, t);
+    select(2);
+    // Another program truncated the file behind our back: the move fails midway.
+    QFile::resize(showPath(), 2 * 444);
+    f.btnEditClick();
+    form4->CueUpClick();
+    EXPECT_FALSE(dialogs.messages.isEmpty());
+    EXPECT_TRUE(state->CueDataFile.isOpen());
+    EXPECT_EQ(state->CueDataFile.path, showPath());
+    EXPECT_EQ(bytes().size() % 444, 0);
+}
