@@ -123,7 +123,8 @@ QString ManualSourcePath(const QString& fileName) {
     const QString dir = QCoreApplication::applicationDirPath();
     for (const QString& candidate :
          {dir + QStringLiteral("/../Resources/Startup/"),
-          dir + QStringLiteral("/../share/tambrel/"), dir + QStringLiteral("/../resources/")}) {
+          dir + QStringLiteral("/../share/tambrel/"), dir + QStringLiteral("/../resources/"),
+          QStringLiteral(TAMBREL_BUILD_RESOURCES "/")}) {
         if (QFileInfo(candidate + fileName).isFile())
             return QFileInfo(candidate + fileName).absoluteFilePath();
     }

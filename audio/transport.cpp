@@ -45,7 +45,8 @@ void TForm1::btnPlayClick() {
     }
     repaintList();
     NewVol(true);
-    const bool loop = background ? s.BackgroundLoop : s.NormalLoop;
+    // A playlist loops as a list (its items follow each other), never one item on its own.
+    const bool loop = (background ? s.BackgroundLoop : s.NormalLoop) && !s.PlaylistCue;
     if (loop) {
         audio.setLooping(s.CurrentChannel, true);
         audio.play(s.CurrentChannel, true);

@@ -25,6 +25,7 @@ void TForm1::menm3uClick() {
         ui.pickFolder(QStringLiteral("Select source directory of the files"),
                       QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
     if (folder.isEmpty()) return;
+    const QString previousFolder = QDir::currentPath();
     const QString path = folder + QStringLiteral("/playlist.m3u");
     Form4->Edit2->setText(path);
     const bool entered = QDir::setCurrent(folder);
@@ -36,8 +37,9 @@ void TForm1::menm3uClick() {
         ui.showMessage(
             QStringLiteral("There was a problem creating the list. Please check the directory."));
     }
-    const QString cueFolder = QFileInfo(s.CueFileName).absolutePath();
-    if (!s.CueFileName.isEmpty()) QDir::setCurrent(cueFolder);
+    // Back to the cue file's folder (or, with no cue file, where we were).
+    QDir::setCurrent(s.CueFileName.isEmpty() ? previousFolder
+                                             : QFileInfo(s.CueFileName).absolutePath());
 }
 
 void TForm1::Makelist() {

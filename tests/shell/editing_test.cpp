@@ -137,8 +137,10 @@ TEST_F(Editing, ChecksRefuseToSaveBeforeAnyRecordMoves) {
         {"x", "", dir.path() + "/", "0", "10", "You need both a Cue line and a File Name."},
         {"x", QString(200, 'n'), "/" + QString(60, 'f') + "/", "0", "10",
          "Cue file path and name is too long (>255 letters). Please shorten it."},
-        {"x", "t.wav", dir.path() + "/", "1.5", "10", "The Cross Time must be a whole number (tenths of a second)."},
-        {"x", "t.wav", dir.path() + "/", "0", "ten", "The Fade Duration must be a whole number (tenths of a second)."},
+        {"x", "t.wav", dir.path() + "/", "1.5", "10",
+         "The Cross Time must be a whole number (tenths of a second)."},
+        {"x", "t.wav", dir.path() + "/", "0", "ten",
+         "The Fade Duration must be a whole number (tenths of a second)."},
     };
     for (const char* mode : {"Edit an existing Cue", "Inserting a new Cue", "Adding a new Cue"}) {
         for (const Case& c : cases) {
@@ -222,7 +224,8 @@ TEST_F(Editing, UpDownAndTheEnds) {
 TEST_F(Editing, SameCopiesThePlaySettingsOfTheCueAbove) {
     const QString t = tone("t.wav", 0.3);
     std::vector<CueSpec> cues(5);
-    for (auto& c : cues) c.file = t;
+    for (auto& c : cues)
+        c.file = t;
     cues[3].svl = 30, cues[3].svr = 70, cues[3].dur = 12, cues[3].fade = -40;
     cues[3].eq = {1, 2, 3, 4, 5};
     cues[3].rb1 = -5, cues[3].rb2 = 900;
@@ -305,7 +308,10 @@ TEST_F(Editing, LevelSlidersLinkAndMarkTheCueChanged) {
     EXPECT_EQ(form4->RXslider2->value(), 60);
     EXPECT_TRUE(state->CueChanged);
     float volume = 0;
-    waitFor([&] { return engine->getAttribute(state->CurrentChannel, Attribute::Volume, volume) && volume == 0.6f; });
+    waitFor([&] {
+        return engine->getAttribute(state->CurrentChannel, Attribute::Volume, volume) &&
+               volume == 0.6f;
+    });
     EXPECT_FLOAT_EQ(volume, 0.6f);
     state->CueChanged = false;
     form4->elinked->setChecked(true);
@@ -324,7 +330,8 @@ TEST_F(Editing, ExitAsksAndSavesOnlyWithYes) {
     form4->Edit1->setText("Changed");
     dialogs.answers = {false};
     form4->btnExitClick();
-    EXPECT_EQ(dialogs.messages.last(), "Changes were made to this cue. Would you like to Save them before Exiting?");
+    EXPECT_EQ(dialogs.messages.last(),
+              "Changes were made to this cue. Would you like to Save them before Exiting?");
     EXPECT_FALSE(form4->isVisible());
     EXPECT_EQ(bytes(), before);
     EXPECT_TRUE(state->EditorClosed);

@@ -1,0 +1,279 @@
+#include "about_window.h"
+#include "record_fixture.h"
+#include "show_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QEnterEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTimer>
+
+using namespace tambrel::audio;
+
+namespace {
+
+class ShowFiles : public ShowFixture {
+  protected:
+    Cueline decodedAt(const QString& path, int i) {
+        const QByteArray r = readFile(path).mid(i * 444, 444);
+        CueRecordBytes b{};
+        std::memcpy(b.data(), r.constData(), 444);
+        return DecodeCueline(b);
+    }
+    void writeText(const QString& path, const QByteArray& text) { writeFile(path, text); }
+};
+
+CueSpec cueFor(const QString& file, const char* advance = "1") {
+    CueSpec c;
+    c.file = file;
+    c.advance = advance;
+    return c;
+}
+
+} // namespace
+
+TEST_F(ShowFiles, OpenExistingFileReadsAndSelectsTheFirstCue) {
+    const QString t = tone("t.wav", 0.5);
+    writeShow(file("three.cue"), {cueFor(t), cueFor(t), cueFor(t)});
+    writeFile(file("empty.cue"), QByteArray());
+    start();
+    dialogs.files = {file("three.cue")};
+    form->menOpenCueClick();
+    EXPECT_EQ(dialogs.titles.last(), "Select Cue file");
+    EXPECT_TRUE(form->Panel1->isEnabled());
+    EXPECT_EQ(form->windowTitle(), "Tambrel - using three.cue");
+    EXPECT_EQ(form->Cuelist->rowCount(), 3);
+    EXPECT_EQ(state->CurrentCue, 0);
+    EXPECT_EQ(form->btnPlay->text(), "&Play #1");
+
+    dialogs.files = {file("empty.cue")};
+    form->menOpenCueClick();
+    EXPECT_EQ(form->Cuelist->rowCount(), 3); // the old rows stay on screen
+    EXPECT_EQ(form->windowTitle(), "Tambrel - using empty.cue");
+    EXPECT_EQ(state->CueFileName, file("empty.cue"));
+
+    dialogs.files = {file("missing.cue")};
+    form->menOpenCueClick();
+    EXPECT_EQ(dialogs.messages.last(),
+              "Could not find previous Cue file. Please use the menu option to locate your file.");
+    EXPECT_FALSE(form->Panel1->isEnabled());
+    EXPECT_EQ(form->windowTitle(), "Tambrel - using empty.cue");
+    EXPECT_EQ(state->CueFileName, file("missing.cue"));
+}
+
+TEST_F(ShowFiles, BackupWithoutSoundsCopiesOnlyTheCueFile) {
+    const QString t = tone("t.wav", 0.3);
+    openShow({cueFor(t), cueFor(t)});
+    const QByteArray working = readFile(showPath());
+    dialogs.answers = {false};
+    dialogs.files = {file("copy.cue")};
+    form->BackupSaveasClick();
+    EXPECT_EQ(dialogs.messages.first(), "Would you like to copy all the sound files as well?\rThe "
+                                        "backup Cue File will be changed accordingly.");
+    EXPECT_EQ(dialogs.titles.last(), "Backup File Location and Name");
+    EXPECT_EQ(readFile(file("copy.cue")), working);
+    EXPECT_EQ(state->CueDataFile.path, showPath());
+    EXPECT_TRUE(state->CueDataFile.isOpen());
+
+    // Onto an existing backup: it is replaced.
+    writeFile(file("copy.cue"), "old");
+    dialogs.answers = {false};
+    dialogs.files = {file("copy.cue")};
+    form->BackupSaveasClick();
+    EXPECT_EQ(readFile(file("copy.cue")), working);
+
+    dialogs.answers = {false};
+    dialogs.files = {showPath()};
+    form->BackupSaveasClick();
+    EXPECT_EQ(dialogs.messages.last(), "To be a backup, the new file must either have a different "
+                                       "name or location. Please try again.");
+}
+
+TEST_F(ShowFiles, BackupWithSoundsCopiesThemAndRewritesTheCopy) {
+    const QString a = tone("a.wav", 0.3), b = tone("b.wav", 0.3, 660);
+    openShow({cueFor(a), cueFor(b)});
+    const QByteArray working = readFile(showPath());
+    QDir().mkpath(file("backup"));
+    dialogs.answers = {true};
+    dialogs.files = {file("backup/show copy.cue")};
+    form->BackupSaveasClick();
+    EXPECT_TRUE(QFile::exists(file("backup/a.wav")));
+    EXPECT_TRUE(QFile::exists(file("backup/b.wav")));
+    EXPECT_EQ(decodedAt(file("backup/show copy.cue"), 0).CueFName, file("backup/a.wav").toUtf8());
+    EXPECT_EQ(decodedAt(file("backup/show copy.cue"), 1).CueFName, file("backup/b.wav").toUtf8());
+    EXPECT_EQ(readFile(showPath()), working);
+    EXPECT_EQ(state->CueDataFile.path, showPath());
+
+    // Again into the same folder: the sound files exist there now, so the copy fails; the
+    // working file is open and in use again before the error is shown.
+    dialogs.answers = {true};
+    dialogs.files = {file("backup/second.cue")};
+    form->BackupSaveasClick();
+    EXPECT_TRUE(dialogs.messages.last().contains("a.wav"));
+    EXPECT_TRUE(state->CueDataFile.isOpen());
+    EXPECT_EQ(state->CueDataFile.path, showPath());
+    EXPECT_EQ(readFile(showPath()), working);
+}
+
+TEST_F(ShowFiles, QuickCueCheckReportsEachMissingFile) {
+    const QString t = tone("t.wav", 0.3);
+    openShow(
+        {cueFor(t), cueFor(file("gone2.wav")), cueFor(t), cueFor(t), cueFor(file("gone5.wav"))});
+    dialogs.messages.clear();
+    form->MenuItem7Click();
+    EXPECT_EQ(dialogs.messages,
+              QStringList({"Sound file missing for Cue #2", "Sound file missing for Cue #5"}));
+    EXPECT_EQ(form->selectedRow(), 4);
+}
+
+TEST_F(ShowFiles, PlaylistBuilderListsMatchesInPatternOrder) {
+    const QString folder = file("music");
+    QDir().mkpath(folder + "/more.mp3");
+    for (const char* name : {"b.wav", "a.mp3", "c.MP3", "._a.mp3", "notes.txt"})
+        writeFile(folder + "/" + name, "x");
+    start();
+    const QString before = QDir::currentPath();
+    for (int run = 0; run < 2; ++run) {
+        dialogs.files = {folder};
+        form->menm3uClick();
+    }
+    EXPECT_EQ(dialogs.messages.first(),
+              "The next screen will let you select the directory where the sound "
+              "files are now and the playlist file will be saved.");
+    EXPECT_EQ(dialogs.titles.last(), "Select source directory of the files");
+    EXPECT_EQ(form4->Edit2->text(), folder + "/playlist.m3u");
+    const QStringList lines = QString::fromUtf8(readFile(folder + "/playlist.m3u")).split('\n');
+    ASSERT_EQ(lines.size(), 4); // three lines, each ended by a line feed
+    EXPECT_EQ(lines.last(), "");
+    QStringList mp3s = lines.mid(0, 2);
+    mp3s.sort();
+    EXPECT_EQ(mp3s, QStringList({folder + "/a.mp3", folder + "/more.mp3"}));
+    EXPECT_EQ(lines[2], folder + "/b.wav");
+    EXPECT_EQ(QDir::currentPath(), before);
+
+    // Nothing matches: no playlist is left.
+    QDir().mkpath(file("empty"));
+    dialogs.files = {file("empty")};
+    form->menm3uClick();
+    EXPECT_FALSE(QFile::exists(file("empty/playlist.m3u")));
+    dialogs.files = {QString()};
+    form->menm3uClick(); // cancelled: nothing happens
+}
+
+TEST_F(ShowFiles, PlaylistPlaysEveryItemThenAdvances) {
+    const QString a = tone("a.wav", 0.3, 440), b = tone("b.wav", 0.3, 550),
+                  c = tone("c.wav", 0.3, 660);
+    // Another program's playlist: header, comments, a blank line and CRLF line ends.
+    writeText(file("list.m3u"), ("#EXTM3U\r\n#EXTINF:1,A\r\n" + a + "\r\n\r\n#EXTINF:1,B\r\n" + b +
+                                 "\r\n" + c + "\r\n#EXTINF:0,trailing comment\r\n")
+                                    .toUtf8());
+    TForm1& f = openShow({cueFor(file("list.m3u"), "2"), cueFor(a)});
+    select(0);
+    EXPECT_TRUE(state->PlaylistCue);
+    EXPECT_EQ(f.btnPlay->text(), "&Play #1");
+    QStringList played;
+    QObject::connect(f.Timer1, &QTimer::timeout, [&] {});
+    f.btnPlayClick();
+    Handle first = state->NormalChannel;
+    // Lowering the level during item 1 carries over to items 2 and 3.
+    f.Linked->setChecked(true);
+    f.RXslider1->setValue(50);
+    ASSERT_TRUE(waitFor([&] { return state->NormalChannel != first; }));
+    float volume = 0;
+    engine->getAttribute(state->NormalChannel, Attribute::Volume, volume);
+    EXPECT_FLOAT_EQ(volume, 0.5f);
+    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_EQ(state->CueState[0], 1);
+    ASSERT_TRUE(waitFor([&] { return !state->NormalPlaying; }, 5000));
+    EXPECT_EQ(state->CueState[0], 0);
+    ASSERT_TRUE(waitFor([&] { return state->CurrentCue == 1; }));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(ShowFiles, LoopingPlaylistStartsAgainAndAMissingItemStopsIt) {
+    const QString a = tone("a.wav", 0.25), b = tone("b.wav", 0.25);
+    writeText(file("loop.m3u"), (a + "\n" + b + "\n").toUtf8());
+    writeText(file("broken.m3u"), (a + "\n" + b + "\n" + file("gone.wav") + "\n").toUtf8());
+    CueSpec looped = cueFor(file("loop.m3u"));
+    looped.loop = "1";
+    TForm1& f = openShow({looped, cueFor(file("broken.m3u"))});
+    select(0);
+    f.btnPlayClick();
+    QList<Handle> channels{state->NormalChannel};
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (state->NormalChannel != channels.last()) channels << state->NormalChannel;
+            return channels.size() >= 4; // items 1, 2, 1, 2
+        },
+        5000));
+    EXPECT_TRUE(state->NormalPlaying);
+    f.btnStopClick();
+
+    select(1);
+    f.btnPlayClick();
+    ASSERT_TRUE(waitFor([&] { return !dialogs.messages.isEmpty(); }, 5000));
+    EXPECT_EQ(dialogs.messages.last(),
+              "Unable to find " + file("gone.wav") + ".\n\rPlease check your playlist.");
+    EXPECT_TRUE(state->NormalPlaying); // stays marked until the operator stops it
+    EXPECT_EQ(state->CueState[1], 1);
+}
+
+TEST_F(ShowFiles, MissingPlaylistFileAndItemsBeforeTheFirst) {
+    const QString a = tone("a.wav", 0.3);
+    writeText(file("first.m3u"), (file("nope.wav") + "\n" + a + "\n").toUtf8());
+    openShow({cueFor(file("absent.m3u")), cueFor(file("first.m3u"))});
+    select(0);
+    EXPECT_EQ(dialogs.messages.last(),
+              "Could not find the associated playlist file. Please edit the Cue.");
+    EXPECT_FALSE(form->btnPlay->isEnabled());
+    select(1);
+    EXPECT_TRUE(dialogs.messages.contains("Unable to find " + file("nope.wav") +
+                                          ".\n\rPlease check your spelling or directories."));
+}
+
+TEST_F(ShowFiles, ManualIsCopiedToTheTemporaryFolder) {
+    start();
+    const QString manual = ManualSourcePath("Tambrel.pdf");
+    ASSERT_TRUE(QFile::exists(manual)) << manual.toStdString();
+    const QByteArray oldTmp = qgetenv("TMP"), oldTmpdir = qgetenv("TMPDIR"),
+                     oldTemp = qgetenv("TEMP");
+    qunsetenv("TMP");
+    qunsetenv("TEMP");
+    qputenv("TMPDIR", dir.path().toUtf8());
+    qputenv("QT_QPA_PLATFORM_THEME", "none");
+    EXPECT_EQ(TemporaryFolder(), dir.path());
+    writeFile(file("open.pdf"), "stale");
+    form->OpenPDF("Tambrel.pdf");
+    EXPECT_EQ(readFile(file("open.pdf")), readFile(manual));
+    qunsetenv("TMPDIR");
+    EXPECT_EQ(TemporaryFolder(), "/tmp");
+    form->OpenPDF("Tambrel.pdf");
+    EXPECT_EQ(readFile("/tmp/open.pdf"), readFile(manual));
+    form->OpenPDF("NoSuchManual.pdf");
+    EXPECT_TRUE(dialogs.messages.last().startsWith("Cannot open the manual"));
+    qputenv("TMP", oldTmp);
+    qputenv("TMPDIR", oldTmpdir);
+    qputenv("TEMP", oldTemp);
+}
+
+TEST_F(ShowFiles, AboutWindowShowsTheBuildVersionAndUnderlinesTheMaker) {
+    QCoreApplication::setApplicationVersion("9.8.7");
+    TForm3 about;
+    EXPECT_EQ(about.windowTitle(), "About Tambrel");
+    EXPECT_EQ(about.Label3->text(), "Version: 9.8.7");
+    EXPECT_EQ(about.Button1->text(), "Close");
+    EXPECT_FALSE(about.Label2->font().underline());
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QCoreApplication::sendEvent(about.Label2, &enter);
+    EXPECT_TRUE(about.Label2->font().underline());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(about.Label2, &leave);
+    EXPECT_FALSE(about.Label2->font().underline());
+}
