@@ -1,0 +1,134 @@
+// Figures for the program (printed, never asserted), on Qt's offscreen platform with the
+// "No sound" device and throw-away settings:
+//  - start-up: creating the windows to the first painted main window;
+//  - ReadCues of a 10,000-cue file, grid fill included;
+//  - GO latency through the whole program: the play key handled -> first sample mixed.
+#include "about_window.h"
+#include "audio_engine.h"
+#include "dialogs.h"
+#include "editor_window.h"
+#include "main_window.h"
+#include "shared_state.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QProcess>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace tambrel::audio;
+
+namespace {
+
+struct Silent : DialogService {
+    void showMessage(const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+    bool askYesNo(const QString&, std::optional<QPoint>) override { return false; }
+    QString openFile(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFile(const QString&, const QString&) override { return {}; }
+    QString pickFolder(const QString&, const QString&) override { return {}; }
+};
+
+void writeShow(const QString& path, int cues, const QString& sound) {
+    LegacyCodec codec("CP1252");
+    Cueline r;
+    r.CueWords = codec.encode("A cue line of a typical length for the show", 120);
+    r.CueFName = codec.encode(sound, 255);
+    r.SVL = r.SVR = 100;
+    r.Loop = "0";
+    r.Fade = 10;
+    r.RB1 = -20;
+    r.Background = "0";
+    r.Advance = "1";
+    r.Autoplay = "0";
+    const CueRecordBytes bytes = EncodeCueline(r);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (int i = 0; i < cues; ++i) f.write(bytes.data(), kCueRecordSize);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    {
+        QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Tambrel", "Tambrel");
+        raw.setValue("Settings:Device", 0);
+    }
+    const QString sound = dir.filePath("tone.wav");
+    QProcess::execute("ffmpeg", {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                 "sine=frequency=440:duration=20", sound});
+    Silent dialogs;
+
+    std::vector<double> startups;
+    for (int i = 0; i < 5; ++i) {
+        SharedState state;
+        AudioEngine engine;
+        QElapsedTimer clock;
+        clock.start();
+        TForm1 form1(state, engine, dialogs, {"tambrel"});
+        TForm4 form4(state, form1, dialogs);
+        TForm3 form3;
+        form1.show();
+        form1.grab(); // paints the whole window
+        startups.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("start-up to the first painted main window (windows and \"No sound\" output): median %.1f ms\n",
+                median(startups));
+
+    SharedState state;
+    AudioEngine engine;
+    TForm1 form1(state, engine, dialogs, {"tambrel"});
+    TForm4 form4(state, form1, dialogs);
+    form1.Form4 = &form4;
+    form1.show();
+    const QString big = dir.filePath("big.cue");
+    writeShow(big, 10000, sound);
+    std::vector<double> reads;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        form1.ReadCues(big);
+        reads.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("ReadCues of a 10,000-cue file with the grid fill: median %.1f ms\n", median(reads));
+
+    const QString one = dir.filePath("one.cue");
+    writeShow(one, 1, sound);
+    state.CueFileName = one;
+    form1.ReadCues(one);
+    form1.selectRow(0);
+    form1.CueListClicked();
+    std::vector<double> latencies;
+    for (int i = 0; i < 50; ++i) {
+        form1.btnStopClick();
+        form1.CueListClicked(); // a fresh channel at its start, loaded before the clock runs
+        QThread::msleep(3 + i % 7);
+        QElapsedTimer clock;
+        clock.start();
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QCoreApplication::sendEvent(form1.Cuelist, &space);
+        while (engine.positionBytes(state.NormalChannel) == 0) QThread::usleep(20);
+        latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("GO latency through the program (Space handled -> first sample mixed): median %.2f ms, max %.2f ms\n",
+                median(latencies), *std::max_element(latencies.begin(), latencies.end()));
+    return 0;
+}
