@@ -2,7 +2,7 @@
 // its sound onto its slot with levels and effects (LoadBass).
 #include "dialogs.h"
 #include "editor_window.h"
-#include "level_law.h"
+#include "level_sliders.h"
 #include "main_window.h"
 #include "shared_state.h"
 #include "text_helpers.h"
@@ -191,16 +191,8 @@ void TForm1::SetEq(int band, int centre, int gain) {
 
 void TForm1::NewVol(bool leftMoved) {
     s.SliderLock = true;
-    if (Linked->isChecked()) {
-        if (leftMoved)
-            RXslider2->setValue(RXslider1->value());
-        else
-            RXslider1->setValue(RXslider2->value());
-    }
-    float pan = 0, volume = 0;
-    CalcPanAndVolume(RXslider1->value(), RXslider2->value(), pan, volume);
-    audio.setAttribute(s.CurrentChannel, Attribute::Volume, volume);
-    audio.setAttribute(s.CurrentChannel, Attribute::Pan, pan);
+    FollowLinkedPartner(Linked->isChecked(), leftMoved, RXslider1, RXslider2);
+    ApplyLevels(audio, s.CurrentChannel, RXslider1, RXslider2);
     s.SliderLock = false;
 }
 

@@ -82,36 +82,36 @@ void TForm1::btnstopallClick() {
     Cuelist->setFocus();
 }
 
-void TForm1::EndBackground() {
-    s.BackgroundPlaying = false;
-    markIdle(s, s.BackgroundCueIndex);
-    if (!editorVisible()) AdvAtEnd();
-    repaintList();
-}
-
-void TForm1::EndNormal() {
-    s.NormalPlaying = false;
-    markIdle(s, s.NormalCueIndex);
+// The end of a slot's cue: the slot is idle and the list may advance.
+void TForm1::slotEnded(bool background) {
+    if (background)
+        ResetBkgdFade();
+    else
+        ResetNormFade();
     if (!editorVisible()) AdvAtEnd();
     repaintList();
 }
 
 // A glide also finishes at the end of a cross time; a channel that still plays has not
 // faded out, so its slot stays busy and the list does not move.
-void TForm1::EndNormFade() {
-    if (audio.state(s.NormalChannel) == ChannelState::Playing) return;
+void TForm1::slotFaded(bool background) {
+    if (audio.state(background ? s.BackgroundChannel : s.NormalChannel) == ChannelState::Playing)
+        return;
     Timer1->stop();
-    ResetNormFade();
-    if (!editorVisible()) AdvAtEnd();
-    repaintList();
+    slotEnded(background);
 }
 
+void TForm1::EndBackground() {
+    slotEnded(true);
+}
+void TForm1::EndNormal() {
+    slotEnded(false);
+}
+void TForm1::EndNormFade() {
+    slotFaded(false);
+}
 void TForm1::EndBkgdFade() {
-    if (audio.state(s.BackgroundChannel) == ChannelState::Playing) return;
-    Timer1->stop();
-    ResetBkgdFade();
-    if (!editorVisible()) AdvAtEnd();
-    repaintList();
+    slotFaded(true);
 }
 
 void TForm1::AdvAtEnd() {

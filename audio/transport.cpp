@@ -18,30 +18,25 @@ void TForm1::btnPlayClick() {
     const bool background = s.CueTable.get(CueRow::Background, s.CurrentCue) == QLatin1String("1");
     if (s.CurrentCue >= 0 && size_t(s.CurrentCue) < s.CueState.size())
         s.CueState[size_t(s.CurrentCue)] = 1;
-    if (!background) {
-        s.NormalCueIndex = s.CurrentCue;
-        s.NormalPlaying = true;
-        if (s.PlaylistCue)
-            registerEndPlaylist(*this, s.NormalChannel);
-        else if (!s.NormalLoop)
-            registerSync<&TForm1::EndNormal>(*this, s.NormalChannel, SyncType::End);
-        if (s.FadePrevious && s.BackgroundPlaying) {
-            audio.glideAttribute(s.BackgroundChannel, Attribute::Volume, -1.0f,
-                                 uint32_t(s.NormalFadeMs));
-            registerSync<&TForm1::EndBkgdFade>(*this, s.BackgroundChannel, SyncType::GlideDone);
-        }
-    } else {
-        s.BackgroundCueIndex = s.CurrentCue;
-        s.BackgroundPlaying = true;
-        if (s.PlaylistCue)
-            registerEndPlaylist(*this, s.BackgroundChannel);
-        else if (!s.BackgroundLoop)
-            registerSync<&TForm1::EndBackground>(*this, s.BackgroundChannel, SyncType::End);
-        if (s.FadePrevious && s.NormalPlaying) {
-            audio.glideAttribute(s.NormalChannel, Attribute::Volume, -1.0f,
-                                 uint32_t(s.BackgroundFadeMs));
-            registerSync<&TForm1::EndNormFade>(*this, s.NormalChannel, SyncType::GlideDone);
-        }
+    (background ? s.BackgroundCueIndex : s.NormalCueIndex) = s.CurrentCue;
+    (background ? s.BackgroundPlaying : s.NormalPlaying) = true;
+    const Handle channel = background ? s.BackgroundChannel : s.NormalChannel;
+    if (s.PlaylistCue)
+        registerEndPlaylist(*this, channel);
+    else if (background && !s.BackgroundLoop)
+        registerSync<&TForm1::EndBackground>(*this, channel, SyncType::End);
+    else if (!background && !s.NormalLoop)
+        registerSync<&TForm1::EndNormal>(*this, channel, SyncType::End);
+    // Fade Previous: the other slot fades out over this cue's fade time.
+    const bool otherPlaying = background ? s.NormalPlaying : s.BackgroundPlaying;
+    if (s.FadePrevious && otherPlaying) {
+        const Handle other = background ? s.NormalChannel : s.BackgroundChannel;
+        const int fadeMs = background ? s.BackgroundFadeMs : s.NormalFadeMs;
+        audio.glideAttribute(other, Attribute::Volume, -1.0f, uint32_t(std::max(0, fadeMs)));
+        if (background)
+            registerSync<&TForm1::EndNormFade>(*this, other, SyncType::GlideDone);
+        else
+            registerSync<&TForm1::EndBkgdFade>(*this, other, SyncType::GlideDone);
     }
     repaintList();
     NewVol(true);

@@ -31,7 +31,9 @@ using namespace tambrel::audio;
 namespace {
 
 struct Silent : DialogService {
-    void showMessage(const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+    void showMessage(const QString& text) override {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
     bool askYesNo(const QString&, std::optional<QPoint>) override { return false; }
     QString openFile(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFile(const QString&, const QString&) override { return {}; }
@@ -53,7 +55,8 @@ void writeShow(const QString& path, int cues, const QString& sound) {
     const CueRecordBytes bytes = EncodeCueline(r);
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    for (int i = 0; i < cues; ++i) f.write(bytes.data(), kCueRecordSize);
+    for (int i = 0; i < cues; ++i)
+        f.write(bytes.data(), kCueRecordSize);
 }
 
 double median(std::vector<double> v) {
@@ -90,7 +93,8 @@ int main(int argc, char** argv) {
         form1.grab(); // paints the whole window
         startups.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    std::printf("start-up to the first painted main window (windows and \"No sound\" output): median %.1f ms\n",
+    std::printf("start-up to the first painted main window (windows and \"No sound\" output): "
+                "median %.1f ms\n",
                 median(startups));
 
     SharedState state;
@@ -108,7 +112,8 @@ int main(int argc, char** argv) {
         form1.ReadCues(big);
         reads.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    std::printf("ReadCues of a 10,000-cue file with the grid fill: median %.1f ms\n", median(reads));
+    std::printf("ReadCues of a 10,000-cue file with the grid fill: median %.1f ms\n",
+                median(reads));
 
     const QString one = dir.filePath("one.cue");
     writeShow(one, 1, sound);
@@ -125,10 +130,12 @@ int main(int argc, char** argv) {
         clock.start();
         QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
         QCoreApplication::sendEvent(form1.Cuelist, &space);
-        while (engine.positionBytes(state.NormalChannel) == 0) QThread::usleep(20);
+        while (engine.positionBytes(state.NormalChannel) == 0)
+            QThread::usleep(20);
         latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    std::printf("GO latency through the program (Space handled -> first sample mixed): median %.2f ms, max %.2f ms\n",
+    std::printf("GO latency through the program (Space handled -> first sample mixed): median %.2f "
+                "ms, max %.2f ms\n",
                 median(latencies), *std::max_element(latencies.begin(), latencies.end()));
     return 0;
 }

@@ -23,13 +23,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 bool ffmpeg(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
-    for (auto& a : argv) raw.push_back(a.data());
+    for (auto& a : argv)
+        raw.push_back(a.data());
     raw.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, raw.data(), environ) != 0) return false;
@@ -63,8 +66,8 @@ int main() {
     if (!std::filesystem::exists(longWav))
         ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3600", "-ac", "2", longWav});
     if (!std::filesystem::exists(longMp3))
-        ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3600", "-ac", "2", "-c:a", "libmp3lame",
-                "-b:a", "128k", "-write_xing", "0", longMp3});
+        ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3600", "-ac", "2", "-c:a",
+                "libmp3lame", "-b:a", "128k", "-write_xing", "0", longMp3});
 
     { // (a)
         AudioEngine engine;
@@ -75,7 +78,8 @@ int main() {
             for (int b = 0; b < 5; ++b)
                 engine.setEqParameters(engine.addEffect(h, EffectType::PeakingEq, 1),
                                        {float(80 << b), 12.0f, 6.0f});
-            engine.setReverbParameters(engine.addEffect(h, EffectType::Reverb, 1), {0, -6, 1500, 0.1f});
+            engine.setReverbParameters(engine.addEffect(h, EffectType::Reverb, 1),
+                                       {0, -6, 1500, 0.1f});
             engine.play(h, true);
         }
         const int frames = 44100 * 10;
@@ -83,23 +87,27 @@ int main() {
         const auto t0 = Clock::now();
         engine.render(out.data(), frames);
         const double took = ms(Clock::now() - t0);
-        std::printf("(a) mixing 2 channels x (5 EQ + reverb), 10 s offline: %.1f ms = %.0fx real time\n",
-                    took, 10000.0 / took);
+        std::printf(
+            "(a) mixing 2 channels x (5 EQ + reverb), 10 s offline: %.1f ms = %.0fx real time\n",
+            took, 10000.0 / took);
     }
     { // (b)
         AudioEngine engine;
         engine.init(kOfflineDevice);
-        for (const auto& [name, path] : {std::pair{"MP3 (no header)", longMp3}, std::pair{"WAV", longWav}}) {
+        for (const auto& [name, path] :
+             {std::pair{"MP3 (no header)", longMp3}, std::pair{"WAV", longWav}}) {
             std::vector<double> times;
             for (int i = 0; i < 3; ++i) {
                 const auto t0 = Clock::now();
                 const Handle h = engine.createStream(path);
                 times.push_back(ms(Clock::now() - t0));
                 if (i == 0)
-                    std::printf("    %s length: %.3f s\n", name, engine.bytesToSeconds(h, engine.lengthBytes(h)));
+                    std::printf("    %s length: %.3f s\n", name,
+                                engine.bytesToSeconds(h, engine.lengthBytes(h)));
                 engine.freeChannel(h);
             }
-            std::printf("(b) open a 60-minute %s with exact length: median %.1f ms\n", name, median(times));
+            std::printf("(b) open a 60-minute %s with exact length: median %.1f ms\n", name,
+                        median(times));
         }
     }
     { // (c) and (d)
@@ -107,7 +115,8 @@ int main() {
         engine.init(0);
         OutputInfo info;
         engine.getInfo(info);
-        engine.setSetting(Setting::BufferMs, engine.getSetting(Setting::UpdatePeriodMs) + info.minBufferMs + 500);
+        engine.setSetting(Setting::BufferMs,
+                          engine.getSetting(Setting::UpdatePeriodMs) + info.minBufferMs + 500);
         engine.start();
         std::vector<double> latencies;
         for (int i = 0; i < 50; ++i) {
@@ -115,13 +124,16 @@ int main() {
             std::this_thread::sleep_for(std::chrono::milliseconds(3 + i % 7));
             const auto t0 = Clock::now();
             engine.play(h, true);
-            while (engine.positionBytes(h) == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
+            while (engine.positionBytes(h) == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
             latencies.push_back(ms(Clock::now() - t0));
             engine.freeChannel(h);
         }
-        std::printf("(c) GO latency on \"No sound\" (period %d ms, buffer %d ms): median %.2f ms, max %.2f ms\n",
-                    engine.getSetting(Setting::UpdatePeriodMs), engine.getSetting(Setting::BufferMs),
-                    median(latencies), *std::max_element(latencies.begin(), latencies.end()));
+        std::printf("(c) GO latency on \"No sound\" (period %d ms, buffer %d ms): median %.2f ms, "
+                    "max %.2f ms\n",
+                    engine.getSetting(Setting::UpdatePeriodMs),
+                    engine.getSetting(Setting::BufferMs), median(latencies),
+                    *std::max_element(latencies.begin(), latencies.end()));
         const long before = rssKb();
         const Handle hour = engine.createStream(longWav);
         engine.play(hour, true);
@@ -130,7 +142,8 @@ int main() {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             peak = std::max(peak, rssKb());
         }
-        std::printf("(d) memory while a 60-minute WAV (%.0f MB) plays: resident %.1f MB before it was opened, "
+        std::printf("(d) memory while a 60-minute WAV (%.0f MB) plays: resident %.1f MB before it "
+                    "was opened, "
                     "%.1f MB at most while it played\n",
                     double(std::filesystem::file_size(longWav)) / 1e6, double(before) / 1024.0,
                     double(peak) / 1024.0);

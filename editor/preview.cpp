@@ -2,7 +2,7 @@
 // acting on the loaded cue at once.
 #include "dialogs.h"
 #include "editor_window.h"
-#include "level_law.h"
+#include "level_sliders.h"
 #include "main_window.h"
 #include "shared_state.h"
 
@@ -41,16 +41,8 @@ void TForm4::RxSlider4Change() {
 // A start level moved by the operator sounds at once: the start pair goes onto the channel.
 void TForm4::NewSVol(bool leftMoved) {
     s.SliderLock = true;
-    if (slinked->isChecked()) {
-        if (leftMoved)
-            RXslider2->setValue(RXslider1->value());
-        else
-            RXslider1->setValue(RXslider2->value());
-    }
-    float pan = 0, volume = 0;
-    CalcPanAndVolume(RXslider1->value(), RXslider2->value(), pan, volume);
-    main.engine().setAttribute(s.CurrentChannel, Attribute::Pan, pan);
-    main.engine().setAttribute(s.CurrentChannel, Attribute::Volume, volume);
+    FollowLinkedPartner(slinked->isChecked(), leftMoved, RXslider1, RXslider2);
+    ApplyLevels(main.engine(), s.CurrentChannel, RXslider1, RXslider2);
     QCoreApplication::processEvents();
     s.SliderLock = false;
     s.CueChanged = true;
@@ -59,12 +51,7 @@ void TForm4::NewSVol(bool leftMoved) {
 // End levels change no sound now: they are the cross time's target at the next Play.
 void TForm4::NewEVol(bool leftMoved) {
     s.SliderLock = true;
-    if (elinked->isChecked()) {
-        if (leftMoved)
-            RXslider4->setValue(RXslider3->value());
-        else
-            RXslider3->setValue(RXslider4->value());
-    }
+    FollowLinkedPartner(elinked->isChecked(), leftMoved, RXslider3, RXslider4);
     s.SliderLock = false;
     s.CueChanged = true;
 }

@@ -54,6 +54,32 @@ void TForm1::levelSteps(int key) {
     }
 }
 
+// The transport's letter keys: A Pause, E Resume, F Fade, P Play, R Rewind, S Stop.
+bool TForm1::letterCommand(QChar letter) {
+    switch (letter.unicode()) {
+    case 'A':
+        btnPauseClick();
+        return true;
+    case 'E':
+        btnResumeClick();
+        return true;
+    case 'F':
+        btnQFadeClick();
+        return true;
+    case 'P':
+        btnPlayClick();
+        return true;
+    case 'R':
+        btnRewindClick();
+        return true;
+    case 'S':
+        btnStopClick();
+        return true;
+    default:
+        return false;
+    }
+}
+
 // One key press starts one command, even where it is known by code and by character.
 void TForm1::FormKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
     bool played = false;
@@ -65,28 +91,7 @@ void TForm1::FormKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
         btnPlayClick();
         played = true;
     }
-    switch (key) {
-    case 'A':
-        btnPauseClick();
-        break;
-    case 'E':
-        btnResumeClick();
-        break;
-    case 'F':
-        btnQFadeClick();
-        break;
-    case 'P':
-        if (!played) btnPlayClick();
-        break;
-    case 'R':
-        btnRewindClick();
-        break;
-    case 'S':
-        btnStopClick();
-        break;
-    default:
-        break;
-    }
+    if (key != 'P' || !played) letterCommand(QChar(key));
     if (s.CtrlHeld)
         levelSteps(key);
     else if (shift == Qt::ControlModifier)
@@ -102,28 +107,7 @@ void TForm1::CuelistKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
     s.EditorActive = shift == Qt::ShiftModifier;
     if (s.EditorActive) return;
     if (!ch.isNull() && ch.unicode() == s.PlayKey) btnPlayClick();
-    switch (ch.unicode()) {
-    case 'A':
-        btnPauseClick();
-        break;
-    case 'E':
-        btnResumeClick();
-        break;
-    case 'F':
-        btnQFadeClick();
-        break;
-    case 'P':
-        btnPlayClick();
-        break;
-    case 'R':
-        btnRewindClick();
-        break;
-    case 'S':
-        btnStopClick();
-        break;
-    default:
-        break;
-    }
+    letterCommand(ch);
     if (s.CtrlHeld)
         levelSteps(key);
     else if (shift == Qt::ControlModifier)

@@ -121,6 +121,8 @@ class TForm1 : public QMainWindow {
     void AdvAtEnd();
     void AdvTimerTimer();
     bool editorVisible() const;
+    void slotEnded(bool background);
+    void slotFaded(bool background);
     void repaintList();
 
     // Playlist cues (audio/playlist.cpp)
@@ -144,6 +146,7 @@ class TForm1 : public QMainWindow {
     void menSpaceClick();
     void menCrClick();
     void levelSteps(int key);
+    bool letterCommand(QChar letter);
 
     // Editing commands (shell/editing.cpp)
     void btnAddClick();
