@@ -11,7 +11,11 @@ template <void (TForm1::*Handler)()>
 void handToUiThread(tambrel::audio::Handle, tambrel::audio::Handle, uint32_t, void* user) {
     auto* form = static_cast<TForm1*>(user);
     QMetaObject::invokeMethod(
-        form, [form] { (form->*Handler)(); }, Qt::BlockingQueuedConnection);
+        form,
+        [form] {
+            if (!form->closing) (form->*Handler)();
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 // Registering the same procedure again on the same channel keeps one registration, so a

@@ -15,7 +15,11 @@ namespace {
 void endPlaylistProc(Handle, Handle channel, uint32_t, void* user) {
     auto* form = static_cast<TForm1*>(user);
     QMetaObject::invokeMethod(
-        form, [form, channel] { form->EndPlaylist(channel); }, Qt::BlockingQueuedConnection);
+        form,
+        [form, channel] {
+            if (!form->closing) form->EndPlaylist(channel);
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 bool exists(const QString& path) {

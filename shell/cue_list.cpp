@@ -109,6 +109,7 @@ void TForm1::selectRow(int row) {
 void TForm1::CuelistCellClick(int /*column*/, int row) {
     if (row != selectedRow()) selectRow(row);
     CueListClicked();
+    if (s.EditorActive) btnEditClick();
 }
 
 void TForm1::ClockTimer1Timer() {

@@ -178,6 +178,9 @@ class TForm1 : public QMainWindow {
     tambrel::audio::AudioEngine& engine() { return audio; }
     DialogService& dialogs() { return ui; }
 
+    // Set once the window closes: notifications still in flight are dropped.
+    bool closing = false;
+
     // Waits (processing events) until no notification procedure is running.
     void drainNotifications();
 

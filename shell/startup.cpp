@@ -143,6 +143,7 @@ void TForm1::FormCloseQuery() {
     }
     audio.stop();
     const bool freed = audio.free();
+    closing = true;
     drainNotifications();
     if (!freed)
         ui.showMessage(QStringLiteral("There was a problem closing, but your cues are OK."));
@@ -157,6 +158,7 @@ void TForm1::drainNotifications() {
 TForm1::~TForm1() {
     // Exit ends the program without the close steps; the library's notification thread
     // must still never reach a window that is gone.
+    closing = true;
     audio.free();
     drainNotifications();
 }

@@ -364,3 +364,43 @@ TEST_F(Editing, ABrokenCueFileIsOpenAgainAfterAFailedCommand) {
     EXPECT_EQ(state->CueDataFile.path, showPath());
     EXPECT_EQ(bytes().size() % 444, 0);
 }
+
+TEST_F(Editing, AShowOfTwentyCuesIsBuiltFromAnEmptyFileThroughTheWindows) {
+    const QString t = tone("t.wav", 0.3);
+    writeFile(showPath(), QByteArray());
+    setting("CueFile:Last", showPath());
+    setting("Settings:AutoOpen", true);
+    start();
+    TForm1& f = *form;
+    f.FormActivate();
+    ASSERT_TRUE(f.Panel1->isEnabled());
+    for (int i = 1; i <= 20; ++i) {
+        f.btnAddClick();
+        typeCue(QStringLiteral("Cue %1").arg(i), t);
+        form4->RXslider1->setValue(i);
+        dialogs.answers = {true};
+        form4->btnExitClick(); // "Save them before Exiting?" Yes
+        ASSERT_FALSE(form4->isVisible()) << i;
+        f.FormActivate();
+    }
+    ASSERT_EQ(bytes().size(), 20 * 444);
+    // Move cue 20 to the top, one place at a time, from the editor.
+    select(19);
+    f.btnEditClick();
+    for (int i = 0; i < 19; ++i)
+        form4->CueUpClick();
+    form4->btnExitClick();
+    QStringList expected{"Cue 20"};
+    for (int i = 1; i <= 19; ++i)
+        expected << QStringLiteral("Cue %1").arg(i);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(QString::fromLatin1(decoded(i).CueWords), expected[i]) << i;
+        EXPECT_EQ(f.Cuelist->item(i, 2)->text(), expected[i]) << i;
+        EXPECT_EQ(f.Cuelist->item(i, 0)->text(), QString::number(i + 1));
+    }
+    EXPECT_EQ(decoded(0).SVL, 20);
+    select(0);
+    f.btnPlayClick();
+    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Playing);
+}
