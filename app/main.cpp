@@ -3,6 +3,7 @@
 #include "audio_engine.h"
 #include "dialogs.h"
 #include "editor_window.h"
+#include "guarded_application.h"
 #include "main_window.h"
 #include "shared_state.h"
 
@@ -10,7 +11,7 @@
 #include <QSettings>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tambrel"));
     QApplication::setOrganizationName(QStringLiteral("Tambrel"));
     QApplication::setApplicationVersion(QStringLiteral(TAMBREL_VERSION));
@@ -28,6 +29,7 @@ int main(int argc, char* argv[]) {
     form1.Form4 = &form4;
     form1.Form3 = &form3;
     dialogs.setParent(&form1);
+    app.setDialogs(&dialogs);
     form1.show();
     form1.activateWindow();
     return QApplication::exec();

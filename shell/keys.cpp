@@ -161,6 +161,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
     if (watched == Cuelist && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const int code = keyCode(k);
+        // A held key repeats only the arrows: a GO key held a moment too long must not
+        // restart the cue again and again.
+        if (k->isAutoRepeat() && code != kUp && code != kDown) return true;
         const QChar ch = keyChar(k);
         const bool wasLatched = s.CtrlHeld;
         CuelistKeyDown(code, ch, modifiersOf(k));

@@ -63,6 +63,7 @@ struct AudioEngine::Impl {
     int updateThreads = 1;
     int speakers = 0;
     std::unique_ptr<Mixer> mixer;
+    std::vector<std::unique_ptr<Mixer>> oldMixers;
     std::unique_ptr<Output> output;
 
     std::thread notifier;
@@ -182,6 +183,9 @@ bool AudioEngine::init(int device, int rate) {
         d.output = openOutput(device, rate, d.updatePeriodMs, *mixer, error);
         if (!d.output) return fail(error);
     }
+    // A mixer of an earlier initialisation stays until the engine goes: the notification
+    // thread may still be reading its queues.
+    if (d.mixer) d.oldMixers.push_back(std::move(d.mixer));
     d.mixer = std::move(mixer);
     d.mixer->masterGain = d.master / 100.0f;
     d.device = device;

@@ -34,6 +34,9 @@ TEST(EngineBasics, InitFailsCleanlyOnUnknownDevicesAndTwice) {
     EXPECT_TRUE(engine.stop());
     EXPECT_TRUE(engine.free());
     EXPECT_FALSE(engine.free());
+    // The output can be opened again after it was released.
+    EXPECT_TRUE(engine.init(0));
+    EXPECT_TRUE(engine.start());
 }
 
 TEST(EngineBasics, SettingsAndMasterLevel) {

@@ -245,6 +245,12 @@ TEST_F(Transport, KeysStartOneCommandEach) {
     QWidget* list = f.Cuelist;
     pressKey(list, Qt::Key_Space, Qt::NoModifier, " ");
     EXPECT_TRUE(state->NormalPlaying);
+    // Holding the GO key does not restart the cue over and over.
+    waitFor([&] { return engine->positionBytes(state->NormalChannel) > 8 * 4410; });
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true);
+    QCoreApplication::sendEvent(list, &repeat);
+    waitFor([] { return false; }, 50);
+    EXPECT_GT(engine->positionBytes(state->NormalChannel), 8 * 4410);
     pressKey(list, Qt::Key_A, Qt::NoModifier, "a"); // lower case: the window's handler pauses
     EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Paused);
     pressKey(list, Qt::Key_E, Qt::ShiftModifier | Qt::NoModifier, "E");
