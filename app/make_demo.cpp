@@ -2,6 +2,7 @@
 // file of five cues, all made by the project's own code.
 #include "code_page.h"
 #include "cueline.h"
+#include "new_cue.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,16 +48,8 @@ bool writeTone(const QString& path, double seconds, double hz, double hz2 = 0) {
 }
 
 Cueline cue(const LegacyCodec& codec, const QString& text, const QString& file) {
-    Cueline r;
-    r.CueWords = codec.encode(text, 120);
-    r.CueFName = codec.encode(file, 255);
-    r.SVL = r.SVR = 100;
-    r.Loop = "0";
+    Cueline r = NewCueline(codec, text, file);
     r.Fade = 20;
-    r.RB1 = -20;
-    r.Background = "0";
-    r.Advance = "1";
-    r.Autoplay = "0";
     return r;
 }
 

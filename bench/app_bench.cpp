@@ -8,6 +8,7 @@
 #include "dialogs.h"
 #include "editor_window.h"
 #include "main_window.h"
+#include "new_cue.h"
 #include "shared_state.h"
 
 #include <QApplication>
@@ -41,22 +42,10 @@ struct Silent : DialogService {
 };
 
 void writeShow(const QString& path, int cues, const QString& sound) {
-    LegacyCodec codec("CP1252");
-    Cueline r;
-    r.CueWords = codec.encode("A cue line of a typical length for the show", 120);
-    r.CueFName = codec.encode(sound, 255);
-    r.SVL = r.SVR = 100;
-    r.Loop = "0";
-    r.Fade = 10;
-    r.RB1 = -20;
-    r.Background = "0";
-    r.Advance = "1";
-    r.Autoplay = "0";
-    const CueRecordBytes bytes = EncodeCueline(r);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    for (int i = 0; i < cues; ++i)
-        f.write(bytes.data(), kCueRecordSize);
+    WriteCueFileOf(
+        path,
+        NewCueline(LegacyCodec("CP1252"), "A cue line of a typical length for the show", sound),
+        cues);
 }
 
 double median(std::vector<double> v) {

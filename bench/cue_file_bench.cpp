@@ -1,6 +1,7 @@
 // Reading a 10,000-record cue file into the table, and one MakeGapAt at record 0.
 #include "cue_file.h"
 #include "cue_reader.h"
+#include "new_cue.h"
 #include "shared_state.h"
 
 #include <QDir>
@@ -12,19 +13,10 @@ namespace {
 
 QString makeShow(const QTemporaryDir& dir, int cues) {
     const QString path = dir.filePath("bench.cue");
-    LegacyCodec codec("CP1252");
-    Cueline r;
-    r.CueWords = codec.encode("A cue line of typical length for a show", 120);
-    r.CueFName = codec.encode("/Users/show/Music/Act 1/scene 4 thunder.wav", 255);
-    r.Loop = "0";
-    r.Background = "0";
-    r.Advance = "1";
-    r.Autoplay = "0";
-    const CueRecordBytes bytes = EncodeCueline(r);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    for (int i = 0; i < cues; ++i)
-        f.write(bytes.data(), kCueRecordSize);
+    WriteCueFileOf(path,
+                   NewCueline(LegacyCodec("CP1252"), "A cue line of typical length for a show",
+                              "/Users/show/Music/Act 1/scene 4 thunder.wav"),
+                   cues);
     return path;
 }
 
