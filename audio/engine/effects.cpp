@@ -42,18 +42,21 @@ void PeakingEq::compute(const std::array<float, 4>& p) {
 void PeakingEq::process(float* s, size_t frames) {
     std::array<float, 4> p{};
     if (mailbox_.take(p)) compute(p);
-    for (size_t c = 0; c < 2; ++c) {
-        double z1 = z1_[c], z2 = z2_[c];
-        for (size_t i = 0; i < frames; ++i) {
-            const double x = s[2 * i + c];
-            const double y = b0_ * x + z1; // transposed direct form II
-            z1 = b1_ * x - a1_ * y + z2;
-            z2 = b2_ * x - a2_ * y;
-            s[2 * i + c] = float(y);
-        }
-        z1_[c] = z1;
-        z2_[c] = z2;
+    // Both sides in one pass: two independent recursions keep the processor busy.
+    double l1 = z1_[0], l2 = z2_[0], r1 = z1_[1], r2 = z2_[1];
+    for (size_t i = 0; i < frames; ++i) {
+        const double xl = s[2 * i], xr = s[2 * i + 1];
+        const double yl = b0_ * xl + l1; // transposed direct form II
+        const double yr = b0_ * xr + r1;
+        l1 = b1_ * xl - a1_ * yl + l2;
+        r1 = b1_ * xr - a1_ * yr + r2;
+        l2 = b2_ * xl - a2_ * yl;
+        r2 = b2_ * xr - a2_ * yr;
+        s[2 * i] = float(yl);
+        s[2 * i + 1] = float(yr);
     }
+    z1_ = {l1, r1};
+    z2_ = {l2, r2};
 }
 
 // Mutually prime delay lengths of about 30 to 93 ms at 44.1 kHz.
@@ -61,10 +64,11 @@ static constexpr std::array<size_t, FdnReverb::kLines> kDelays = {1327, 1559, 18
                                                                   2617, 3019, 3529, 4111};
 
 FdnReverb::FdnReverb(int priority, int rate) : Effect(EffectType::Reverb, priority), rate_(rate) {
-    for (int i = 0; i < kLines; ++i) {
-        length_[size_t(i)] = std::max<size_t>(1, kDelays[size_t(i)] * size_t(rate) / 44100);
-        lines_[size_t(i)].assign(length_[size_t(i)], 0.0f);
+    for (size_t i = 0; i < kLines; ++i) {
+        length_[i] = std::max<size_t>(1, kDelays[i] * size_t(rate) / 44100);
+        lines_[i].assign(length_[i], 0.0f);
     }
+    chunk_ = std::min(kChunk, *std::min_element(length_.begin(), length_.end()));
     params_ = ReverbParameters{};
     compute({params_.inputGain, params_.mix, params_.time, params_.hfRatio});
     currentWet_ = wet_;
@@ -107,39 +111,68 @@ void FdnReverb::process(float* s, size_t frames) {
     // Gains move to their new values over the block, so a change does not click.
     const float wetStep = frames ? (wet_ - currentWet_) / float(frames) : 0;
     const float dryStep = frames ? (dry_ - currentDry_) / float(frames) : 0;
-    const float norm = 1.0f / std::sqrt(float(kLines));
-    for (size_t n = 0; n < frames; ++n) {
-        const float inL = s[2 * n] * inputGain_;
-        const float inR = s[2 * n + 1] * inputGain_;
-        const float in = 0.5f * (inL + inR);
-        std::array<float, kLines> out{};
-        for (size_t i = 0; i < kLines; ++i) {
-            const float delayed = lines_[i][pos_[i]];
-            filterState_[i] = b0_[i] * delayed - a1_[i] * filterState_[i];
-            out[i] = filterState_[i];
-        }
-        // Fast Walsh-Hadamard transform: an orthogonal (lossless) feedback matrix.
-        std::array<float, kLines> mixed = out;
-        for (size_t h = 1; h < kLines; h <<= 1)
-            for (size_t i = 0; i < kLines; i += h << 1)
-                for (size_t j = i; j < i + h; ++j) {
-                    const float a = mixed[j], b = mixed[j + h];
-                    mixed[j] = a + b;
-                    mixed[j + h] = a - b;
-                }
-        for (size_t i = 0; i < kLines; ++i) {
-            lines_[i][pos_[i]] = mixed[i] * norm + in;
-            if (++pos_[i] == length_[i]) pos_[i] = 0;
-        }
-        const float wetL = (out[0] - out[2] + out[4] - out[6]) * 0.5f;
-        const float wetR = (out[1] - out[3] + out[5] - out[7]) * 0.5f;
-        currentWet_ += wetStep;
-        currentDry_ += dryStep;
-        s[2 * n] = inL * currentDry_ + wetL * currentWet_;
-        s[2 * n + 1] = inR * currentDry_ + wetR * currentWet_;
+    for (size_t done = 0; done < frames;) {
+        const size_t n = std::min(chunk_, frames - done);
+        processChunk(s + 2 * done, n, wetStep, dryStep);
+        done += n;
     }
     currentWet_ = wet_;
     currentDry_ = dry_;
+}
+
+// Every delay line is longer than a chunk, so a chunk reads only what earlier chunks wrote:
+// each step runs over the whole chunk at once.
+void FdnReverb::processChunk(float* s, size_t n, float wetStep, float dryStep) {
+    float* in = input_.data();
+    for (size_t k = 0; k < n; ++k)
+        in[k] = 0.5f * (s[2 * k] + s[2 * k + 1]) * inputGain_;
+    for (size_t i = 0; i < kLines; ++i) {
+        float* out = taps_[i].data();
+        const float* line = lines_[i].data();
+        size_t pos = pos_[i];
+        float state = filterState_[i];
+        const float b0 = b0_[i], a1 = a1_[i];
+        for (size_t k = 0; k < n; ++k) {
+            state = b0 * line[pos] - a1 * state;
+            out[k] = state;
+            if (++pos == length_[i]) pos = 0;
+        }
+        filterState_[i] = state;
+    }
+    // Fast Walsh-Hadamard transform over the lines: an orthogonal (lossless) feedback matrix.
+    for (size_t i = 0; i < kLines; ++i)
+        std::copy_n(taps_[i].data(), n, mixed_[i].data());
+    for (size_t h = 1; h < kLines; h <<= 1)
+        for (size_t i = 0; i < kLines; i += h << 1)
+            for (size_t j = i; j < i + h; ++j) {
+                float* a = mixed_[j].data();
+                float* b = mixed_[j + h].data();
+                for (size_t k = 0; k < n; ++k) {
+                    const float x = a[k], y = b[k];
+                    a[k] = x + y;
+                    b[k] = x - y;
+                }
+            }
+    const float norm = 1.0f / std::sqrt(float(kLines));
+    for (size_t i = 0; i < kLines; ++i) {
+        float* line = lines_[i].data();
+        const float* m = mixed_[i].data();
+        size_t pos = pos_[i];
+        for (size_t k = 0; k < n; ++k) {
+            line[pos] = m[k] * norm + in[k];
+            if (++pos == length_[i]) pos = 0;
+        }
+        pos_[i] = pos;
+    }
+    for (size_t k = 0; k < n; ++k) {
+        const float wetL = (taps_[0][k] - taps_[2][k] + taps_[4][k] - taps_[6][k]) * 0.5f;
+        const float wetR = (taps_[1][k] - taps_[3][k] + taps_[5][k] - taps_[7][k]) * 0.5f;
+        currentWet_ += wetStep;
+        currentDry_ += dryStep;
+        const float inL = s[2 * k] * inputGain_, inR = s[2 * k + 1] * inputGain_;
+        s[2 * k] = inL * currentDry_ + wetL * currentWet_;
+        s[2 * k + 1] = inR * currentDry_ + wetR * currentWet_;
+    }
 }
 
 } // namespace tambrel::audio

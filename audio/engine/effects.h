@@ -68,7 +68,8 @@ class PeakingEq final : public Effect {
 
 class FdnReverb final : public Effect {
   public:
-    static constexpr int kLines = 8;
+    static constexpr size_t kLines = 8;
+    static constexpr size_t kChunk = 256; // shorter than the shortest delay line
     FdnReverb(int priority, int rate);
     void set(const ReverbParameters& p);
     ReverbParameters get() const { return params_; }
@@ -76,6 +77,7 @@ class FdnReverb final : public Effect {
 
   private:
     void compute(const std::array<float, 4>& p);
+    void processChunk(float* stereo, size_t frames, float wetStep, float dryStep);
     int rate_;
     ReverbParameters params_;
     ParameterMailbox mailbox_;
@@ -84,6 +86,9 @@ class FdnReverb final : public Effect {
     std::array<size_t, kLines> pos_{};
     std::array<float, kLines> filterState_{};
     std::array<float, kLines> b0_{}, a1_{};
+    std::array<std::array<float, kChunk>, kLines> taps_{}, mixed_{};
+    std::array<float, kChunk> input_{};
+    size_t chunk_ = kChunk;
     float inputGain_ = 1, wet_ = 0, dry_ = 1;
     float currentWet_ = 0, currentDry_ = 1;
     bool primed_ = false; // has processed audio: later changes glide
