@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -236,6 +237,11 @@ void TForm4::showEvent(QShowEvent* e) {
     FormShow();
     QDialog::showEvent(e);
     FormActivate();
+}
+
+void TForm4::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) return; // only Exit closes the editor
+    QDialog::keyPressEvent(e);
 }
 
 bool TForm4::event(QEvent* e) {

@@ -91,6 +91,8 @@ class TForm4 : public QDialog {
 
   protected:
     void showEvent(QShowEvent* e) override;
+    // The window handles no keys of its own: Escape must not close it past Exit's question.
+    void keyPressEvent(QKeyEvent* e) override;
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 

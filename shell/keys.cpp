@@ -174,8 +174,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
             ((!ch.isNull() && ch.unicode() == s.PlayKey) || QStringLiteral("AEFPRS").contains(ch) ||
              code == kUp || code == kDown || wasLatched != s.CtrlHeld || wasLatched);
         if (listCommand || s.EditorActive) return true;
-        // A lower-case letter: the window reacts to its key code.
-        if (code >= 'A' && code <= 'Z') {
+        // A lower-case letter, or Space while Enter/Return is the play key: the window's
+        // handler reacts (the list's own search must not swallow them).
+        if ((code >= 'A' && code <= 'Z') || ch == QLatin1Char(' ')) {
             FormKeyDown(code, ch, modifiersOf(k));
             return true;
         }

@@ -2,7 +2,9 @@
 #include "show_fixture.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -328,6 +330,9 @@ TEST_F(Editing, ExitAsksAndSavesOnlyWithYes) {
     const QByteArray before = bytes();
     f.btnEditClick();
     form4->Edit1->setText("Changed");
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(form4.get(), &escape);
+    EXPECT_TRUE(form4->isVisible()); // only Exit closes it
     dialogs.answers = {false};
     form4->btnExitClick();
     EXPECT_EQ(dialogs.messages.last(),

@@ -268,6 +268,9 @@ TEST_F(Transport, KeysStartOneCommandEach) {
     pressKey(&f, Qt::Key_Space, Qt::NoModifier, " ");
     EXPECT_TRUE(state->NormalPlaying);
     pressKey(list, Qt::Key_S, Qt::NoModifier, "S");
+    pressKey(list, Qt::Key_Space, Qt::NoModifier, " ");
+    EXPECT_TRUE(state->NormalPlaying);
+    pressKey(list, Qt::Key_S, Qt::NoModifier, "S");
     pressKey(list, Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_TRUE(state->NormalPlaying);
     f.menSpace->trigger();
