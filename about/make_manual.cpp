@@ -1,14 +1,74 @@
-// Build tool: turns the manual's text (Markdown) into "Tambrel.pdf".
+// Build tool: turns the manual's text (Markdown) into "Tambrel.pdf", with pictures of the
+// real windows showing the demo show (rendered off screen, "No sound" device, throw-away
+// settings).
+#include "audio_engine.h"
+#include "demo_show.h"
+#include "dialogs.h"
+#include "editor_window.h"
+#include "main_window.h"
+#include "shared_state.h"
+
+#include <QApplication>
 #include <QFile>
-#include <QGuiApplication>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
+#include <QUrl>
 #include <cstdio>
 
+namespace {
+
+struct NoDialogs : DialogService {
+    void showMessage(const QString&) override {}
+    bool askYesNo(const QString&, std::optional<QPoint>) override { return false; }
+    QString openFile(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFile(const QString&, const QString&) override { return {}; }
+    QString pickFolder(const QString&, const QString&) override { return {}; }
+};
+
+// The main window and the editor on the demo show's first two cues.
+void addScreenshots(QTextDocument& doc) {
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    {
+        QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Tambrel", "Tambrel");
+        raw.setValue("Settings:Device", 0);
+        raw.setValue("Settings:AutoOpen", true);
+        raw.setValue("CueFile:Last", MakeDemoShow(dir.filePath("show")));
+    }
+    SharedState state;
+    tambrel::audio::AudioEngine engine;
+    NoDialogs dialogs;
+    TForm1 main(state, engine, dialogs, {"tambrel"});
+    TForm4 editor(state, main, dialogs);
+    main.Form4 = &editor;
+    main.resize(858, 700);
+    main.FormActivate();
+    main.Timer2->stop();
+    main.selectRow(1);
+    main.CueListClicked();
+    // Pictures narrower than the page's text (about 6.5 inches at 96 dots per inch).
+    const auto fit = [](const QImage& image, int width) {
+        return image.scaledToWidth(std::min(width, image.width()), Qt::SmoothTransformation);
+    };
+    doc.addResource(QTextDocument::ImageResource, QUrl("main-window.png"),
+                    fit(main.grab().toImage(), 470));
+    editor.setWindowTitle(QStringLiteral("Edit an existing Cue"));
+    doc.addResource(QTextDocument::ImageResource, QUrl("cue-editor.png"),
+                    fit(editor.grab().toImage(), 300));
+    main.close();
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s manual.md Tambrel.pdf\n", argv[0]);
         return 2;
@@ -19,6 +79,7 @@ int main(int argc, char** argv) {
     doc.setDefaultStyleSheet(
         QStringLiteral("table { border-collapse: collapse; } td, th { padding: 3px; }"));
     doc.setMarkdown(QString::fromUtf8(source.readAll()));
+    addScreenshots(doc); // after the text: setting the text drops resources
     QPdfWriter pdf(QString::fromLocal8Bit(argv[2]));
     pdf.setTitle(QStringLiteral("Tambrel — Operator's Manual"));
     pdf.setCreator(QStringLiteral("Tambrel"));

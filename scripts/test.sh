@@ -17,9 +17,10 @@ tsan) dir=build-tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBREL_TSAN=ON
 *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
 
-cmake -S . -B "$dir" -G Ninja -DTAMBREL_WERROR=ON "${flags[@]}" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+# Also for the build: the manual is made by running our own (instrumented) tool.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+cmake -S . -B "$dir" -G Ninja -DTAMBREL_WERROR=ON "${flags[@]}" >/dev/null
+cmake --build "$dir" -j"$(nproc)"
 ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
