@@ -4,6 +4,7 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,9 @@
 
 namespace tambrel::audio {
 namespace {
+
+// Tracker modules are small; anything larger is not loaded into memory.
+constexpr uint64_t kMaxModuleBytes = 256ull << 20;
 
 class ModuleSource final : public Source {
   public:
@@ -45,12 +49,28 @@ class ModuleSource final : public Source {
 } // namespace
 
 std::unique_ptr<Source> openModuleSource(const std::string& utf8Path, int rate, int& error) {
-    std::ifstream in(utf8Path, std::ios::binary);
+    std::ifstream in(utf8Path, std::ios::binary | std::ios::ate);
     if (!in) {
         error = kErrFileOpen;
         return nullptr;
     }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    const auto fileSize = static_cast<uint64_t>(in.tellg());
+    in.seekg(0);
+    // Only the header is read to decide: a large file that is no module is never loaded whole.
+    std::vector<char> header(
+        std::min<uint64_t>(fileSize, openmpt_probe_file_header_get_recommended_size()));
+    in.read(header.data(), std::streamsize(header.size()));
+    const int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT,
+                                                header.data(), header.size(), fileSize, nullptr,
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (probe == OPENMPT_PROBE_FILE_HEADER_RESULT_FAILURE ||
+        probe == OPENMPT_PROBE_FILE_HEADER_RESULT_ERROR || fileSize > kMaxModuleBytes) {
+        error = kErrFileFormat;
+        return nullptr;
+    }
+    in.seekg(0);
+    std::vector<char> bytes(fileSize);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
     openmpt_module* mod = openmpt_module_create_from_memory2(
         bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!mod) {
