@@ -1,3 +1,4 @@
+#include "fixtures.h"
 #include "level_law.h"
 #include "record_fixture.h"
 #include "show_fixture.h"
@@ -304,4 +305,23 @@ TEST_F(CueLoading, EditorRefusesToCloseOnAnEmptyCueFile) {
     EXPECT_EQ(dialogs.messages.last(), "Please have at least one cue in the list.");
     EXPECT_TRUE(form4->isVisible());
     EXPECT_TRUE(state->EditorActive);
+}
+
+TEST_F(CueLoading, ModuleLengthsAreMeasuredAndAStreamClearsTheModuleFlag) {
+    const QString mod = file("tune.mod");
+    fixtures::writeModule(mod.toStdString());
+    const QString wav = tone("three.wav", 3.2);
+    const QString upper = file("list.M3U");
+    writeFile(upper, "not a playlist");
+    TForm1& f = openShow({CueSpec{"module", mod}, CueSpec{"stream", wav}, CueSpec{"upper", upper}});
+    select(0);
+    EXPECT_TRUE(state->ModuleLoaded);
+    EXPECT_EQ(f.Cuetime->text(), "00:01"); // 1.92 s, measured through the library
+    select(1);
+    EXPECT_FALSE(state->ModuleLoaded);
+    EXPECT_EQ(f.Cuetime->text(), "00:03");
+    // ".M3U" in capitals is a sound file, not a playlist.
+    select(2);
+    EXPECT_FALSE(state->PlaylistCue);
+    EXPECT_EQ(dialogs.messages.last(), "Having trouble playing " + upper + " 41");
 }

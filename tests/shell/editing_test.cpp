@@ -409,3 +409,22 @@ TEST_F(Editing, AShowOfTwentyCuesIsBuiltFromAnEmptyFileThroughTheWindows) {
     EXPECT_TRUE(state->NormalPlaying);
     EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Playing);
 }
+
+TEST_F(Editing, ClosingTheEditorReselectsTheEditedCueWithoutTheFirstSelectionTimer) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openNumbered(4, t);
+    select(2);
+    f.btnEditClick();
+    EXPECT_TRUE(state->EditorActive);
+    form4->btnExitClick();
+    EXPECT_TRUE(state->EditorClosed);
+    EXPECT_FALSE(state->EditorActive);
+    f.selectRow(0);
+    f.FormActivate();
+    EXPECT_EQ(f.selectedRow(), 2);
+    EXPECT_FALSE(f.Timer2->isActive());
+    EXPECT_FALSE(state->EditorClosed);
+    f.FormActivate(); // a return from another application: first cue, and the timer
+    EXPECT_EQ(f.selectedRow(), 0);
+    EXPECT_TRUE(f.Timer2->isActive());
+}
