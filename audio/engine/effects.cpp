@@ -32,29 +32,39 @@ void PeakingEq::compute(const std::array<float, 4>& p) {
     const double w0 = 2 * kPi * f0 / rate_;
     const double alpha = std::sin(w0) * std::sinh(std::log(2.0) / 2 * octaves * w0 / std::sin(w0));
     const double a0 = 1 + alpha / a;
-    b0_ = (1 + alpha * a) / a0;
-    b1_ = -2 * std::cos(w0) / a0;
-    b2_ = (1 - alpha * a) / a0;
-    a1_ = -2 * std::cos(w0) / a0;
-    a2_ = (1 - alpha / a) / a0;
+    target_ = {(1 + alpha * a) / a0, -2 * std::cos(w0) / a0, (1 - alpha * a) / a0,
+               -2 * std::cos(w0) / a0, (1 - alpha / a) / a0};
+    if (!primed_) coef_ = target_;
 }
 
 void PeakingEq::process(float* s, size_t frames) {
     std::array<float, 4> p{};
     if (mailbox_.take(p)) compute(p);
+    primed_ = true;
+    Coefficients c = coef_;
+    Coefficients step{};
+    const bool gliding = c != target_ && frames > 0;
+    if (gliding)
+        for (size_t k = 0; k < 5; ++k)
+            step[k] = (target_[k] - c[k]) / double(frames);
     // Both sides in one pass: two independent recursions keep the processor busy.
     double l1 = z1_[0], l2 = z2_[0], r1 = z1_[1], r2 = z2_[1];
     for (size_t i = 0; i < frames; ++i) {
+        if (gliding)
+            for (size_t k = 0; k < 5; ++k)
+                c[k] += step[k];
+        const auto& [b0, b1, b2, a1, a2] = c;
         const double xl = s[2 * i], xr = s[2 * i + 1];
-        const double yl = b0_ * xl + l1; // transposed direct form II
-        const double yr = b0_ * xr + r1;
-        l1 = b1_ * xl - a1_ * yl + l2;
-        r1 = b1_ * xr - a1_ * yr + r2;
-        l2 = b2_ * xl - a2_ * yl;
-        r2 = b2_ * xr - a2_ * yr;
+        const double yl = b0 * xl + l1; // transposed direct form II
+        const double yr = b0 * xr + r1;
+        l1 = b1 * xl - a1 * yl + l2;
+        r1 = b1 * xr - a1 * yr + r2;
+        l2 = b2 * xl - a2 * yl;
+        r2 = b2 * xr - a2 * yr;
         s[2 * i] = float(yl);
         s[2 * i + 1] = float(yr);
     }
+    coef_ = target_;
     z1_ = {l1, r1};
     z2_ = {l2, r2};
 }

@@ -62,7 +62,11 @@ class PeakingEq final : public Effect {
     int rate_;
     EqParameters params_;
     ParameterMailbox mailbox_;
-    double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
+    // Coefficients b0, b1, b2, a1, a2: the ones in use glide to the target over one block,
+    // so that a change does not click.
+    using Coefficients = std::array<double, 5>;
+    Coefficients coef_{1, 0, 0, 0, 0}, target_{1, 0, 0, 0, 0};
+    bool primed_ = false;
     std::array<double, 2> z1_{}, z2_{};
 };
 
