@@ -21,6 +21,11 @@ bool fail(int code) {
     tlsError = code;
     return false;
 }
+// -1 for calls that answer a number.
+int64_t failValue(int code) {
+    tlsError = code;
+    return -1;
+}
 Handle failHandle(int code) {
     tlsError = code;
     return 0;
@@ -569,7 +574,7 @@ bool AudioEngine::isDelivering() const {
 int64_t AudioEngine::lengthBytes(Handle h) const {
     std::lock_guard lock(impl_->mutex);
     const Channel* ch = impl_->channel(h);
-    if (!ch) return fail(kErrHandle) ? 0 : -1;
+    if (!ch) return failValue(kErrHandle);
     tlsError = kOk;
     return ch->totalFrames * 2 * int64_t(sizeof(float));
 }
@@ -577,7 +582,7 @@ int64_t AudioEngine::lengthBytes(Handle h) const {
 int64_t AudioEngine::positionBytes(Handle h) const {
     std::lock_guard lock(impl_->mutex);
     const Channel* ch = impl_->channel(h);
-    if (!ch) return fail(kErrHandle) ? 0 : -1;
+    if (!ch) return failValue(kErrHandle);
     tlsError = kOk;
     return ch->position.load(std::memory_order_acquire) * 2 * int64_t(sizeof(float));
 }
@@ -585,7 +590,7 @@ int64_t AudioEngine::positionBytes(Handle h) const {
 double AudioEngine::bytesToSeconds(Handle h, int64_t bytes) const {
     std::lock_guard lock(impl_->mutex);
     const Channel* ch = impl_->channel(h);
-    if (!ch) return fail(kErrHandle) ? 0 : -1;
+    if (!ch) return failValue(kErrHandle);
     tlsError = kOk;
     return double(bytes) / (2.0 * sizeof(float)) / ch->rate;
 }
