@@ -31,6 +31,7 @@ TEST_F(AppFixture, FirstStartWithEmptySettingsUsesEveryDefault) {
     EXPECT_EQ(state->FadeDuration, 10);
     EXPECT_EQ(state->OutputDevice, 1);
     EXPECT_EQ(f.mendevice->actions().indexOf(checkedDevice(f)), 1);
+    EXPECT_EQ(engine->masterLevel(), 100.0f); // the setting goes to the library unscaled
     EXPECT_EQ(f.windowTitle(), "Tambrel - Please Open your Cue file");
     EXPECT_TRUE(f.Label1->styleSheet().contains("#ffff7f50")); // coral
     EXPECT_FALSE(state->CueFileLoaded);
@@ -96,7 +97,9 @@ TEST_F(AppFixture, OddStoredValuesFallBackWithoutHarm) {
     setting("Settings:Top", "garbage");
     setting("Settings:Font", "Arial,huge,3");
     setting("Settings:Device", 999);
+    setting("Settings:BassLevel", "37");
     TForm1& f = start();
+    EXPECT_EQ(engine->masterLevel(), 37.0f);
     EXPECT_TRUE(f.Label1->styleSheet().contains("#ffff7f50"));
     EXPECT_TRUE(f.menSpace->isChecked());
     EXPECT_EQ(state->PlayKey, 65);
