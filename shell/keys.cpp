@@ -167,13 +167,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
         const QChar ch = keyChar(k);
         const bool wasLatched = s.CtrlHeld;
         CuelistKeyDown(code, ch, modifiersOf(k));
-        // The list's own arrow navigation would move the selection a second time, and a key
-        // the list acted on must not reach the window's handler as well.
-        const bool listCommand =
-            !s.EditorActive &&
-            ((!ch.isNull() && ch.unicode() == s.PlayKey) || QStringLiteral("AEFPRS").contains(ch) ||
-             code == kUp || code == kDown || wasLatched != s.CtrlHeld || wasLatched);
-        if (listCommand || s.EditorActive) return true;
+        // A key the list acted on goes no further: the list's own arrow navigation would move
+        // the selection a second time, and the window's handler would run the command again.
+        const bool playKey = !ch.isNull() && ch.unicode() == s.PlayKey;
+        const bool commandLetter = QStringLiteral("AEFPRS").contains(ch);
+        const bool arrow = code == kUp || code == kDown;
+        const bool latchedNow = !wasLatched && s.CtrlHeld;
+        if (s.EditorActive || playKey || commandLetter || arrow || latchedNow) return true;
         // A lower-case letter, or Space while Enter/Return is the play key: the window's
         // handler reacts (the list's own search must not swallow them).
         if ((code >= 'A' && code <= 'Z') || ch == QLatin1Char(' ')) {

@@ -23,7 +23,7 @@ using CueLoading = ShowFixture;
 
 TEST_F(CueLoading, FieldsReachThePlaybackStateAndTheEditor) {
     const QString wav = tone("a.wav", 0.5);
-    CueSpec c;
+    CueFields c;
     c.text = "Thunder";
     c.file = wav;
     c.svl = 70, c.svr = 40, c.evl = 10, c.evr = 20, c.dur = 30, c.fade = -25;
@@ -98,7 +98,7 @@ TEST_F(CueLoading, FieldsReachThePlaybackStateAndTheEditor) {
 
 TEST_F(CueLoading, AdvanceValuesAndReverbMixSteps) {
     const QString wav = tone("a.wav", 0.3);
-    std::vector<CueSpec> cues(3);
+    std::vector<CueFields> cues(3);
     const char* advances[] = {"0", "1", "2"};
     const int mixes[] = {-20, 0, -10};
     for (int i = 0; i < 3; ++i) {
@@ -120,7 +120,7 @@ TEST_F(CueLoading, AdvanceValuesAndReverbMixSteps) {
 
 TEST_F(CueLoading, TwoSlotsHoldIndependentChannels) {
     const QString a = tone("a.wav", 1.0), b = tone("b.wav", 1.0, 660);
-    CueSpec normal, background;
+    CueFields normal, background;
     normal.file = a;
     background.file = b;
     background.background = "1";
@@ -138,7 +138,7 @@ TEST_F(CueLoading, TwoSlotsHoldIndependentChannels) {
 
 TEST_F(CueLoading, ReselectingAPlayingCueLeavesItsChannelAlone) {
     const QString a = tone("a.wav", 3.0);
-    CueSpec c, other;
+    CueFields c, other;
     c.file = a;
     other.file = a;
     other.background = "1";
@@ -189,7 +189,7 @@ TEST_F(CueLoading, TheLevelLawAndItsInverse) {
 
 TEST_F(CueLoading, MainSlidersMoveTogetherWhileLinkedAndWheelSteps) {
     const QString a = tone("a.wav", 0.5);
-    CueSpec c;
+    CueFields c;
     c.file = a;
     TForm1& f = openShow({c});
     select(0);
@@ -219,7 +219,7 @@ TEST_F(CueLoading, BadCuesAndBadFilesGiveTheirMessages) {
     const QString u8 = tone("u8.wav", 0.3, 440, {"-c:a", "pcm_u8"});
     const QString text = file("notes.wav");
     writeFile(text, "not a sound at all");
-    CueSpec missing, bad, eight, broken;
+    CueFields missing, bad, eight, broken;
     missing.file = file("gone.wav");
     bad.file = text;
     eight.file = u8;
@@ -250,7 +250,7 @@ TEST_F(CueLoading, BadCuesAndBadFilesGiveTheirMessages) {
 
 TEST_F(CueLoading, FileFieldsSplitJoinDialogAndDrops) {
     const QString wav = tone("drop.wav", 0.3);
-    openShow({CueSpec{"x", wav}});
+    openShow({CueFields{"x", wav}});
     TForm4& e = *form4;
     e.setSoundFileName("bare.wav");
     e.fillFileFields();
@@ -313,7 +313,8 @@ TEST_F(CueLoading, ModuleLengthsAreMeasuredAndAStreamClearsTheModuleFlag) {
     const QString wav = tone("three.wav", 3.2);
     const QString upper = file("list.M3U");
     writeFile(upper, "not a playlist");
-    TForm1& f = openShow({CueSpec{"module", mod}, CueSpec{"stream", wav}, CueSpec{"upper", upper}});
+    TForm1& f =
+        openShow({CueFields{"module", mod}, CueFields{"stream", wav}, CueFields{"upper", upper}});
     select(0);
     EXPECT_TRUE(state->ModuleLoaded);
     EXPECT_EQ(f.Cuetime->text(), "00:01"); // 1.92 s, measured through the library

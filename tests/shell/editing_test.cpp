@@ -20,9 +20,9 @@ class Editing : public ShowFixture {
   protected:
     // A show of n cues named "Cue 1" .. "Cue n", all playing `sound`.
     TForm1& openNumbered(int n, const QString& sound) {
-        std::vector<CueSpec> cues;
+        std::vector<CueFields> cues;
         for (int i = 1; i <= n; ++i) {
-            CueSpec c;
+            CueFields c;
             c.text = QStringLiteral("Cue %1").arg(i);
             c.file = sound;
             cues.push_back(c);
@@ -225,7 +225,7 @@ TEST_F(Editing, UpDownAndTheEnds) {
 
 TEST_F(Editing, SameCopiesThePlaySettingsOfTheCueAbove) {
     const QString t = tone("t.wav", 0.3);
-    std::vector<CueSpec> cues(5);
+    std::vector<CueFields> cues(5);
     for (auto& c : cues)
         c.file = t;
     cues[3].svl = 30, cues[3].svr = 70, cues[3].dur = 12, cues[3].fade = -40;
@@ -279,7 +279,7 @@ TEST_F(Editing, TestInAddModeAppendsAndPlays) {
 
 TEST_F(Editing, LiveEqAndReverbGoToTheLastParsedCuesSlot) {
     const QString t = tone("t.wav", 3.0);
-    std::vector<CueSpec> cues(2);
+    std::vector<CueFields> cues(2);
     cues[0].file = cues[1].file = t;
     cues[1].background = "1";
     TForm1& f = openShow(cues);

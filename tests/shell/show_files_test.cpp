@@ -30,8 +30,8 @@ class ShowFiles : public ShowFixture {
     void writeText(const QString& path, const QByteArray& text) { writeFile(path, text); }
 };
 
-CueSpec cueFor(const QString& file, const char* advance = "1") {
-    CueSpec c;
+CueFields cueFor(const QString& file, const char* advance = "1") {
+    CueFields c;
     c.file = file;
     c.advance = advance;
     return c;
@@ -201,7 +201,7 @@ TEST_F(ShowFiles, LoopingPlaylistStartsAgainAndAMissingItemStopsIt) {
     const QString a = tone("a.wav", 0.25), b = tone("b.wav", 0.25);
     writeText(file("loop.m3u"), (a + "\n" + b + "\n").toUtf8());
     writeText(file("broken.m3u"), (a + "\n" + b + "\n" + file("gone.wav") + "\n").toUtf8());
-    CueSpec looped = cueFor(file("loop.m3u"));
+    CueFields looped = cueFor(file("loop.m3u"));
     looped.loop = "1";
     TForm1& f = openShow({looped, cueFor(file("broken.m3u"))});
     select(0);

@@ -20,7 +20,7 @@ QString ShowFixture::tone(const QString& name, double seconds, int hz, const QSt
     return path;
 }
 
-QByteArray ShowFixture::record(const CueSpec& c) const {
+QByteArray ShowFixture::record(const CueFields& c) const {
     LegacyCodec codec("CP1252");
     Cueline r;
     r.CueWords = codec.encode(c.text, 120);
@@ -46,16 +46,16 @@ QByteArray ShowFixture::record(const CueSpec& c) const {
     return QByteArray(bytes.data(), kCueRecordSize);
 }
 
-void ShowFixture::writeShow(const QString& path, const std::vector<CueSpec>& cues) {
+void ShowFixture::writeShow(const QString& path, const std::vector<CueFields>& cues) {
     QByteArray bytes;
-    for (const CueSpec& c : cues)
+    for (const CueFields& c : cues)
         bytes += record(c);
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(bytes);
 }
 
-TForm1& ShowFixture::openShow(const std::vector<CueSpec>& cues) {
+TForm1& ShowFixture::openShow(const std::vector<CueFields>& cues) {
     writeShow(showPath(), cues);
     setting(QStringLiteral("CueFile:Last"), showPath());
     setting(QStringLiteral("Settings:AutoOpen"), true);

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-struct CueSpec {
+struct CueFields {
     QString text = QStringLiteral("cue");
     QString file;
     int svl = 100, svr = 100, evl = 0, evr = 0, dur = 0, fade = 10;
@@ -22,10 +22,10 @@ class ShowFixture : public AppFixture {
   protected:
     // A sine of `hz` lasting `seconds`, made by the ffmpeg command.
     QString tone(const QString& name, double seconds, int hz = 440, const QStringList& extra = {});
-    QByteArray record(const CueSpec& spec) const;
-    void writeShow(const QString& path, const std::vector<CueSpec>& cues);
+    QByteArray record(const CueFields& fields) const;
+    void writeShow(const QString& path, const std::vector<CueFields>& cues);
     // Starts the windows with `cues` as the open cue file.
-    TForm1& openShow(const std::vector<CueSpec>& cues);
+    TForm1& openShow(const std::vector<CueFields>& cues);
     void select(int row);
     // Processes events until `done` holds (the notification thread hands work over through
     // the event loop); false when it did not within `ms`.

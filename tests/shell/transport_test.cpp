@@ -22,9 +22,9 @@ class Transport : public ShowFixture {
     bool playing(Handle h) { return engine->state(h) == ChannelState::Playing; }
 };
 
-CueSpec cue(const QString& file, const char* advance = "1", const char* background = "0",
-            const char* autoplay = "0") {
-    CueSpec c;
+CueFields cue(const QString& file, const char* advance = "1", const char* background = "0",
+              const char* autoplay = "0") {
+    CueFields c;
     c.file = file;
     c.advance = advance;
     c.background = background;
@@ -99,7 +99,7 @@ TEST_F(Transport, AdvanceAtStartReadiesTheOtherSlotOnly) {
 
 TEST_F(Transport, FadeWithZeroTimeStopsAtOnce) {
     const QString t = tone("t.wav", 3.0);
-    CueSpec c = cue(t);
+    CueFields c = cue(t);
     c.fade = 0;
     TForm1& f = openShow({c, cue(t)});
     select(0);
@@ -181,7 +181,7 @@ TEST_F(Transport, StopWhilePausedClearsThePlayingState) {
 
 TEST_F(Transport, CrossTimeMovesTheSlidersAndGivesPauseBack) {
     const QString t = tone("t.wav", 3.0);
-    CueSpec c = cue(t);
+    CueFields c = cue(t);
     c.svl = c.svr = 100;
     c.evl = 20, c.evr = 60, c.dur = 5; // half a second
     TForm1& f = openShow({c, cue(t, "1", "1")});
@@ -204,7 +204,7 @@ TEST_F(Transport, CrossTimeMovesTheSlidersAndGivesPauseBack) {
 
 TEST_F(Transport, FadePreviousFadesTheOtherSlot) {
     const QString t = tone("t.wav", 3.0);
-    CueSpec fader = cue(t);
+    CueFields fader = cue(t);
     fader.fade = -3;
     TForm1& f = openShow({cue(t, "1", "1"), fader});
     select(0);
@@ -221,7 +221,7 @@ TEST_F(Transport, TimeTextsAndTheDisplayStoppingItself) {
     EXPECT_EQ(TForm1::TimeText(6000), "100:00");
     EXPECT_EQ(TForm1::TimeText(0), "00:00");
     const QString shortTone = tone("short.wav", 0.9), longTone = tone("long.wav", 3.0);
-    CueSpec looped = cue(shortTone);
+    CueFields looped = cue(shortTone);
     looped.loop = "1";
     TForm1& f = openShow({cue(shortTone), cue(longTone), looped});
     select(0);
