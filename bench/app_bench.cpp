@@ -83,8 +83,9 @@ int main(int argc, char** argv) {
         startups.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     std::printf("start-up to the first painted main window (windows and \"No sound\" output): "
-                "median %.1f ms\n",
-                median(startups));
+                "first %.1f ms "
+                "(includes the sound system's one-time device probe), then median %.1f ms\n",
+                startups.front(), median(startups));
 
     SharedState state;
     AudioEngine engine;
