@@ -37,7 +37,7 @@ void TForm1::CueListClicked() {
     const bool background = s.CueTable.get(CueRow::Background, s.CurrentCue) == QLatin1String("1");
     const QString playLabel = QStringLiteral("&Play #") + QString::number(s.CurrentCue + 1);
 
-    bool& slotPlaying = background ? s.BackgroundPlaying : s.NormalPlaying;
+    const bool slotPlaying = background ? s.BackgroundPlaying : s.NormalPlaying;
     const Handle slotChannel = background ? s.BackgroundChannel : s.NormalChannel;
     const int slotCue = background ? s.BackgroundCueIndex : s.NormalCueIndex;
     const auto stopSlot = [&] {

@@ -178,8 +178,6 @@ TEST_F(ShowFiles, PlaylistPlaysEveryItemThenAdvances) {
     select(0);
     EXPECT_TRUE(state->PlaylistCue);
     EXPECT_EQ(f.btnPlay->text(), "&Play #1");
-    QStringList played;
-    QObject::connect(f.Timer1, &QTimer::timeout, [&] {});
     f.btnPlayClick();
     Handle first = state->NormalChannel;
     // Lowering the level during item 1 carries over to items 2 and 3.
