@@ -257,6 +257,7 @@ void TForm4::FormShow() {
         move(left, top);
     }
     s.EditorActive = true;
+    freshlyShown = true;
 }
 
 void TForm4::FormActivate() {
@@ -266,7 +267,10 @@ void TForm4::FormActivate() {
     Label11->setText(QString::number(RXslider4->value()));
     btnClone->setEnabled(Cuenum->text().toInt() > 1);
     Panel2->setEnabled(isEditMode());
-    s.CueChanged = false;
+    // Only the activation that opens the window starts with no changes: coming back from the
+    // file dialog or a message must not forget a file just picked or a field just typed.
+    if (freshlyShown) s.CueChanged = false;
+    freshlyShown = false;
 }
 
 bool TForm4::FormCloseQuery() {

@@ -102,4 +102,5 @@ class TForm4 : public QDialog {
     SharedState& s;
     TForm1& main;
     DialogService& ui;
+    bool freshlyShown = false;
 };

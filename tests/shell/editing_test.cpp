@@ -428,3 +428,18 @@ TEST_F(Editing, ClosingTheEditorReselectsTheEditedCueWithoutTheFirstSelectionTim
     EXPECT_EQ(f.selectedRow(), 0);
     EXPECT_TRUE(f.Timer2->isActive());
 }
+
+TEST_F(Editing, AFilePickedInTheEditorIsNotForgottenWhenTheWindowIsActiveAgain) {
+    const QString t = tone("t.wav", 0.3), other = tone("other.wav", 0.3, 660);
+    TForm1& f = openNumbered(1, t);
+    select(0);
+    f.btnEditClick();
+    EXPECT_FALSE(state->CueChanged);
+    dialogs.files = {other};
+    form4->ImageControl1Click();
+    form4->FormActivate(); // the editor becomes active again when the file dialog closes
+    EXPECT_TRUE(state->CueChanged);
+    dialogs.answers = {true};
+    form4->btnExitClick();
+    EXPECT_EQ(decoded(0).CueFName, other.toUtf8());
+}
