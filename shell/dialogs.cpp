@@ -4,14 +4,24 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+namespace {
+// The program's texts break lines with "\n\r" or a lone "\r"; the box shows each as one break.
+QString displayed(const QString& text) {
+    QString shown = text;
+    shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+} // namespace
+
 void QtDialogService::showMessage(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
-                    parent_);
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), displayed(text),
+                    QMessageBox::Ok, parent_);
     box.exec();
 }
 
 bool QtDialogService::askYesNo(const QString& text, std::optional<QPoint> at) {
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), displayed(text),
                     QMessageBox::Yes | QMessageBox::No, parent_);
     box.setDefaultButton(QMessageBox::No);
     if (at) box.move(*at);
