@@ -40,6 +40,12 @@ void TForm1::CueListClicked() {
     const bool slotPlaying = background ? s.BackgroundPlaying : s.NormalPlaying;
     const Handle slotChannel = background ? s.BackgroundChannel : s.NormalChannel;
     const int slotCue = background ? s.BackgroundCueIndex : s.NormalCueIndex;
+    // A missing file: the message, and no Play until a cue with its file is selected.
+    const auto refuse = [&](const QString& message) {
+        ui.showMessage(message);
+        btnPlay->setText(QStringLiteral("&Play"));
+        btnPlay->setEnabled(false);
+    };
     const auto stopSlot = [&] {
         audio.stopChannel(slotChannel);
         if (background)
@@ -50,10 +56,8 @@ void TForm1::CueListClicked() {
 
     if (!isPlaylist(path)) {
         if (!fileExists(path)) {
-            ui.showMessage(
+            refuse(
                 QStringLiteral("Could not find the associated sound file. Please edit the Cue."));
-            btnPlay->setText(QStringLiteral("&Play"));
-            btnPlay->setEnabled(false);
             return;
         }
         if (slotPlaying) {
@@ -75,10 +79,7 @@ void TForm1::CueListClicked() {
 
     s.PlaylistCue = true;
     if (!fileExists(path)) {
-        ui.showMessage(
-            QStringLiteral("Could not find the associated playlist file. Please edit the Cue."));
-        btnPlay->setText(QStringLiteral("&Play"));
-        btnPlay->setEnabled(false);
+        refuse(QStringLiteral("Could not find the associated playlist file. Please edit the Cue."));
         return;
     }
     s.IsBackground = background;
