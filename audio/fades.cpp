@@ -39,12 +39,13 @@ void TForm1::btnQFadeClick() {
     if (audio.state(s.CurrentChannel) != ChannelState::Playing) return;
     Form4->FadeT->stop();
     s.CrossActive = false;
+    // Registered first: a 0 ms fade may finish before the next call returns.
+    if (s.CurrentChannel == s.NormalChannel)
+        registerFadeEnd<&TForm1::EndNormFade>(*this, s.CurrentChannel);
+    else
+        registerFadeEnd<&TForm1::EndBkgdFade>(*this, s.CurrentChannel);
     audio.glideAttribute(s.CurrentChannel, Attribute::Volume, -1.0f,
                          uint32_t(std::max(0, s.CueFadeMs)));
-    if (s.CurrentChannel == s.NormalChannel)
-        registerSync<&TForm1::EndNormFade>(*this, s.CurrentChannel, SyncType::GlideDone);
-    else
-        registerSync<&TForm1::EndBkgdFade>(*this, s.CurrentChannel, SyncType::GlideDone);
     Cuelist->setFocus();
 }
 
@@ -56,12 +57,12 @@ void TForm1::btnfadeallClick() {
         return st == ChannelState::Playing || st == ChannelState::Paused;
     };
     if (busy(s.NormalChannel)) {
-        registerSync<&TForm1::EndNormFade>(*this, s.NormalChannel, SyncType::GlideDone);
+        registerFadeEnd<&TForm1::EndNormFade>(*this, s.NormalChannel);
         audio.glideAttribute(s.NormalChannel, Attribute::Volume, -1.0f, ms,
                              GlideCurve::Logarithmic);
     }
     if (busy(s.BackgroundChannel)) {
-        registerSync<&TForm1::EndBkgdFade>(*this, s.BackgroundChannel, SyncType::GlideDone);
+        registerFadeEnd<&TForm1::EndBkgdFade>(*this, s.BackgroundChannel);
         audio.glideAttribute(s.BackgroundChannel, Attribute::Volume, -1.0f, ms,
                              GlideCurve::Logarithmic);
     }

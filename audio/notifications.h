@@ -18,6 +18,15 @@ void handToUiThread(tambrel::audio::Handle, tambrel::audio::Handle, uint32_t, vo
         Qt::BlockingQueuedConnection);
 }
 
+// The end of a fade: only a volume glide counts (a cross time's pan glide finishing is no
+// fade's end).
+template <void (TForm1::*Handler)()>
+void handFadeEndToUiThread(tambrel::audio::Handle sync, tambrel::audio::Handle channel,
+                           uint32_t attribute, void* user) {
+    if (attribute != uint32_t(tambrel::audio::Attribute::Volume)) return;
+    handToUiThread<Handler>(sync, channel, attribute, user);
+}
+
 // Registering the same procedure again on the same channel keeps one registration, so a
 // cue played twice still ends once.
 template <void (TForm1::*Handler)()>
@@ -26,3 +35,9 @@ void registerSync(TForm1& form, tambrel::audio::Handle channel, tambrel::audio::
 }
 
 void registerEndPlaylist(TForm1& form, tambrel::audio::Handle channel);
+
+template <void (TForm1::*Handler)()>
+void registerFadeEnd(TForm1& form, tambrel::audio::Handle channel) {
+    form.engine().setSync(channel, tambrel::audio::SyncType::GlideDone,
+                          &handFadeEndToUiThread<Handler>, &form);
+}

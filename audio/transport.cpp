@@ -21,22 +21,23 @@ void TForm1::btnPlayClick() {
     (background ? s.BackgroundCueIndex : s.NormalCueIndex) = s.CurrentCue;
     (background ? s.BackgroundPlaying : s.NormalPlaying) = true;
     const Handle channel = background ? s.BackgroundChannel : s.NormalChannel;
-    if (s.PlaylistCue)
-        registerEndPlaylist(*this, channel);
-    else if (background && !s.BackgroundLoop)
+    if (s.PlaylistCue) registerEndPlaylist(*this, channel);
+    // A looping channel ends only when its file can no longer be read: then as at an end.
+    else if (background)
         registerSync<&TForm1::EndBackground>(*this, channel, SyncType::End);
-    else if (!background && !s.NormalLoop)
+    else
         registerSync<&TForm1::EndNormal>(*this, channel, SyncType::End);
     // Fade Previous: the other slot fades out over this cue's fade time.
     const bool otherPlaying = background ? s.NormalPlaying : s.BackgroundPlaying;
     if (s.FadePrevious && otherPlaying) {
         const Handle other = background ? s.NormalChannel : s.BackgroundChannel;
         const int fadeMs = background ? s.BackgroundFadeMs : s.NormalFadeMs;
-        audio.glideAttribute(other, Attribute::Volume, -1.0f, uint32_t(std::max(0, fadeMs)));
+        // Registered first: a 0 ms fade may finish before the next call returns.
         if (background)
-            registerSync<&TForm1::EndNormFade>(*this, other, SyncType::GlideDone);
+            registerFadeEnd<&TForm1::EndNormFade>(*this, other);
         else
-            registerSync<&TForm1::EndBkgdFade>(*this, other, SyncType::GlideDone);
+            registerFadeEnd<&TForm1::EndBkgdFade>(*this, other);
+        audio.glideAttribute(other, Attribute::Volume, -1.0f, uint32_t(std::max(0, fadeMs)));
     }
     repaintList();
     NewVol(true);
@@ -60,7 +61,10 @@ void TForm1::btnPlayClick() {
         float pan = 0, volume = 0;
         CalcPanAndVolume(Form4->RXslider3->value(), Form4->RXslider4->value(), pan, volume);
         const auto ms = uint32_t(std::max(0, s.CrossTime) * 100);
-        audio.glideAttribute(s.CurrentChannel, Attribute::Pan, pan, ms);
+        // The balance glides only when it changes.
+        float startPan = pan;
+        audio.getAttribute(s.CurrentChannel, Attribute::Pan, startPan);
+        if (startPan != pan) audio.glideAttribute(s.CurrentChannel, Attribute::Pan, pan, ms);
         audio.glideAttribute(s.CurrentChannel, Attribute::Volume, volume, ms);
     }
     Timer1->start();

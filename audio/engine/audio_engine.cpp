@@ -130,6 +130,7 @@ struct AudioEngine::Impl {
                 m = mixer.get();
             }
             if (m) {
+                m->flushOverflow();
                 Notification n;
                 while (m->notifications.pop(n)) {
                     busy = true;
@@ -156,7 +157,7 @@ struct AudioEngine::Impl {
             delivering.fetch_add(1);
         }
         for (const Sync& s : matching)
-            s.proc(s.handle, s.channel, 0, s.user);
+            s.proc(s.handle, s.channel, n.data, s.user);
         delivering.fetch_sub(1);
     }
 };
@@ -409,7 +410,8 @@ ChannelState AudioEngine::state(Handle h) const {
         tlsError = kErrHandle;
         return ChannelState::Stopped;
     }
-    tlsError = kOk;
+    // A channel that lost its file says so here.
+    tlsError = ch->error.load(std::memory_order_relaxed);
     return ChannelState(ch->state.load());
 }
 

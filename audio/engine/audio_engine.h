@@ -77,12 +77,15 @@ struct EqParameters {
 
 struct ReverbParameters {
     float inputGain = 0;    // dB, -96..0
-    float mix = 0;          // dB, -96 (dry only) .. 0 (fully wet)
+    float mix = 0;          // dB: the level the reverb is added at, -96 (none) .. 0 (full);
+                            // the direct sound always stays at full level
     float time = 1000;      // ms, 0.001..3000
     float hfRatio = 0.001f; // high-frequency decay time ratio, 0.001..0.999
 };
 
-// A notification procedure; it runs on the engine's notification thread.
+// A notification procedure; it runs on the engine's notification thread. For GlideDone,
+// `data` is the Attribute that finished. A channel that stops (its end, a fade to silence,
+// stopChannel) ends its glides with it: they send no GlideDone.
 using SyncProc = void (*)(Handle sync, Handle channel, uint32_t data, void* user);
 
 // Device number of the offline renderer (no device, no clock; see render()).
@@ -118,10 +121,15 @@ class AudioEngine {
     bool channelInfo(Handle channel, ChannelInfo& info) const;
     bool freeChannel(Handle channel);
 
+    // Stop, pause, resume and a restart of a sounding channel ramp over a few milliseconds
+    // (no cut mid-waveform); a start from the beginning of the file is heard as it is.
     bool play(Handle channel, bool restart);
     bool pause(Handle channel);
     bool stopChannel(Handle channel);
-    // Stopped when the handle is unknown (and the last error is then kErrHandle).
+    // Stopped when the handle is unknown (and the last error is then kErrHandle). A channel
+    // whose file could no longer be read (deleted, or its medium gone, when a restart, loop
+    // or rewind had to read it again) plays what it still held and then ends as at its end,
+    // without looping; from then on the last error after this call is kErrFileOpen.
     ChannelState state(Handle channel) const;
     bool setLooping(Handle channel, bool loop);
     bool looping(Handle channel) const;

@@ -32,8 +32,14 @@ Channel::~Channel() {
     if (decoder_.joinable()) decoder_.join();
 }
 
-void Channel::rewindDecoderTo(int64_t frame) {
-    source_->rewind();
+bool Channel::rewindDecoderTo(int64_t frame) {
+    // A file that cannot be read again (deleted, renamed, its medium gone) ends the channel
+    // after what it still holds.
+    if (!source_->rewind()) {
+        error.store(kErrFileOpen, std::memory_order_relaxed);
+        sourceLost_.store(true, std::memory_order_release);
+        return false;
+    }
     std::vector<float> scratch(kDecodeChunk * 2);
     int64_t skipped = 0;
     while (skipped < frame) {
@@ -42,6 +48,7 @@ void Channel::rewindDecoderTo(int64_t frame) {
         if (n == 0) break;
         skipped += int64_t(n);
     }
+    return true;
 }
 
 void Channel::decodeLoop() {
@@ -55,10 +62,9 @@ void Channel::decodeLoop() {
         const uint32_t want = seekGen_.load(std::memory_order_acquire);
         if (want != gen) {
             gen = want;
-            rewindDecoderTo(headFrames_);
+            idle = !rewindDecoderTo(headFrames_);
             produced = headFrames_;
             sourceEnded = false;
-            idle = false;
             genStartIndex_.store(ring_.writeIndex(), std::memory_order_relaxed);
             genStartWraps_.store(decoderWraps_.load(std::memory_order_relaxed),
                                  std::memory_order_relaxed);
@@ -86,7 +92,7 @@ void Channel::decodeLoop() {
         ring_.write(buf.data(), got);
         produced += int64_t(got);
         if (wrapping) {
-            rewindDecoderTo(headFrames_);
+            idle = !rewindDecoderTo(headFrames_);
             produced = headFrames_;
             sourceEnded = false;
         } else if (last) {
@@ -123,7 +129,7 @@ bool Channel::waitForDecoder() {
     const auto deadline = std::chrono::steady_clock::now() + kOfflineWaitLimit;
     while (std::chrono::steady_clock::now() < deadline) {
         if (awaitingGen_ ? producedGen_.load(std::memory_order_acquire) == wantGen_
-                         : ring_.available() > 0)
+                         : ring_.available() > 0 || sourceLost())
             return true;
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
@@ -134,7 +140,7 @@ size_t Channel::pull(float* dst, size_t frames, bool& ended) {
     size_t done = 0;
     while (done < frames) {
         if (pos >= totalFrames) {
-            if (loop.load(std::memory_order_relaxed) && totalFrames > 0) {
+            if (loop.load(std::memory_order_relaxed) && totalFrames > 0 && !sourceLost()) {
                 wrapToStart();
                 continue;
             }
@@ -161,6 +167,10 @@ size_t Channel::pull(float* dst, size_t frames, bool& ended) {
         const size_t n = ring_.read(
             dst + 2 * done, size_t(std::min<int64_t>(int64_t(frames - done), totalFrames - pos)));
         if (n == 0) {
+            if (sourceLost() && ring_.available() == 0) {
+                ended = true; // nothing more will come
+                break;
+            }
             if (waitForDecoder()) continue;
             break; // underrun: silence, position held
         }

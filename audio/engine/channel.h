@@ -37,6 +37,8 @@ class Channel {
     std::atomic<float> volume{1.0f};
     std::atomic<float> pan{0.0f};
     std::vector<std::unique_ptr<Effect>> ownedEffects; // API thread only
+    // Why the channel ended early (kOk when it did not): set by the decoder.
+    std::atomic<int> error{0};
 
     // Mixer thread only.
     void restart();
@@ -48,12 +50,21 @@ class Channel {
     float vol = 1.0f;
     float panValue = 0.0f;
     Glide volumeGlide, panGlide;
+    Dezipper volumeZip, panZip;
+    // The start/stop ramp: the gain is the mixer's ramp at gatePos (0 silent .. full);
+    // gateDir +1 opens, -1 closes, and a closed gate leads to pendingState (with a restart
+    // first when pendingRestart is set).
+    int gatePos = 0;
+    int gateDir = 0;
+    int pendingState = int(ChannelState::Stopped);
+    bool pendingRestart = false;
     std::array<Effect*, kMaxEffects> effects{};
     size_t effectCount = 0;
 
   private:
     void decodeLoop();
-    void rewindDecoderTo(int64_t frame);
+    bool rewindDecoderTo(int64_t frame);
+    bool sourceLost() const { return sourceLost_.load(std::memory_order_acquire); }
     void wrapToStart();
     void requestReseek();
     bool waitForDecoder();
@@ -65,6 +76,7 @@ class Channel {
     bool offline_;
     std::thread decoder_;
     std::atomic<bool> quit_{false};
+    std::atomic<bool> sourceLost_{false}; // the file can no longer be read from its start
 
     // Decoder <-> mixer hand-shake: the mixer asks for a new pass from headFrames_ by
     // bumping seekGen_; the decoder answers with producedGen_ and where that pass starts.

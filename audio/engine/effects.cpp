@@ -82,7 +82,6 @@ FdnReverb::FdnReverb(int priority, int rate) : Effect(EffectType::Reverb, priori
     params_ = ReverbParameters{};
     compute({params_.inputGain, params_.mix, params_.time, params_.hfRatio});
     currentWet_ = wet_;
-    currentDry_ = dry_;
     set(params_);
 }
 
@@ -95,8 +94,9 @@ void FdnReverb::set(const ReverbParameters& p) {
 // scaled by the high-frequency ratio at the Nyquist frequency.
 void FdnReverb::compute(const std::array<float, 4>& p) {
     inputGain_ = dbToGain(std::clamp(p[0], -96.0f, 0.0f));
+    // The reverb is added to the direct sound, which always stays at full level: no mix
+    // setting can mute a cue.
     wet_ = dbToGain(std::clamp(p[1], -96.0f, 0.0f));
-    dry_ = std::sqrt(std::max(0.0f, 1.0f - wet_ * wet_));
     const double t60 = std::clamp(double(p[2]), 0.001, 3000.0) / 1000.0;
     const double ratio = std::clamp(double(p[3]), 0.001, 0.999);
     for (size_t i = 0; i < kLines; ++i) {
@@ -115,24 +115,21 @@ void FdnReverb::process(float* s, size_t frames) {
     if (mailbox_.take(p)) compute(p);
     if (!primed_) {
         currentWet_ = wet_;
-        currentDry_ = dry_;
         primed_ = true;
     }
-    // Gains move to their new values over the block, so a change does not click.
+    // The reverb level moves to its new value over the block, so a change does not click.
     const float wetStep = frames ? (wet_ - currentWet_) / float(frames) : 0;
-    const float dryStep = frames ? (dry_ - currentDry_) / float(frames) : 0;
     for (size_t done = 0; done < frames;) {
         const size_t n = std::min(chunk_, frames - done);
-        processChunk(s + 2 * done, n, wetStep, dryStep);
+        processChunk(s + 2 * done, n, wetStep);
         done += n;
     }
     currentWet_ = wet_;
-    currentDry_ = dry_;
 }
 
 // Every delay line is longer than a chunk, so a chunk reads only what earlier chunks wrote:
 // each step runs over the whole chunk at once.
-void FdnReverb::processChunk(float* s, size_t n, float wetStep, float dryStep) {
+void FdnReverb::processChunk(float* s, size_t n, float wetStep) {
     float* in = input_.data();
     for (size_t k = 0; k < n; ++k)
         in[k] = 0.5f * (s[2 * k] + s[2 * k + 1]) * inputGain_;
@@ -178,10 +175,8 @@ void FdnReverb::processChunk(float* s, size_t n, float wetStep, float dryStep) {
         const float wetL = (taps_[0][k] - taps_[2][k] + taps_[4][k] - taps_[6][k]) * 0.5f;
         const float wetR = (taps_[1][k] - taps_[3][k] + taps_[5][k] - taps_[7][k]) * 0.5f;
         currentWet_ += wetStep;
-        currentDry_ += dryStep;
-        const float inL = s[2 * k] * inputGain_, inR = s[2 * k + 1] * inputGain_;
-        s[2 * k] = inL * currentDry_ + wetL * currentWet_;
-        s[2 * k + 1] = inR * currentDry_ + wetR * currentWet_;
+        s[2 * k] += wetL * currentWet_;
+        s[2 * k + 1] += wetR * currentWet_;
     }
 }
 

@@ -81,7 +81,7 @@ class FdnReverb final : public Effect {
 
   private:
     void compute(const std::array<float, 4>& p);
-    void processChunk(float* stereo, size_t frames, float wetStep, float dryStep);
+    void processChunk(float* stereo, size_t frames, float wetStep);
     int rate_;
     ReverbParameters params_;
     ParameterMailbox mailbox_;
@@ -93,8 +93,8 @@ class FdnReverb final : public Effect {
     std::array<std::array<float, kChunk>, kLines> taps_{}, mixed_{};
     std::array<float, kChunk> input_{};
     size_t chunk_ = kChunk;
-    float inputGain_ = 1, wet_ = 0, dry_ = 1;
-    float currentWet_ = 0, currentDry_ = 1;
+    float inputGain_ = 1, wet_ = 0;
+    float currentWet_ = 0;
     bool primed_ = false; // has processed audio: later changes glide
 };
 

@@ -59,9 +59,13 @@ class FfmpegSource final : public Source {
         return done;
     }
 
+    // Reopens the file by its path; false (and every later read gives nothing) when the
+    // file has gone meanwhile.
     bool rewind() override {
         close();
-        return openDecoder() == kOk;
+        if (openDecoder() == kOk) return true;
+        close();
+        return false;
     }
 
   private:
@@ -142,6 +146,7 @@ class FfmpegSource final : public Source {
     bool decodeMore() {
         pending_.clear();
         pendingPos_ = 0;
+        if (!fmt_ || !dec_ || !swr_) return false;
         while (pending_.empty()) {
             const int r = avcodec_receive_frame(dec_, frame_);
             if (r == 0) {

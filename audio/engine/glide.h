@@ -48,4 +48,25 @@ struct Glide {
     }
 };
 
+// Spreads a direct change of an attribute over a number of frames: the offset from the
+// new value shrinks linearly to nothing, so a fader ride does not step once per block.
+struct Dezipper {
+    float offset = 0;
+    float step = 0;
+    int64_t left = 0;
+
+    void jump(float from, float to, int64_t frames) {
+        offset = from - to;
+        left = frames;
+        step = offset / float(frames);
+    }
+    // The offset for this frame.
+    float advance() {
+        if (left <= 0) return 0;
+        const float o = offset;
+        offset = --left == 0 ? 0 : offset - step;
+        return o;
+    }
+};
+
 } // namespace tambrel::audio

@@ -1,15 +1,43 @@
 #include "mixer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace tambrel::audio {
 
-Mixer::Mixer(int rate, bool offline) : rate_(rate), offline_(offline) {}
+namespace {
+constexpr int kPlaying = int(ChannelState::Playing);
+constexpr int kPaused = int(ChannelState::Paused);
+constexpr int kStopped = int(ChannelState::Stopped);
+constexpr double kPi = 3.14159265358979323846;
+} // namespace
 
-bool Mixer::enqueue(const Command& command) {
+Mixer::Mixer(int rate, bool offline) : rate_(rate), offline_(offline) {
+    const int n = std::max(1, rate * kRampMs / 1000);
+    ramp_.resize(size_t(n) + 1);
+    for (int i = 0; i <= n; ++i)
+        ramp_[size_t(i)] = float(0.5 - 0.5 * std::cos(kPi * i / n));
+}
+
+void Mixer::enqueue(const Command& command) {
     std::lock_guard lock(producers_);
-    return commands_.push(command);
+    flushOverflowLocked();
+    if (overflow_.empty() && commands_.push(command)) return;
+    overflow_.push_back(command);
+    overflowCount_.store(overflow_.size(), std::memory_order_release);
+}
+
+void Mixer::flushOverflow() {
+    if (!hasOverflow()) return;
+    std::lock_guard lock(producers_);
+    flushOverflowLocked();
+}
+
+void Mixer::flushOverflowLocked() {
+    while (!overflow_.empty() && commands_.push(overflow_.front()))
+        overflow_.pop_front();
+    overflowCount_.store(overflow_.size(), std::memory_order_release);
 }
 
 void Mixer::applyCommands() {
@@ -18,17 +46,83 @@ void Mixer::applyCommands() {
         apply(c);
 }
 
-void Mixer::notify(Handle channel, SyncType type) {
-    notifications.push({channel, type});
+void Mixer::notify(Handle channel, SyncType type, uint32_t data) {
+    notifications.push({channel, type, data});
 }
 
-// Marks the channel stopped for the API unless it was restarted meanwhile.
+// The channel stops by itself (its end, or a fade to silence): the API hears of it unless
+// it was restarted meanwhile, and glides still running end with it.
 void Mixer::stopChannel(Channel& ch) {
-    ch.mixState = int(ChannelState::Stopped);
-    int expected = int(ChannelState::Playing);
-    if (!ch.state.compare_exchange_strong(expected, int(ChannelState::Stopped))) {
-        expected = int(ChannelState::Paused);
-        ch.state.compare_exchange_strong(expected, int(ChannelState::Stopped));
+    ch.mixState = kStopped;
+    ch.gateDir = 0;
+    ch.volumeGlide.active = false;
+    ch.panGlide.active = false;
+    int expected = kPlaying;
+    if (!ch.state.compare_exchange_strong(expected, kStopped)) {
+        expected = kPaused;
+        ch.state.compare_exchange_strong(expected, kStopped);
+    }
+}
+
+void Mixer::applyPlay(Channel& ch, bool restart) {
+    const bool sounding = ch.mixState == kPlaying && ch.gatePos > 0;
+    if (sounding) {
+        // A restart waits for the gate to close; a resume re-opens a closing gate.
+        ch.pendingState = kPlaying;
+        if (restart) {
+            ch.pendingRestart = true;
+            ch.gateDir = -1;
+        } else if (ch.gateDir < 0 && !ch.pendingRestart) {
+            ch.gateDir = 1;
+        }
+        return;
+    }
+    if (restart) ch.restart();
+    ch.pendingRestart = false;
+    ch.mixState = kPlaying;
+    // The start of a file is heard as it is; a resume mid-way fades in.
+    ch.gatePos = ch.pos == 0 ? rampFrames() : 0;
+    ch.gateDir = ch.pos == 0 ? 0 : 1;
+}
+
+void Mixer::applyHalt(Channel& ch, ChannelState to) {
+    if (to == ChannelState::Stopped) {
+        ch.volumeGlide.active = false;
+        ch.panGlide.active = false;
+    }
+    if (ch.mixState == kPlaying && ch.gatePos > 0) {
+        ch.pendingState = int(to);
+        ch.gateDir = -1;
+        return;
+    }
+    ch.pendingRestart = false;
+    ch.gateDir = 0;
+    ch.mixState = int(to);
+}
+
+void Mixer::applyLevel(Channel& ch, Attribute a, float value) {
+    const bool audible = ch.mixState == kPlaying;
+    float& current = a == Attribute::Volume ? ch.vol : ch.panValue;
+    Dezipper& zip = a == Attribute::Volume ? ch.volumeZip : ch.panZip;
+    if (audible)
+        zip.jump(current + zip.offset, value, kDezipFrames);
+    else
+        zip = Dezipper{};
+    current = value;
+}
+
+// The gate has closed: do what the closing was for.
+void Mixer::finishClosing(Channel& ch) {
+    ch.gateDir = 0;
+    if (ch.pendingRestart) {
+        ch.pendingRestart = false;
+        ch.restart();
+    }
+    if (ch.pendingState == kPlaying) {
+        ch.gatePos = ch.pos == 0 ? rampFrames() : 0;
+        ch.gateDir = ch.pos == 0 ? 0 : 1;
+    } else {
+        ch.mixState = ch.pendingState;
     }
 }
 
@@ -50,38 +144,45 @@ void Mixer::apply(const Command& c) {
         break;
     }
     case Command::Op::Play:
-        if (c.flag) ch->restart();
-        ch->mixState = int(ChannelState::Playing);
-        ch->state.store(int(ChannelState::Playing));
+        applyPlay(*ch, c.flag);
+        ch->state.store(kPlaying);
         break;
     case Command::Op::Pause:
-        ch->mixState = int(ChannelState::Paused);
+        applyHalt(*ch, ChannelState::Paused);
         break;
     case Command::Op::Stop:
-        ch->mixState = int(ChannelState::Stopped);
+        applyHalt(*ch, ChannelState::Stopped);
         break;
     case Command::Op::SetAttribute:
-        if (c.attribute == Attribute::Volume) {
-            ch->volumeGlide.active = false;
-            ch->vol = c.value;
-        } else {
-            ch->panGlide.active = false;
-            ch->panValue = c.value;
-        }
+        (c.attribute == Attribute::Volume ? ch->volumeGlide : ch->panGlide).active = false;
+        applyLevel(*ch, c.attribute, c.value);
         break;
     case Command::Op::Glide: {
         Glide& g = c.attribute == Attribute::Volume ? ch->volumeGlide : ch->panGlide;
         float& current = c.attribute == Attribute::Volume ? ch->vol : ch->panValue;
         const bool fadeOut = c.attribute == Attribute::Volume && c.value < 0;
         const float target = fadeOut ? 0.0f : c.value;
-        if (c.frames <= 0) {
-            g.active = false;
-            current = target;
-            notify(ch->handle, SyncType::GlideDone);
-            if (fadeOut) stopChannel(*ch);
-        } else {
+        if (c.frames > 0) {
             g.begin(current, target, c.frames, c.curve, fadeOut);
+            break;
         }
+        // No time: the value is there at once (smoothed like a direct change), and a fade
+        // to silence stops the channel through a short ramp.
+        g.active = false;
+        if (fadeOut) {
+            const bool sounding = ch->mixState == kPlaying && ch->gatePos > 0;
+            applyLevel(*ch, c.attribute, 0.0f);
+            stopChannel(*ch);
+            if (sounding) {
+                ch->mixState = kPlaying;
+                ch->pendingState = kStopped;
+                ch->pendingRestart = false;
+                ch->gateDir = -1;
+            }
+        } else {
+            applyLevel(*ch, c.attribute, target);
+        }
+        notify(ch->handle, SyncType::GlideDone, uint32_t(c.attribute));
         break;
     }
     case Command::Op::AddEffect: {
@@ -117,6 +218,7 @@ void Mixer::renderBlock(float* out, size_t frames) {
     if (master != 1.0f)
         for (size_t i = 0; i < 2 * frames; ++i)
             out[i] *= master;
+    limit(out, 2 * frames);
     // The API reads values that no pending command is about to replace.
     const bool settled = commands_.empty();
     for (size_t i = 0; i < activeCount_; ++i) {
@@ -129,42 +231,78 @@ void Mixer::renderBlock(float* out, size_t frames) {
     }
 }
 
+// Both slots at full level, EQ boosts and the master level can sum past full scale; a
+// device with an integer format would wrap such peaks into noise.
+void Mixer::limit(float* out, size_t samples) const {
+    constexpr float knee = kLimiterKnee;
+    constexpr float room = 1.0f - knee;
+    for (size_t i = 0; i < samples; ++i) {
+        const float x = out[i];
+        const float a = std::fabs(x);
+        if (a <= knee) continue;
+        const float bent = std::isfinite(a) ? knee + room * std::tanh((a - knee) / room) : 1.0f;
+        out[i] = std::copysign(bent, x);
+    }
+}
+
 void Mixer::mixChannel(Channel& ch, float* out, size_t frames) {
-    const bool playing = ch.mixState == int(ChannelState::Playing);
+    size_t done = 0;
+    while (done < frames) {
+        const bool closing = ch.mixState == kPlaying && ch.gateDir < 0;
+        const size_t n = closing ? std::min(frames - done, size_t(ch.gatePos)) : frames - done;
+        done += mixSegment(ch, out + 2 * done, n);
+        if (ch.mixState == kPlaying && ch.gateDir < 0 && ch.gatePos == 0) finishClosing(ch);
+    }
+}
+
+// Mixes up to `frames` frames; returns how many it covered (fewer only when a closing
+// channel reached its end, so that what follows starts right there).
+size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
+    const bool playing = ch.mixState == kPlaying;
+    const bool closing = playing && ch.gateDir < 0;
     size_t got = 0;
     bool ended = false;
     if (playing) {
         got = ch.pull(scratch_.data(), frames, ended);
         std::fill(scratch_.begin() + long(2 * got), scratch_.begin() + long(2 * frames), 0.0f);
+        if (ended && closing) frames = got;
         for (size_t e = 0; e < ch.effectCount; ++e)
             ch.effects[e]->process(scratch_.data(), frames);
     }
     // Glides run on wall-clock time, also while the channel is paused or stopped.
+    const int top = rampFrames();
     bool stopNow = false;
-    int glidesDone = 0;
+    bool volumeDone = false, panDone = false;
     for (size_t i = 0; i < frames; ++i) {
-        bool volumeDone = false, panDone = false;
         ch.vol = ch.volumeGlide.step(ch.vol, volumeDone);
         ch.panValue = ch.panGlide.step(ch.panValue, panDone);
+        const float zipVol = ch.volumeZip.advance();
+        const float zipPan = ch.panZip.advance();
         if (playing && !stopNow) {
-            const float p = ch.panValue;
-            const float left = ch.vol * (p > 0 ? 1 - p : 1.0f);
-            const float right = ch.vol * (p < 0 ? 1 + p : 1.0f);
+            const float gate = ramp_[size_t(ch.gatePos)];
+            const float v = (ch.vol + zipVol) * gate;
+            const float p = ch.panValue + zipPan;
+            const float left = v * (p > 0 ? 1 - p : 1.0f);
+            const float right = v * (p < 0 ? 1 + p : 1.0f);
             out[2 * i] += scratch_[2 * i] * left;
             out[2 * i + 1] += scratch_[2 * i + 1] * right;
+            if (ch.gateDir > 0 && ++ch.gatePos >= top) ch.gateDir = 0;
+            if (ch.gateDir < 0 && ch.gatePos > 0) --ch.gatePos;
         }
         if (volumeDone && ch.volumeGlide.stopAtEnd) stopNow = true;
-        glidesDone += int(volumeDone) + int(panDone);
     }
     // The channel's state is settled before anyone hears of it.
     if (stopNow) {
         stopChannel(ch);
+    } else if (ended && closing) {
+        ch.gatePos = 0; // a channel being stopped or paused reached its end: nothing to fade
     } else if (ended && playing) {
         stopChannel(ch);
         notify(ch.handle, SyncType::End);
     }
-    for (int i = 0; i < glidesDone; ++i)
-        notify(ch.handle, SyncType::GlideDone);
+    if (volumeDone) notify(ch.handle, SyncType::GlideDone, uint32_t(Attribute::Volume));
+    if (panDone) notify(ch.handle, SyncType::GlideDone, uint32_t(Attribute::Pan));
+    return frames;
 }
 
 } // namespace tambrel::audio

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <mutex>
+#include <vector>
 
 namespace tambrel::audio {
 
@@ -26,21 +28,37 @@ struct Command {
 struct Notification {
     Handle channel = 0;
     SyncType type = SyncType::End;
+    uint32_t data = 0; // GlideDone: the attribute that finished
 };
 
 class Mixer {
   public:
     static constexpr size_t kMaxChannels = 256;
     static constexpr size_t kBlock = 512;
+    // Stop, pause, resume and a restart of a sounding channel are ramped over this long,
+    // so that no cut lands mid-waveform.
+    static constexpr int kRampMs = 5;
+    // A level set directly (not glided) moves there over one block instead of jumping.
+    static constexpr int64_t kDezipFrames = int64_t(kBlock);
+    // The final mix passes unchanged up to this level and is bent softly towards full scale
+    // above it, so that no sample leaves the mixer outside -1..+1.
+    static constexpr float kLimiterKnee = 0.891f; // -1 dBFS
 
     Mixer(int rate, bool offline);
 
-    // Any thread; producers are serialised by a mutex the mixer never touches.
-    bool enqueue(const Command& command);
+    // Any thread; producers are serialised by a mutex the mixer never touches. A command
+    // that does not fit the queue waits, in order, in an overflow list that flushOverflow()
+    // moves on (never dropped).
+    void enqueue(const Command& command);
+    // Any thread but the mixer's: moves waiting overflow commands into the queue.
+    void flushOverflow();
+    bool hasOverflow() const { return overflowCount_.load(std::memory_order_acquire) > 0; }
     // Applies queued commands; called by render(), and by the API while no output runs.
     void applyCommands();
     // Mixes frames of interleaved stereo into out.
     void render(float* out, size_t frames);
+
+    int rampFrames() const { return int(ramp_.size()) - 1; }
 
     std::atomic<float> masterGain{1.0f};
     SpscQueue<Notification> notifications{4096};
@@ -49,18 +67,28 @@ class Mixer {
 
   private:
     void apply(const Command& c);
+    void applyPlay(Channel& ch, bool restart);
+    void applyHalt(Channel& ch, ChannelState to);
+    void applyLevel(Channel& ch, Attribute a, float value);
+    void finishClosing(Channel& ch);
     void renderBlock(float* out, size_t frames);
     void mixChannel(Channel& ch, float* out, size_t frames);
-    void notify(Handle channel, SyncType type);
+    size_t mixSegment(Channel& ch, float* out, size_t frames);
+    void notify(Handle channel, SyncType type, uint32_t data = 0);
     void stopChannel(Channel& ch);
+    void limit(float* out, size_t samples) const;
+    void flushOverflowLocked();
 
     int rate_;
     bool offline_;
     std::mutex producers_;
     SpscQueue<Command> commands_{4096};
+    std::deque<Command> overflow_; // under producers_
+    std::atomic<size_t> overflowCount_{0};
     std::array<Channel*, kMaxChannels> active_{};
     size_t activeCount_ = 0;
     std::array<float, kBlock * 2> scratch_{};
+    std::vector<float> ramp_; // raised-cosine gate values, 0 .. 1
 };
 
 } // namespace tambrel::audio

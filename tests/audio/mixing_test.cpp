@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "mixer.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -52,6 +53,8 @@ TEST_F(ConstantSource, PanIsABalance) {
     const std::pair<float, std::pair<double, double>> cases[] = {
         {0.0f, {0.4, 0.4}}, {-0.5f, {0.4, 0.2}}, {1.0f, {0.0, 0.4}}, {0.25f, {0.3, 0.4}}};
     for (const auto& [pan, expected] : cases) {
+        ASSERT_TRUE(oe.engine.stopChannel(channel));
+        oe.render(1000); // past the stop's ramp
         ASSERT_TRUE(oe.engine.setAttribute(channel, Attribute::Volume, 0.8f));
         ASSERT_TRUE(oe.engine.setAttribute(channel, Attribute::Pan, pan));
         ASSERT_TRUE(oe.engine.play(channel, true));
@@ -98,24 +101,24 @@ TEST_F(ConstantSource, GlidesRunWhilePausedAndZeroTimeAppliesAtOnce) {
     EXPECT_FLOAT_EQ(v, 0.2f);
     ASSERT_TRUE(oe.engine.glideAttribute(channel, Attribute::Pan, -1.0f, 0));
     ASSERT_TRUE(oe.engine.play(channel, false));
-    const auto out = oe.render(4);
-    EXPECT_NEAR(out[0], 0.1, 1e-6);
-    EXPECT_NEAR(out[1], 0.0, 1e-6);
+    const auto out = oe.render(1000); // the resume fades in over a few milliseconds
+    EXPECT_NEAR(out[2 * 999], 0.1, 1e-6);
+    EXPECT_NEAR(out[2 * 999 + 1], 0.0, 1e-6);
 }
 
 namespace {
 
-// A ramp that counts frames: sample n holds (n mod 1000) / 1000.
+// A ramp that counts frames: sample n holds (n mod 1000) / 2000 (below the limiter's knee).
 struct RampSource : ::testing::Test {
     void SetUp() override {
         path = dir.file("ramp.wav");
-        fixtures::generate(path, "aevalsrc=mod(n\\,1000)/1000:s=44100:d=1.5",
+        fixtures::generate(path, "aevalsrc=mod(n\\,1000)/2000:s=44100:d=1.5",
                            {"-c:a", "pcm_f32le"});
         channel = oe.engine.createStream(path);
         ASSERT_NE(channel, 0u);
         ASSERT_EQ(oe.engine.lengthBytes(channel) / 8, 66150);
     }
-    static float expected(long frame) { return float(frame % 1000) / 1000.0f; }
+    static float expected(long frame) { return float(frame % 1000) / 2000.0f; }
     fixtures::TempDir dir;
     std::string path;
     fixtures::OfflineEngine oe;
@@ -135,18 +138,28 @@ TEST_F(RampSource, LoopIsSeamlessAcrossManyPasses) {
     EXPECT_EQ(oe.engine.state(channel), ChannelState::Playing);
 }
 
+// Pause and resume ramp over a few milliseconds: the pause holds where its ramp ended and
+// the resume carries on from exactly there.
 TEST_F(RampSource, PauseAndResumeContinueWithoutAGap) {
+    const long ramp = 44100 * Mixer::kRampMs / 1000;
     ASSERT_TRUE(oe.engine.play(channel, true));
-    const auto first = oe.render(50000);
+    oe.render(50000);
     ASSERT_TRUE(oe.engine.pause(channel));
     EXPECT_EQ(oe.engine.state(channel), ChannelState::Paused);
     const auto paused = oe.render(3000);
-    EXPECT_EQ(fixtures::rms(paused, 0), 0.0);
-    EXPECT_EQ(oe.engine.positionBytes(channel), 50000 * 8);
+    for (long k = 0; k < ramp; ++k)
+        EXPECT_LE(paused[size_t(2 * k)], expected(50000 + k) + 1e-6f);
+    EXPECT_EQ(fixtures::rms(paused, 0, size_t(ramp)), 0.0);
+    EXPECT_EQ(oe.engine.positionBytes(channel), (50000 + ramp) * 8);
     ASSERT_TRUE(oe.engine.play(channel, false));
-    const auto resumed = oe.render(100);
-    for (long k = 0; k < 100; ++k)
-        EXPECT_NEAR(resumed[size_t(2 * k)], expected(50000 + k), 1e-6);
+    const auto resumed = oe.render(1000);
+    for (long k = 0; k < 1000; ++k) {
+        const float full = expected(50000 + ramp + k);
+        if (k < ramp)
+            EXPECT_LE(resumed[size_t(2 * k)], full + 1e-6f);
+        else
+            EXPECT_NEAR(resumed[size_t(2 * k)], full, 1e-6);
+    }
 }
 
 TEST_F(RampSource, RestartAfterTheEndPlaysFromTheStartAgain) {

@@ -202,6 +202,24 @@ TEST_F(Transport, CrossTimeMovesTheSlidersAndGivesPauseBack) {
     EXPECT_TRUE(playing(state->NormalChannel));
 }
 
+// The cross time's glides end with the faded channel: the fade ends once and the list moves
+// one cue, not two (the third cue would start by itself).
+TEST_F(Transport, FadeDuringACrossTimeAdvancesExactlyOneCue) {
+    const QString t = tone("t.wav", 4.0);
+    CueFields crossing = cue(t, "2");
+    crossing.evl = 20, crossing.evr = 60, crossing.dur = 10, crossing.fade = 2;
+    TForm1& f = openShow({crossing, cue(t), cue(t, "1", "0", "1"), cue(t)});
+    select(0);
+    f.btnPlayClick();
+    waitFor([] { return false; }, 100);
+    f.btnQFadeClick();
+    ASSERT_TRUE(waitFor([&] { return !state->NormalPlaying; }));
+    waitFor([] { return false; }, 1500); // past the end of the cross time
+    EXPECT_EQ(state->CurrentCue, 1);
+    EXPECT_EQ(f.selectedRow(), 1);
+    EXPECT_FALSE(state->NormalPlaying);
+}
+
 TEST_F(Transport, FadePreviousFadesTheOtherSlot) {
     const QString t = tone("t.wav", 3.0);
     CueFields fader = cue(t);
