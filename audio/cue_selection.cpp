@@ -23,9 +23,9 @@ bool fileExists(const QString& path) {
 }
 } // namespace
 
-void TForm1::CueListClicked() {
+bool TForm1::CueListClicked() {
     QTableWidgetItem* first = Cuelist->item(0, 0);
-    if (!first || first->text().isEmpty()) return;
+    if (!first || first->text().isEmpty()) return false;
     btnQFade->setEnabled(true);
     s.CurrentCue = selectedRow();
     btnInsert->setEnabled(s.CurrentCue > 0);
@@ -58,7 +58,7 @@ void TForm1::CueListClicked() {
         if (!fileExists(path)) {
             refuse(
                 QStringLiteral("Could not find the associated sound file. Please edit the Cue."));
-            return;
+            return false;
         }
         if (slotPlaying) {
             s.CurrentChannel = slotChannel;
@@ -74,13 +74,13 @@ void TForm1::CueListClicked() {
         SetCueTime();
         if (s.AutoplayCue && !s.EditorActive) btnPlayClick();
         Cuelist->setFocus();
-        return;
+        return true;
     }
 
     s.PlaylistCue = true;
     if (!fileExists(path)) {
         refuse(QStringLiteral("Could not find the associated playlist file. Please edit the Cue."));
-        return;
+        return false;
     }
     s.IsBackground = background;
     if (!slotPlaying) Playplaylist(path);
@@ -90,4 +90,5 @@ void TForm1::CueListClicked() {
         s.CurrentChannel = slotChannel;
         if (s.CurrentCue != slotCue) stopSlot();
     }
+    return true;
 }

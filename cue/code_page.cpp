@@ -1,7 +1,9 @@
 #include "code_page.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <iconv.h>
 #include <map>
 
@@ -55,31 +57,49 @@ LegacyCodec::~LegacyCodec() {
     iconv_close(static_cast<iconv_t>(fromLegacy_));
 }
 
+// The code page's bytes for the character at `i` (a surrogate pair counts as one), which
+// `i` is moved past; empty when the code page cannot hold it.
+QByteArray LegacyCodec::encodeChar(const QString& text, qsizetype& i) const {
+    const auto cd = static_cast<iconv_t>(toLegacy_);
+    const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+    QByteArray utf8 = text.mid(i, len).toUtf8();
+    i += len;
+    char buf[16];
+    char* inPtr = utf8.data();
+    size_t inLeft = size_t(utf8.size());
+    char* outPtr = buf;
+    size_t outLeft = sizeof buf;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    if (r == size_t(-1) || inLeft != 0) return QByteArray();
+    return QByteArray(buf, int(outPtr - buf));
+}
+
 QByteArray LegacyCodec::encode(const QString& text, int maxBytes) const {
     QByteArray out;
-    const auto cd = static_cast<iconv_t>(toLegacy_);
     int chars = 0;
     for (qsizetype i = 0; i < text.size() && chars < 255; ++chars) {
-        // One Unicode character (a surrogate pair counts as one).
-        const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-        QByteArray utf8 = text.mid(i, len).toUtf8();
-        i += len;
-        char buf[16];
-        char* inPtr = utf8.data();
-        size_t inLeft = size_t(utf8.size());
-        char* outPtr = buf;
-        size_t outLeft = sizeof buf;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        const size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-        QByteArray encoded;
-        if (r == size_t(-1) || inLeft != 0)
-            encoded = "?";
-        else
-            encoded = QByteArray(buf, int(outPtr - buf));
+        QByteArray encoded = encodeChar(text, i);
+        if (encoded.isEmpty()) encoded = "?";
         if (out.size() + encoded.size() > maxBytes) break;
         out += encoded;
     }
     return out;
+}
+
+int LegacyCodec::encodedLength(const QString& text) const {
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const QByteArray encoded = encodeChar(text, i);
+        bytes += encoded.isEmpty() ? 1 : encoded.size();
+    }
+    return int(std::min<qsizetype>(bytes, INT_MAX));
+}
+
+bool LegacyCodec::canHold(const QString& text) const {
+    for (qsizetype i = 0; i < text.size();)
+        if (encodeChar(text, i).isEmpty()) return false;
+    return true;
 }
 
 QString LegacyCodec::decode(const QByteArray& bytes) const {

@@ -20,9 +20,14 @@ class LegacyCodec {
     // cannot hold becomes '?', and a multi-byte character is never cut in half.
     QByteArray encode(const QString& text, int maxBytes) const;
     QString decode(const QByteArray& bytes) const;
+    // Bytes the whole text takes in the code page (a character it cannot hold counts one).
+    int encodedLength(const QString& text) const;
+    // True when every character of the text survives the code page.
+    bool canHold(const QString& text) const;
     const QByteArray& codePage() const { return codePage_; }
 
   private:
+    QByteArray encodeChar(const QString& text, qsizetype& i) const;
     QByteArray codePage_;
     void* toLegacy_;
     void* fromLegacy_;

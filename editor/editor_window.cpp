@@ -196,8 +196,11 @@ void TForm4::buildControls() {
     connect(Edit1, &QLineEdit::textChanged, this, [this] { s.CueChanged = true; });
     for (QLineEdit* e : {Edit2, Edit3})
         connect(e, &QLineEdit::textChanged, this, [this] { s.CueChanged = true; });
-    connect(Loop, &QCheckBox::clicked, this, [this] { s.CueChanged = true; });
-    connect(autoplay, &QCheckBox::clicked, this, [this] { s.CueChanged = true; });
+    // Changes by the operator only: filling the controls for a cue is no change.
+    for (QCheckBox* box : {Loop, autoplay, Background, autofades})
+        connect(box, &QCheckBox::clicked, this, [this] { s.CueChanged = true; });
+    for (QLineEdit* e : {Mixtime, Fadetime})
+        connect(e, &QLineEdit::textEdited, this, [this] { s.CueChanged = true; });
     connect(autoadvtb, &QSlider::valueChanged, this, &TForm4::AutoAdvTBChange);
     connect(ImageControl1, &QToolButton::clicked, this, &TForm4::ImageControl1Click);
     connect(btnExit, &QPushButton::clicked, this, &TForm4::btnExitClick);
@@ -299,10 +302,12 @@ void TForm4::done(int result) {
 }
 
 void TForm4::btnExitClick() {
+    // A refused save keeps the window open with the operator's values.
     if (s.CueChanged &&
         ui.askYesNo(QStringLiteral(
-            "Changes were made to this cue. Would you like to Save them before Exiting?")))
-        SaveChange();
+            "Changes were made to this cue. Would you like to Save them before Exiting?")) &&
+        !SaveChange())
+        return;
     {
         PrefsStore prefs;
         prefs.WriteInteger(QStringLiteral("Editing"), QStringLiteral("Top"), y());

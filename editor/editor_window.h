@@ -57,6 +57,8 @@ class TForm4 : public QDialog {
 
     // Fields
     void setSoundFileName(const QString& path);
+    bool soundPathFits(const QString& path);
+    bool soundPathStorable(const QString& path);
     void fillFileFields();
     void ImageControl1Click();
     void Edit2DragDrop(const QString& droppedPath);
@@ -77,8 +79,9 @@ class TForm4 : public QDialog {
     void btnStopClick();
     void FadeTTimer();
 
-    // Saving, moving and cloning
-    void SaveChange();
+    // Saving, moving and cloning. SaveChange is false when it refused (the operator's values
+    // stay in the editor) or the write failed.
+    bool SaveChange();
     void CueUpClick();
     void CueDnClick();
     void btnCloneClick();

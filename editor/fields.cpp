@@ -1,4 +1,5 @@
 // The editor's field handlers: the file fields, drops, the advance track bar, wheels.
+#include "code_page.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "shared_state.h"
@@ -22,6 +23,25 @@ void TForm4::setSoundFileName(const QString& path) {
     s.SoundFileName = path.left(kMaxPath);
 }
 
+// The path's length counts in the cue file's code page, where a character may take two
+// bytes: a path that does not fit is refused, never stored cut.
+bool TForm4::soundPathFits(const QString& path) {
+    if (s.codec->encodedLength(path) <= kMaxPath) return true;
+    ui.showMessage(
+        QStringLiteral("Cue file path and name is too long (>255 letters). Please shorten it."));
+    return false;
+}
+
+// A path with characters the cue file's code page cannot hold would come back with "?" in
+// their place, and the cue could never find its file.
+bool TForm4::soundPathStorable(const QString& path) {
+    if (s.codec->canHold(path)) return true;
+    ui.showMessage(QStringLiteral("The cue file cannot store some characters of this sound "
+                                  "file's path:\n\r") +
+                   path + QStringLiteral("\n\rPlease rename the file or its folder."));
+    return false;
+}
+
 // The folder part keeps its trailing separator; a bare name leaves the folder empty.
 void TForm4::fillFileFields() {
     const int cut = int(s.SoundFileName.lastIndexOf(QLatin1Char('/'))) + 1;
@@ -32,9 +52,7 @@ void TForm4::fillFileFields() {
 
 void TForm4::ImageControl1Click() {
     const QString picked = ui.openFile(dialogTitle, dialogFilter, dialogFolder);
-    if (picked.size() > kMaxPath) {
-        ui.showMessage(QStringLiteral(
-            "Cue file path and name is too long (>255 letters). Please shorten it."));
+    if (!picked.isEmpty() && !soundPathFits(picked)) {
         Edit2->clear();
         Edit3->clear();
         return;
@@ -44,7 +62,7 @@ void TForm4::ImageControl1Click() {
 }
 
 void TForm4::Edit2DragDrop(const QString& droppedPath) {
-    if (droppedPath.isEmpty()) return;
+    if (droppedPath.isEmpty() || !soundPathFits(droppedPath)) return;
     setSoundFileName(droppedPath);
     fillFileFields();
 }

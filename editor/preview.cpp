@@ -93,6 +93,13 @@ void TForm4::Reverb1Change() {
 }
 
 void TForm4::Reverb2Change() {
+    // A drag stops on the track bar's steps, as the arrow keys do.
+    const int step = reverb2->singleStep();
+    const int snapped = int(std::lround(double(reverb2->value()) / step)) * step;
+    if (!s.EditorFillLock && snapped != reverb2->value()) {
+        reverb2->setValue(std::min(snapped, reverb2->maximum()));
+        return;
+    }
     Label24->setText(QString::number(reverb2->value()));
     if (!s.EditorFillLock) applyReverbSetting(false);
 }
@@ -102,14 +109,13 @@ void TForm4::btnTestClick() {
         ui.showMessage(QStringLiteral("You need both a Cue line and a File Name."));
         return;
     }
-    if (s.CueChanged) {
-        SaveChange();
-        if (!s.CueFileLoaded) return;
-    }
+    // A refused save keeps the operator's values and tests nothing.
+    if (s.CueChanged && (!SaveChange() || !s.CueFileLoaded)) return;
     bool ok = false;
     const int row = Cuenum->text().toInt(&ok) - 1;
     main.selectRow(ok ? row : 0);
-    main.CueListClicked();
+    // A refused cue (its file is missing) plays nothing, not the channel loaded last.
+    if (!main.CueListClicked()) return;
     main.btnPlayClick();
     btnTest->setFocus();
 }

@@ -13,12 +13,16 @@
 
 namespace {
 
-// A field of tenths of a second: empty counts as 0; anything else must be a whole number.
-bool wholeNumberField(QLineEdit* field, int& value) {
+// The longest cross or fade time a cue can hold: 24 hours in tenths of a second.
+constexpr int kMaxTenths = 24 * 60 * 60 * 10;
+
+// A field of tenths of a second: empty counts as 0; anything else must be a whole number
+// from 0 to kMaxTenths.
+bool tenthsField(QLineEdit* field, int& value) {
     if (field->text().trimmed().isEmpty()) field->setText(QStringLiteral("0"));
     bool ok = false;
     value = field->text().trimmed().toInt(&ok);
-    return ok;
+    return ok && value >= 0 && value <= kMaxTenths;
 }
 
 struct BusyCursor {
@@ -29,38 +33,37 @@ struct BusyCursor {
 
 } // namespace
 
-void TForm4::SaveChange() {
+bool TForm4::SaveChange() {
     if (Edit1->text().isEmpty() || Edit2->text().isEmpty()) {
         ui.showMessage(QStringLiteral("You need both a Cue line and a File Name."));
-        return;
+        return false;
     }
     const QString joined = Edit3->text() + Edit2->text();
-    if (joined.size() > 255) {
-        ui.showMessage(QStringLiteral(
-            "Cue file path and name is too long (>255 letters). Please shorten it."));
+    if (!soundPathFits(joined)) {
         Edit2->clear();
         Edit3->clear();
-        return;
+        return false;
     }
     // Everything that can refuse the save is checked before any record moves.
     int crossTime = 0, fadeTime = 0;
-    if (!wholeNumberField(Mixtime, crossTime)) {
-        ui.showMessage(
-            QStringLiteral("The Cross Time must be a whole number (tenths of a second)."));
+    if (!tenthsField(Mixtime, crossTime)) {
+        ui.showMessage(QStringLiteral("The Cross Time must be a whole number from 0 to 864000 "
+                                      "(tenths of a second)."));
         Mixtime->setFocus();
-        return;
+        return false;
     }
-    if (!wholeNumberField(Fadetime, fadeTime)) {
-        ui.showMessage(
-            QStringLiteral("The Fade Duration must be a whole number (tenths of a second)."));
+    if (!tenthsField(Fadetime, fadeTime)) {
+        ui.showMessage(QStringLiteral("The Fade Duration must be a whole number from 0 to 864000 "
+                                      "(tenths of a second)."));
         Fadetime->setFocus();
-        return;
+        return false;
     }
+    if (!soundPathStorable(joined)) return false;
     const int insertRow = main.selectedRow();
     if (isInsertMode() && !isEditMode() && !isAddMode() && insertRow < 0) {
         ui.showMessage(
             QStringLiteral("Please select the cue in the list that the new cue goes in front of."));
-        return;
+        return false;
     }
     s.SoundFileName = joined;
     BusyCursor busy(this);
@@ -87,20 +90,22 @@ void TForm4::SaveChange() {
     r.Background = Background->isChecked() ? "1" : "0";
     r.Fade = autofades->isChecked() ? -fadeTime : fadeTime;
 
-    main.runFileCommand([&] {
+    // The caption turns to Edit only once the new record is on disk: a failed write leaves
+    // the operator's new cue in the editor, to try again.
+    return main.runFileCommand([&] {
         int k = 0;
+        const bool newCue = !isEditMode();
         if (isEditMode()) {
             k = s.CurrentCue;
         } else if (isAddMode()) {
             k = CueRecordCount(s.CueDataFile);
-            setWindowTitle(QStringLiteral("Edit an existing Cue"));
         } else if (isInsertMode()) {
             k = insertRow;
             MakeGapAt(s.CueDataFile, k);
-            setWindowTitle(QStringLiteral("Edit an existing Cue"));
         }
         s.CueFadeMs = fadeTime * 100;
         WriteCueRecord(s.CueDataFile, k, r);
+        if (newCue) setWindowTitle(QStringLiteral("Edit an existing Cue"));
         CloseCueFile(s.CueDataFile);
         s.CueChanged = false;
         ClearStringGrid(main.Cuelist);
@@ -109,7 +114,7 @@ void TForm4::SaveChange() {
 }
 
 void TForm4::CueUpClick() {
-    if (s.CueChanged) SaveChange();
+    if (s.CueChanged && !SaveChange()) return;
     const int i = Cuenum->text().toInt() - 1;
     if (i <= 0) return;
     main.runFileCommand([&] {
@@ -122,7 +127,7 @@ void TForm4::CueUpClick() {
 }
 
 void TForm4::CueDnClick() {
-    if (s.CueChanged) SaveChange();
+    if (s.CueChanged && !SaveChange()) return;
     const int i = Cuenum->text().toInt() - 1;
     if (i < 0 || i >= s.LastCueIndex) return;
     main.runFileCommand([&] {

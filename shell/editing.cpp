@@ -12,9 +12,10 @@
 #include <QTableWidget>
 #include <QTimer>
 
-void TForm1::runFileCommand(const std::function<void()>& body) {
+bool TForm1::runFileCommand(const std::function<void()>& body) {
     try {
         body();
+        return true;
     } catch (const std::exception& e) {
         // The working cue file is made the file in use again before the error is shown.
         s.ReadingCues = false;
@@ -25,6 +26,7 @@ void TForm1::runFileCommand(const std::function<void()>& body) {
         }
         ui.showMessage(QString::fromLocal8Bit(e.what()));
     }
+    return false;
 }
 
 void TForm1::openEditor() {

@@ -83,14 +83,16 @@ class TForm1 : public QMainWindow {
     void setListFontSize(int size);
     void CuelistCellClick(int column, int row);
     void ClockTimer1Timer();
-    void CueListClicked();
+    // False when the cue was refused (its file or playlist is missing) or could not be read.
+    bool CueListClicked();
     // Selects `row` when it is not selected yet and scrolls it into view.
     void selectRow(int row);
     int selectedRow() const;
 
     // Runs a command that changes the cue file. A file error ends it, the working cue file
     // is read again (so it is open and in use), and the error is shown.
-    void runFileCommand(const std::function<void()>& body);
+    // Runs a file command; false (after the message) when it failed.
+    bool runFileCommand(const std::function<void()>& body);
 
     // Cue loading (audio/cue_loading.cpp)
     void ParseCue(int index);

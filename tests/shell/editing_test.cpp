@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 
 using namespace tambrel::audio;
 
@@ -134,15 +136,24 @@ TEST_F(Editing, ChecksRefuseToSaveBeforeAnyRecordMoves) {
     struct Case {
         QString text, name, folder, cross, fade, message;
     };
+    const QString crossMessage =
+        "The Cross Time must be a whole number from 0 to 864000 (tenths of a second).";
+    const QString fadeMessage =
+        "The Fade Duration must be a whole number from 0 to 864000 (tenths of a second).";
+    const QString tooLong = "Cue file path and name is too long (>255 letters). Please shorten it.";
+    state->codec = std::make_unique<LegacyCodec>("CP932"); // two bytes a character
     const Case cases[] = {
         {"", "t.wav", dir.path() + "/", "0", "10", "You need both a Cue line and a File Name."},
         {"x", "", dir.path() + "/", "0", "10", "You need both a Cue line and a File Name."},
-        {"x", QString(200, 'n'), "/" + QString(60, 'f') + "/", "0", "10",
-         "Cue file path and name is too long (>255 letters). Please shorten it."},
-        {"x", "t.wav", dir.path() + "/", "1.5", "10",
-         "The Cross Time must be a whole number (tenths of a second)."},
-        {"x", "t.wav", dir.path() + "/", "0", "ten",
-         "The Fade Duration must be a whole number (tenths of a second)."},
+        {"x", QString(200, 'n'), "/" + QString(60, 'f') + "/", "0", "10", tooLong},
+        {"x", "t.wav", dir.path() + "/", "1.5", "10", crossMessage},
+        {"x", "t.wav", dir.path() + "/", "2147483647", "10", crossMessage},
+        {"x", "t.wav", dir.path() + "/", "-1", "10", crossMessage},
+        {"x", "t.wav", dir.path() + "/", "0", "ten", fadeMessage},
+        {"x", "t.wav", dir.path() + "/", "0", "-5", fadeMessage},
+        {"x", "t.wav", dir.path() + "/", "0", "99999999", fadeMessage},
+        // Counted in the code page's bytes: a path that does not fit is refused, not cut.
+        {"x", QString(130, QChar(0x3042)), "/", "0", "10", tooLong},
     };
     for (const char* mode : {"Edit an existing Cue", "Inserting a new Cue", "Adding a new Cue"}) {
         for (const Case& c : cases) {
@@ -152,7 +163,7 @@ TEST_F(Editing, ChecksRefuseToSaveBeforeAnyRecordMoves) {
             form4->Edit3->setText(c.folder);
             form4->Mixtime->setText(c.cross);
             form4->Fadetime->setText(c.fade);
-            form4->SaveChange();
+            EXPECT_FALSE(form4->SaveChange());
             EXPECT_EQ(dialogs.messages.last(), c.message) << mode;
             EXPECT_EQ(bytes(), before) << mode;
             EXPECT_EQ(form4->windowTitle(), mode);
@@ -347,13 +358,98 @@ TEST_F(Editing, ExitAsksAndSavesOnlyWithYes) {
     form4->btnExitClick();
     EXPECT_EQ(decoded(0).CueWords, "Saved");
     EXPECT_FALSE(state->EditorActive);
-    // Only the toggles that do not mark the cue changed: Exit closes without asking.
-    const int asked = int(dialogs.messages.size());
+    // Each of these changes alone makes Exit ask.
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"Background", [&] { form4->Background->click(); }},
+        {"Fade Previous", [&] { form4->autofades->click(); }},
+        {"Cross Time", [&] { QTest::keyClicks(form4->Mixtime, "7"); }},
+        {"Fade Duration", [&] { QTest::keyClicks(form4->Fadetime, "7"); }}};
+    for (const auto& [name, change] : changes) {
+        f.btnEditClick();
+        const int asked = int(dialogs.messages.size());
+        change();
+        dialogs.answers = {false};
+        form4->btnExitClick();
+        EXPECT_EQ(int(dialogs.messages.size()), asked + 1) << name;
+    }
+}
+
+// A refused check keeps the editor open with what the operator typed; Test then plays
+// nothing and reloads nothing.
+TEST_F(Editing, ARefusedSaveKeepsTheEditsAndTheWindow) {
+    const QString t = tone("t.wav", 2.0);
+    TForm1& f = openNumbered(2, t);
+    select(1);
+    const QByteArray before = bytes();
     f.btnEditClick();
-    form4->Background->setChecked(true);
-    form4->Mixtime->setText("7");
+    form4->Edit1->setText("Typed");
+    form4->Mixtime->setText("1.5");
+    dialogs.answers = {true};
     form4->btnExitClick();
-    EXPECT_EQ(int(dialogs.messages.size()), asked);
+    EXPECT_TRUE(form4->isVisible());
+    EXPECT_EQ(form4->Edit1->text(), "Typed");
+    EXPECT_EQ(form4->Mixtime->text(), "1.5");
+    form4->btnTestClick();
+    EXPECT_EQ(form4->Edit1->text(), "Typed");
+    EXPECT_FALSE(state->NormalPlaying);
+    EXPECT_EQ(bytes(), before);
+    form4->Mixtime->setText("3");
+    dialogs.answers = {true};
+    form4->btnExitClick();
+    EXPECT_FALSE(form4->isVisible());
+    EXPECT_EQ(decoded(1).CueWords, "Typed");
+    EXPECT_EQ(decoded(1).Dur, 3);
+}
+
+// Test on a cue whose sound file is missing plays nothing, not the channel loaded last.
+TEST_F(Editing, TestOfACueWithAMissingFilePlaysNothing) {
+    const QString t = tone("t.wav", 2.0);
+    CueFields good, missing;
+    good.file = t;
+    missing.file = file("gone.wav");
+    TForm1& f = openShow({good, missing});
+    select(0);
+    select(1);
+    f.btnEditClick();
+    form4->btnTestClick();
+    EXPECT_EQ(dialogs.messages.last(),
+              "Could not find the associated sound file. Please edit the Cue.");
+    EXPECT_FALSE(state->NormalPlaying);
+    EXPECT_EQ(state->CueState[0], 0);
+    EXPECT_EQ(state->CueState[1], 0);
+    EXPECT_NE(engine->state(state->NormalChannel), ChannelState::Playing);
+}
+
+// Add: the mode turns to Edit only once the record is written; after a failed write the
+// new cue's values stay and a second try appends it.
+TEST_F(Editing, AFailedAddStaysInAddModeWithTheNewCue) {
+    const QString t = tone("t.wav", 0.3);
+    openNumbered(2, t).btnAddClick();
+    typeCue("Third", t);
+    CloseCueFile(state->CueDataFile); // the write fails (the command opens it again after)
+    EXPECT_FALSE(form4->SaveChange());
+    EXPECT_EQ(form4->windowTitle(), "Adding a new Cue");
+    EXPECT_EQ(form4->Edit1->text(), "Third");
+    EXPECT_EQ(bytes().size(), 2 * 444);
+    EXPECT_TRUE(form4->SaveChange());
+    EXPECT_EQ(form4->windowTitle(), "Edit an existing Cue");
+    EXPECT_EQ(bytes().size(), 3 * 444);
+    EXPECT_EQ(decoded(2).CueWords, "Third");
+}
+
+// The reverb time track bar stops on its steps of 300 when dragged.
+TEST_F(Editing, ReverbTimeSnapsToItsSteps) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openNumbered(1, t);
+    select(0);
+    f.btnEditClick();
+    for (const auto& [dragged, stored] : {std::pair{686, 600}, {751, 900}, {2999, 3000}}) {
+        form4->reverb2->setValue(dragged);
+        EXPECT_EQ(form4->reverb2->value(), stored) << dragged;
+        EXPECT_EQ(form4->Label24->text(), QString::number(stored)) << dragged;
+    }
+    EXPECT_TRUE(form4->SaveChange());
+    EXPECT_EQ(decoded(0).RB2, 3000);
 }
 
 TEST_F(Editing, ABrokenCueFileIsOpenAgainAfterAFailedCommand) {
