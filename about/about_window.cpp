@@ -1,5 +1,7 @@
 #include "about_window.h"
 
+#include "text_fit.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
@@ -63,9 +65,8 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Label3->setMinimumHeight(28);
     Label2 = label(this, "Label2", {16, 240, 185, 25});
     Label2->setText(QStringLiteral("The Tambrel team"));
-    QFont maker;
-    maker.setPointSize(20);
-    Label2->setFont(maker);
+    // 20 points as designed, smaller where the maker's name would not fit its place.
+    Label2->setFont(FontFittingWidth(QFont(), Label2->text(), Label2->width(), 20));
     Label2->setStyleSheet(QStringLiteral("color: brown;"));
     Label2->setCursor(Qt::PointingHandCursor);
     Label2->installEventFilter(this);

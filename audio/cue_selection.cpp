@@ -43,7 +43,7 @@ bool TForm1::CueListClicked() {
     // A missing file: the message, and no Play until a cue with its file is selected.
     const auto refuse = [&](const QString& message) {
         ui.showMessage(message);
-        btnPlay->setText(QStringLiteral("&Play"));
+        setPlayCaption(QStringLiteral("&Play"));
         btnPlay->setEnabled(false);
     };
     const auto stopSlot = [&] {
@@ -69,7 +69,7 @@ bool TForm1::CueListClicked() {
         } else {
             LoadBass(path);
         }
-        btnPlay->setText(playLabel);
+        setPlayCaption(playLabel);
         btnPlay->setEnabled(true);
         SetCueTime();
         if (s.AutoplayCue && !s.EditorActive) btnPlayClick();
@@ -84,7 +84,7 @@ bool TForm1::CueListClicked() {
     }
     s.IsBackground = background;
     if (!slotPlaying) Playplaylist(path);
-    btnPlay->setText(playLabel);
+    setPlayCaption(playLabel);
     btnPlay->setEnabled(true);
     if (slotPlaying) {
         s.CurrentChannel = slotChannel;

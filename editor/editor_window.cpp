@@ -107,10 +107,13 @@ void TForm4::buildControls() {
     btnSave->setEnabled(false);
     btnExit = button(this, "btnExit", QStringLiteral("Exit"), {416, 353, 57, 25});
 
-    Label8 = label(this, "Label8", QStringLiteral("0"), {25, 222});
-    Label9 = label(this, "Label9", QStringLiteral("0"), {69, 222});
-    Label10 = label(this, "Label10", QStringLiteral("0"), {170, 222});
-    Label11 = label(this, "Label11", QStringLiteral("0"), {215, 222});
+    // Wide enough for "100", centred over their sliders.
+    Label8 = label(this, "Label8", QStringLiteral("0"), {25, 222}, 33, 16);
+    Label9 = label(this, "Label9", QStringLiteral("0"), {69, 222}, 33, 16);
+    Label10 = label(this, "Label10", QStringLiteral("0"), {170, 222}, 33, 16);
+    Label11 = label(this, "Label11", QStringLiteral("0"), {215, 222}, 33, 16);
+    for (QLabel* l : {Label8, Label9, Label10, Label11})
+        l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     RXslider1 = slider(this, "RXslider1", {32, 236, 19, 161}, 0, 100);
     RXslider2 = slider(this, "RXslider2", {76, 236, 19, 161}, 0, 100);
     RXslider3 = slider(this, "RXslider3", {178, 236, 19, 161}, 0, 100);
@@ -131,6 +134,9 @@ void TForm4::buildControls() {
     big.setBold(true);
     big.setPointSize(14);
     Cuenum->setFont(big);
+    // Room for four digits, about the designed centre.
+    const int numberWidth = QFontMetrics(big).horizontalAdvance(QStringLiteral("8888")) + 4;
+    Cuenum->setGeometry(316 - numberWidth / 2, 248, numberWidth, 25);
 
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -255,8 +261,12 @@ bool TForm4::event(QEvent* e) {
 void TForm4::FormShow() {
     {
         PrefsStore prefs;
-        const int top = prefs.ReadInteger(QStringLiteral("Editing"), QStringLiteral("Top"), y());
-        const int left = prefs.ReadInteger(QStringLiteral("Editing"), QStringLiteral("Left"), x());
+        // With no stored place yet, the editor opens over the middle of the main window.
+        const QPoint centred = main.geometry().center() - QPoint(width() / 2, height() / 2);
+        const int top =
+            prefs.ReadInteger(QStringLiteral("Editing"), QStringLiteral("Top"), centred.y());
+        const int left =
+            prefs.ReadInteger(QStringLiteral("Editing"), QStringLiteral("Left"), centred.x());
         move(left, top);
     }
     s.EditorActive = true;

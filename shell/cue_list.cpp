@@ -37,10 +37,8 @@ void TForm1::ReadCues(const QString& path) {
     if (n <= 0) return;
 
     Cuelist->setRowCount(n);
-    const int rowHeight = Cuelist->verticalHeader()->defaultSectionSize();
-    const bool overflow = n * rowHeight > Cuelist->height() - 8;
-    Cuelist->setColumnWidth(2, Cuelist->width() - (overflow ? 68 : 52));
     Cuelist->setColumnWidth(1, 16);
+    fitTextColumn();
     const auto cell = [this](int row, int column) {
         QTableWidgetItem* item = Cuelist->item(row, column);
         if (!item) {

@@ -1,6 +1,8 @@
 // The main window's controls, menu, layout and creation.
 #include "main_window.h"
+
 #include "playlist_state.h"
+#include "text_fit.h"
 
 #include "dialogs.h"
 #include "font_prefs.h"
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSlider>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -142,10 +145,7 @@ void TForm1::buildControls() {
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setGeometry(657, 180, 193, 268);
     btnPlay = button(Panel2, "btnPlay", QStringLiteral("&Play"), {40, 16, 113, 73}, "lime");
-    QFont playFont = btnPlay->font();
-    playFont.setPointSize(16);
-    playFont.setBold(true);
-    btnPlay->setFont(playFont);
+    setPlayCaption(btnPlay->text());
     btnPause = button(Panel2, "btnPause", QStringLiteral("P&ause"), {8, 106, 65, 25}, "oldlace");
     btnRewind =
         button(Panel2, "btnRewind", QStringLiteral("Rewind"), {120, 106, 65, 25}, "sandybrown");
@@ -286,6 +286,31 @@ void TForm1::buildMenu() {
 void TForm1::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     layoutAnchored();
+    fitTextColumn();
+}
+
+// The play button's caption at its designed 16 points bold, smaller when a long cue number
+// would not fit the button.
+void TForm1::setPlayCaption(const QString& caption) {
+    QFont font = btnPlay->font();
+    font.setBold(true);
+    const int margin = btnPlay->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, btnPlay);
+    btnPlay->setFont(FontFittingWidth(font, caption, btnPlay->width() - 2 * margin, 16));
+    btnPlay->setText(caption);
+}
+
+// The text column ends inside the list (a long cue text then shows its cut), also when
+// the number column is wider than the design assumed or the window was made narrower.
+void TForm1::fitTextColumn() {
+    if (Cuelist->rowCount() == 0) return;
+    const int rowHeight = Cuelist->verticalHeader()->defaultSectionSize();
+    const bool overflow = Cuelist->rowCount() * rowHeight > Cuelist->height() - 8;
+    const int designed = Cuelist->width() - (overflow ? 68 : 52);
+    int room = Cuelist->width() - 2 * Cuelist->frameWidth() - Cuelist->columnWidth(0) -
+               Cuelist->columnWidth(1);
+    if (overflow)
+        room -= Cuelist->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Cuelist);
+    Cuelist->setColumnWidth(2, std::max(0, std::min(designed, room)));
 }
 
 // Controls keep their distance to the edges they are anchored to.

@@ -93,6 +93,8 @@ class TForm1 : public QMainWindow {
     // is read again (so it is open and in use), and the error is shown.
     // Runs a file command; false (after the message) when it failed.
     bool runFileCommand(const std::function<void()>& body);
+    void setPlayCaption(const QString& caption);
+    void fitTextColumn();
 
     // Cue loading (audio/cue_loading.cpp)
     void ParseCue(int index);

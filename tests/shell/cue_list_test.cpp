@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
+#include <QStyle>
 #include <QTableWidget>
 
 namespace {
@@ -32,7 +33,10 @@ TEST_F(AppFixture, GridShowsCuesWithWidthsAndStripColours) {
     EXPECT_EQ(f.Cuelist->item(1, 2)->text(), "Cue 2");
     EXPECT_EQ(f.Cuelist->item(1, 1)->text(), "");
     EXPECT_EQ(f.Cuelist->columnWidth(1), 16);
-    EXPECT_EQ(f.Cuelist->columnWidth(2), f.Cuelist->width() - 52);
+    // The list's width less 52, or less where the number column would push it past the edge.
+    const int room =
+        f.Cuelist->width() - 2 * f.Cuelist->frameWidth() - f.Cuelist->columnWidth(0) - 16;
+    EXPECT_EQ(f.Cuelist->columnWidth(2), std::min(f.Cuelist->width() - 52, room));
     EXPECT_EQ(state->LastCueIndex, 2);
 
     state->CueState[1] = 1;
@@ -52,7 +56,10 @@ TEST_F(AppFixture, OverflowingListNarrowsTheTextColumnAndEmptyFileKeepsRows) {
     start();
     form->ReadCues(file("many.cue"));
     EXPECT_EQ(form->Cuelist->rowCount(), 200);
-    EXPECT_EQ(form->Cuelist->columnWidth(2), form->Cuelist->width() - 68);
+    const int room = form->Cuelist->width() - 2 * form->Cuelist->frameWidth() -
+                     form->Cuelist->columnWidth(0) - 16 -
+                     form->Cuelist->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    EXPECT_EQ(form->Cuelist->columnWidth(2), std::min(form->Cuelist->width() - 68, room));
     EXPECT_EQ(form->Cuelist->item(199, 2)->text(), "Cue 199");
     form->ReadCues(file("empty.cue"));
     EXPECT_TRUE(state->CueFileLoaded);

@@ -539,3 +539,15 @@ TEST_F(Editing, AFilePickedInTheEditorIsNotForgottenWhenTheWindowIsActiveAgain) 
     form4->btnExitClick();
     EXPECT_EQ(decoded(0).CueFName, other.toUtf8());
 }
+
+// With no stored place, the editor first opens over the middle of the main window.
+TEST_F(Editing, TheEditorFirstOpensCentredOnTheMainWindow) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openNumbered(1, t);
+    f.show();
+    f.move(200, 150);
+    select(0);
+    f.btnEditClick();
+    const QPoint offset = form4->geometry().center() - f.geometry().center();
+    EXPECT_LE(offset.manhattanLength(), 4);
+}

@@ -1,0 +1,113 @@
+// Every label, button and check box of the three windows shows its whole text at the fonts
+// in use, in each of the editor's modes, and the list's columns end inside the list.
+#include "show_fixture.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTextDocument>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+class TextsFit : public ShowFixture {};
+
+std::string joined(const QStringList& list) {
+    return list.join(QStringLiteral(", ")).toStdString();
+}
+
+// The width a label's text needs (rich text through a text document).
+int neededWidth(const QLabel* l) {
+    if (Qt::mightBeRichText(l->text())) {
+        QTextDocument doc;
+        doc.setDefaultFont(l->font());
+        doc.setHtml(l->text());
+        doc.setDocumentMargin(0);
+        return int(std::ceil(doc.idealWidth()));
+    }
+    return QFontMetrics(l->font()).horizontalAdvance(l->text());
+}
+
+bool wrapsIntoItsHeight(const QLabel* l) {
+    const QRect room = l->contentsRect();
+    const QRect needed = QFontMetrics(l->font()).boundingRect(
+        QRect(0, 0, room.width(), 10000), int(l->alignment()) | Qt::TextWordWrap, l->text());
+    return needed.width() <= room.width() && needed.height() <= room.height();
+}
+
+// The names and texts of the visible controls whose text does not fit.
+QStringList cutTexts(QWidget* window) {
+    QStringList cut;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window)) continue;
+        const QString name = w->objectName() + " \"";
+        // A control must also lie inside its parent, or the parent clips it.
+        if (w->parentWidget() && w->parentWidget() != window &&
+            !w->parentWidget()->rect().contains(w->geometry()) &&
+            (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)))
+            cut << name + "\" outside its parent";
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->text().isEmpty() || !l->pixmap().isNull()) continue;
+            const bool fits = l->wordWrap() ? wrapsIntoItsHeight(l)
+                                            : neededWidth(l) <= l->contentsRect().width() &&
+                                                  QFontMetrics(l->font()).height() <=
+                                                      l->contentsRect().height() + 2;
+            if (!fits) cut << name + l->text() + "\"";
+        } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
+            if (c->sizeHint().width() > c->width()) cut << name + c->text() + "\"";
+        } else if (auto* b = qobject_cast<QPushButton*>(w)) {
+            if (b->text().isEmpty()) continue;
+            QString text = b->text();
+            text.remove(QLatin1Char('&'));
+            const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+            if (QFontMetrics(b->font()).horizontalAdvance(text) + margin > b->width())
+                cut << name + b->text() + "\"";
+        }
+    }
+    return cut;
+}
+
+} // namespace
+
+TEST_F(TextsFit, EveryWindowShowsItsWholeText) {
+    const QString t = tone("t.wav", 0.3);
+    std::vector<CueFields> cues(107);
+    for (auto& c : cues) {
+        c.file = t;
+        c.text = QString(120, QLatin1Char('W'));
+    }
+    TForm1& f = openShow(cues);
+    select(106);
+    f.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(joined(cutTexts(&f)), "");
+    // The list's columns end inside the list, so a long cue text is cut visibly.
+    const int columns =
+        f.Cuelist->columnWidth(0) + f.Cuelist->columnWidth(1) + f.Cuelist->columnWidth(2);
+    EXPECT_LE(columns, f.Cuelist->viewport()->width());
+
+    // The editor in each mode, with level labels that grew from "0" to "100".
+    for (const auto& open : {std::function<void()>([&] { f.btnEditClick(); }),
+                             std::function<void()>([&] { f.btnAddClick(); }),
+                             std::function<void()>([&] { f.btnInsertClick(); })}) {
+        open();
+        QCoreApplication::processEvents();
+        form4->RXslider3->setValue(100);
+        form4->RXslider4->setValue(20);
+        form4->reverb2->setValue(3000);
+        form4->Cuenum->setText("107");
+        EXPECT_EQ(joined(cutTexts(form4.get())), "") << form4->windowTitle().toStdString();
+        form4->accept();
+    }
+
+    form3->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(joined(cutTexts(form3.get())), "");
+    form3->hide();
+}
