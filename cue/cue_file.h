@@ -15,6 +15,8 @@ struct CueFileHandle {
     int fd = -1;
     long long position = 0; // record index of the next read or write
     QString path;
+    bool readOnly = false; // opened for reading only: every write refuses
+    int openError = 0;     // why the last OpenCueFile failed (an errno value)
     bool isOpen() const { return fd >= 0; }
     CueFileHandle() = default;
     CueFileHandle(const CueFileHandle&) = delete;
@@ -22,8 +24,12 @@ struct CueFileHandle {
     ~CueFileHandle();
 };
 
-// Opens an existing file for reading and writing; never creates one. Returns false on failure.
+// Opens an existing regular file for reading and writing, or for reading only when it may
+// not be written (a read-only medium or no write permission); never creates one and never
+// opens a folder, a device or a pipe. Returns false on failure, with openError set.
 bool OpenCueFile(CueFileHandle& file, const QString& path);
+// What the operator is told when OpenCueFile failed on `path` (empty when it is missing).
+QString CueFileOpenProblem(const CueFileHandle& file);
 void CloseCueFile(CueFileHandle& file);
 int CueRecordCount(const CueFileHandle& file);
 Cueline ReadCueRecord(CueFileHandle& file, int index);

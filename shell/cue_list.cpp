@@ -28,8 +28,12 @@ void TForm1::ReadCues(const QString& path) {
     }
     if (!OpenCueFile(s.CueDataFile, path)) {
         skipNextActivationRead = true;
-        ui.showMessage(QStringLiteral(
-            "Could not find previous Cue file. Please use the menu option to locate your file."));
+        // A file that is there but cannot serve as a cue file is not called missing.
+        const QString problem = CueFileOpenProblem(s.CueDataFile);
+        ui.showMessage(!problem.isEmpty()
+                           ? problem
+                           : QStringLiteral("Could not find previous Cue file. Please use the "
+                                            "menu option to locate your file."));
         return;
     }
     s.CueFileLoaded = true;

@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QTimer>
+#include <utility>
 
 bool TForm1::runFileCommand(const std::function<void()>& body) {
     try {
@@ -40,7 +41,11 @@ void TForm1::btnAddClick() {
 }
 
 namespace {
-void newCueDefaults(TForm4& e, int fadeDuration) {
+// Filling the controls for a new cue is no operator's move: the locks keep their change
+// handlers off the playing channel.
+void newCueDefaults(SharedState& s, TForm4& e, int fadeDuration) {
+    const bool fillLock = std::exchange(s.EditorFillLock, true);
+    const bool sliderLock = std::exchange(s.SliderLock, true);
     e.Edit1->clear();
     e.Edit2->clear();
     e.Edit3->clear();
@@ -60,20 +65,22 @@ void newCueDefaults(TForm4& e, int fadeDuration) {
     e.autoplay->setChecked(false);
     e.Background->setChecked(false);
     e.Loop->setChecked(false);
+    s.EditorFillLock = fillLock;
+    s.SliderLock = sliderLock;
 }
 } // namespace
 
 void TForm1::AddCue() {
     Timer1->stop();
     Form4->setWindowTitle(QStringLiteral("Adding a new Cue"));
-    newCueDefaults(*Form4, s.FadeDuration);
+    newCueDefaults(s, *Form4, s.FadeDuration);
     Form4->Cuenum->setText(QString::number(Cuelist->rowCount() + 1));
     openEditor();
 }
 
 void TForm1::btnInsertClick() {
     Form4->setWindowTitle(QStringLiteral("Inserting a new Cue"));
-    newCueDefaults(*Form4, s.FadeDuration);
+    newCueDefaults(s, *Form4, s.FadeDuration);
     Form4->Cuenum->setText(QString::number(selectedRow() + 1));
     openEditor();
 }
@@ -88,12 +95,18 @@ void TForm1::btnEditClick() {
 void TForm1::btnDeleteClick() {
     // Nothing selected (an empty list): the cue file is left alone.
     if (selectedRow() < 0 || Cuelist->rowCount() == 0 || !s.CueDataFile.isOpen()) return;
-    const QString question =
-        QStringLiteral("Delete Cue #") + QString::number(s.CurrentCue + 1) + QLatin1Char('?');
+    // The cue the question names is the cue that goes.
+    const int n = s.CurrentCue + 1;
+    const QString question = QStringLiteral("Delete Cue #") + QString::number(n) + QLatin1Char('?');
     const QPoint at(x() + ScaleToScreen(80), y() + ScaleToScreen(80));
     if (!ui.askYesNo(question, at)) return;
-    const int n = selectedRow() + 1;
     runFileCommand([&] {
+        // A row the file does not hold (rows left from another show) is never cut.
+        if (n - 1 >= CueRecordCount(s.CueDataFile)) {
+            ui.showMessage(QStringLiteral("Cue #") + QString::number(n) +
+                           QStringLiteral(" is not in the open cue file. Nothing was deleted."));
+            return;
+        }
         CloseGapAt(s.CueDataFile, n - 1, s.LastCueIndex);
         CloseCueFile(s.CueDataFile);
         TForm4::ClearStringGrid(Cuelist);

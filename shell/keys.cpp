@@ -167,6 +167,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
         const QChar ch = keyChar(k);
         const bool wasLatched = s.CtrlHeld;
         CuelistKeyDown(code, ch, modifiersOf(k));
+        // With Shift held the list's handler stops, and the key goes on to the window's.
+        if (modifiersOf(k) == Qt::ShiftModifier && !editorVisible()) {
+            FormKeyDown(code, ch, modifiersOf(k));
+            return true;
+        }
         // A key the list acted on goes no further: the list's own arrow navigation would move
         // the selection a second time, and the window's handler would run the command again.
         const bool playKey = !ch.isNull() && ch.unicode() == s.PlayKey;
@@ -180,7 +185,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
             FormKeyDown(code, ch, modifiersOf(k));
             return true;
         }
-        return false;
+        // Any other key stops here: the grid's own type-to-search and paging would move the
+        // highlight away from the cue that Play, Edit and Delete act on.
+        return true;
     }
     if ((watched == RXslider1 || watched == RXslider2) && e->type() == QEvent::Wheel) {
         auto* slider = static_cast<QSlider*>(watched);

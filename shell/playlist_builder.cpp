@@ -25,8 +25,16 @@ void TForm1::menm3uClick() {
         ui.pickFolder(QStringLiteral("Select source directory of the files"),
                       QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
     if (folder.isEmpty()) return;
-    const QString previousFolder = QDir::currentPath();
     const QString path = folder + QStringLiteral("/playlist.m3u");
+    // A list someone may have ordered and commented by hand is replaced only when asked.
+    if (QFileInfo(path).isFile() &&
+        !ui.askYesNo(QStringLiteral("The folder already holds a playlist:\n\r") + path +
+                     QStringLiteral("\n\rReplace it with a new list of the folder's files?")))
+        return;
+    // Where to come back to, worked out before the working folder moves: the cue file's
+    // folder (or, with no cue file, where we were).
+    const QString returnFolder =
+        s.CueFileName.isEmpty() ? QDir::currentPath() : QFileInfo(s.CueFileName).absolutePath();
     Form4->Edit2->setText(path);
     const bool entered = QDir::setCurrent(folder);
     try {
@@ -37,9 +45,7 @@ void TForm1::menm3uClick() {
         ui.showMessage(
             QStringLiteral("There was a problem creating the list. Please check the directory."));
     }
-    // Back to the cue file's folder (or, with no cue file, where we were).
-    QDir::setCurrent(s.CueFileName.isEmpty() ? previousFolder
-                                             : QFileInfo(s.CueFileName).absolutePath());
+    QDir::setCurrent(returnFolder);
 }
 
 void TForm1::Makelist() {

@@ -25,7 +25,12 @@ const QString kDefaultClockColour = QStringLiteral("Coral");
 } // namespace
 
 void TForm1::setClockColour(const QString& value) {
-    QColor c = QColor::fromString(value);
+    // A colour stored as a number (an ARGB value) is as good as its name.
+    bool numeric = false;
+    const qlonglong number = value.trimmed().toLongLong(&numeric, 0);
+    QColor c = numeric && number >= 0 && number <= 0xFFFFFFFFll
+                   ? QColor::fromRgba(QRgb(quint32(number)))
+                   : QColor::fromString(value);
     QString name = value;
     if (!c.isValid()) { // a value edited outside the program: keep the default
         c = QColor::fromString(kDefaultClockColour);
@@ -62,9 +67,13 @@ void TForm1::FormCreate() {
         Cuelist->setFont(listFont);
         s.CueFileName =
             prefs.ReadString(QStringLiteral("CueFile"), QStringLiteral("Last"), QString());
-        if (args.size() > 1 && !args.at(1).isEmpty()) s.CueFileName = args.at(1);
+        // Made absolute at once: later commands move the working folder, and a backup must
+        // recognise this very file under any of its names.
+        if (args.size() > 1 && !args.at(1).isEmpty())
+            s.CueFileName = QFileInfo(args.at(1)).absoluteFilePath();
         s.FadeDuration = prefs.ReadInteger(kSettings, QStringLiteral("FadeDur"), 10);
         s.PlayKey = prefs.ReadInteger(kSettings, QStringLiteral("PlayKey"), 32);
+        if (s.PlayKey == 0) s.PlayKey = 32; // no key stored: keys without a character must not GO
         (s.PlayKey == 13 ? menCr : menSpace)->setChecked(true);
         s.EditorClosed = false;
         s.NormalCueIndex = kNoCue;
@@ -110,7 +119,9 @@ void TForm1::FormCloseQuery() {
     Timer1->stop();
     try {
         if (s.CueDataFile.isOpen()) {
-            const bool empty = CueRecordCount(s.CueDataFile) <= 0;
+            // Only a really empty file goes: one holding part of a record (cut short by a
+            // crash, or opened by mistake) stays as it is.
+            const bool empty = QFileInfo(s.CueDataFile.path).size() == 0;
             const QString path = s.CueDataFile.path;
             CloseCueFile(s.CueDataFile);
             if (empty) {

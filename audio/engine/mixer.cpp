@@ -73,7 +73,7 @@ void Mixer::applyPlay(Channel& ch, bool restart) {
             ch.pendingRestart = true;
             ch.gateDir = -1;
         } else if (ch.gateDir < 0 && !ch.pendingRestart) {
-            ch.gateDir = 1;
+            ch.gateDir = ch.gatePos < rampFrames() ? 1 : 0;
         }
         return;
     }
@@ -286,7 +286,8 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
             const float right = v * (p < 0 ? 1 + p : 1.0f);
             out[2 * i] += scratch_[2 * i] * left;
             out[2 * i + 1] += scratch_[2 * i + 1] * right;
-            if (ch.gateDir > 0 && ++ch.gatePos >= top) ch.gateDir = 0;
+            if (ch.gateDir > 0 && ch.gatePos < top) ++ch.gatePos;
+            if (ch.gateDir > 0 && ch.gatePos >= top) ch.gateDir = 0;
             if (ch.gateDir < 0 && ch.gatePos > 0) --ch.gatePos;
         }
         if (volumeDone && ch.volumeGlide.stopAtEnd) stopNow = true;

@@ -139,6 +139,11 @@ TEST(Faults, TransportCommandsDoNotClick) {
         {"stop", [](AudioEngine& e, Handle h) { e.stopChannel(h); }},
         {"pause", [](AudioEngine& e, Handle h) { e.pause(h); }},
         {"restart", [](AudioEngine& e, Handle h) { e.play(h, true); }},
+        {"pause and resume at once",
+         [](AudioEngine& e, Handle h) {
+             e.pause(h);
+             e.play(h, false);
+         }},
         {"zero-time fade",
          [](AudioEngine& e, Handle h) { e.glideAttribute(h, Attribute::Volume, -1.0f, 0); }}};
     for (const auto& [name, command] : cases) {

@@ -145,10 +145,14 @@ TEST_F(AppFixture, CommandLineFileIsReadWithAutoOpenAndSavedAsLast) {
 }
 
 TEST_F(AppFixture, MissingLastFileIsReportedOncePerAttempt) {
-    const QString message =
+    const QString missing =
         "Could not find previous Cue file. Please use the menu option to locate your file.";
     setting("Settings:AutoOpen", true);
-    for (const QString& bad : {file("missing.cue"), dir.path()}) {
+    // A folder is not called missing: it gets a message of its own, as often.
+    const QString folderMessage = "The cue file " + dir.path() + " is a folder, not a cue file.";
+    for (const auto& [bad, expected] :
+         {std::pair{file("missing.cue"), missing}, std::pair{dir.path(), folderMessage}}) {
+        const QString& message = expected;
         dialogs.messages.clear();
         setting("CueFile:Last", bad);
         start();

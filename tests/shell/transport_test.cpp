@@ -271,11 +271,14 @@ TEST_F(Transport, KeysStartOneCommandEach) {
     EXPECT_GT(engine->positionBytes(state->NormalChannel), 8 * 4410);
     pressKey(list, Qt::Key_A, Qt::NoModifier, "a"); // lower case: the window's handler pauses
     EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Paused);
+    // Shift: the list's handler stops (it only notes the Shift), the window's handler resumes.
     pressKey(list, Qt::Key_E, Qt::ShiftModifier | Qt::NoModifier, "E");
-    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Paused); // Shift: no command
+    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Playing);
     EXPECT_TRUE(state->EditorActive);
-    pressKey(list, Qt::Key_E, Qt::NoModifier, "e");
+    pressKey(list, Qt::Key_A, Qt::NoModifier, "a");
     EXPECT_FALSE(state->EditorActive);
+    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Paused);
+    pressKey(list, Qt::Key_E, Qt::NoModifier, "e");
     EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Playing);
     pressKey(list, Qt::Key_S, Qt::NoModifier, "S");
     EXPECT_FALSE(state->NormalPlaying);
