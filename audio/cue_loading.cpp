@@ -129,7 +129,7 @@ void TForm1::ParseCue(int index) {
         s.SliderLock = false;
     } catch (const ParseError&) {
         // The locks stay set until the next good parse or level change.
-        ui.showMessage(QStringLiteral("There was a problem parsing the cue. Please try again."));
+        tellOperator(QStringLiteral("There was a problem parsing the cue. Please try again."));
     }
 }
 
@@ -145,15 +145,15 @@ void TForm1::LoadBass(const QString& path) {
         s.ModuleLoaded = true;
     }
     if (s.CurrentChannel == 0) {
-        ui.showMessage(QStringLiteral("Having trouble playing ") + path + QLatin1Char(' ') +
-                       QString::number(AudioEngine::lastError()));
+        tellOperator(QStringLiteral("Having trouble playing ") + path + QLatin1Char(' ') +
+                     QString::number(AudioEngine::lastError()));
         Cuelist->setFocus();
         return;
     }
     ChannelInfo info;
     audio.channelInfo(s.CurrentChannel, info);
     if (info.eightBit) {
-        ui.showMessage(QStringLiteral("16-bit stereo sources only. Please select another."));
+        tellOperator(QStringLiteral("16-bit stereo sources only. Please select another."));
         audio.freeChannel(s.CurrentChannel);
         return;
     }

@@ -42,7 +42,7 @@ bool TForm1::CueListClicked() {
     const int slotCue = background ? s.BackgroundCueIndex : s.NormalCueIndex;
     // A missing file: the message, and no Play until a cue with its file is selected.
     const auto refuse = [&](const QString& message) {
-        ui.showMessage(message);
+        tellOperator(message);
         setPlayCaption(QStringLiteral("&Play"));
         btnPlay->setEnabled(false);
     };
@@ -52,6 +52,7 @@ bool TForm1::CueListClicked() {
             ResetBkgdFade();
         else
             ResetNormFade();
+        repaintList();
     };
 
     if (!isPlaylist(path)) {
@@ -72,7 +73,7 @@ bool TForm1::CueListClicked() {
         setPlayCaption(playLabel);
         btnPlay->setEnabled(true);
         SetCueTime();
-        if (s.AutoplayCue && !s.EditorActive) btnPlayClick();
+        if (s.AutoplayCue && !s.EditorActive && !selectingForActivation) btnPlayClick();
         Cuelist->setFocus();
         return true;
     }
@@ -91,4 +92,18 @@ bool TForm1::CueListClicked() {
         if (s.CurrentCue != slotCue) stopSlot();
     }
     return true;
+}
+
+// Cue 1 can be made current without touching a slot: its slot is idle or plays cue 1.
+bool TForm1::firstCueSelectable() const {
+    if (s.CueTable.cueCount() == 0) return true;
+    const bool background = s.CueTable.get(CueRow::Background, 0) == QLatin1String("1");
+    const bool playing = background ? s.BackgroundPlaying : s.NormalPlaying;
+    const int cue = background ? s.BackgroundCueIndex : s.NormalCueIndex;
+    return !playing || cue == 0;
+}
+
+void TForm1::tellOperator(const QString& text) {
+    selectionTold = true;
+    if (!quietSelection) ui.showMessage(text);
 }

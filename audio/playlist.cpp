@@ -42,9 +42,9 @@ void TForm1::Playplaylist(const QString& fileName) {
             p.atEnd = false;
             break;
         }
-        ui.showMessage(QStringLiteral("Unable to find ") + line + QStringLiteral(".") +
-                       QStringLiteral("\n\r") +
-                       QStringLiteral("Please check your spelling or directories."));
+        tellOperator(QStringLiteral("Unable to find ") + line + QStringLiteral(".") +
+                     QStringLiteral("\n\r") +
+                     QStringLiteral("Please check your spelling or directories."));
     }
     p.firstItem(*s.codec, line);
     LoadBass(line.left(255));
@@ -79,9 +79,9 @@ void TForm1::EndPlaylist(Handle channel) {
         while (p.readLine(*s.codec, line)) {
             if (PlaylistState::isComment(line) || line.trimmed().isEmpty()) continue;
             if (!exists(line)) {
-                ui.showMessage(QStringLiteral("Unable to find ") + line + QStringLiteral(".") +
-                               QStringLiteral("\n\r") +
-                               QStringLiteral("Please check your playlist."));
+                tellOperator(QStringLiteral("Unable to find ") + line + QStringLiteral(".") +
+                             QStringLiteral("\n\r") +
+                             QStringLiteral("Please check your playlist."));
                 return;
             }
             next = line;
@@ -110,7 +110,7 @@ void TForm1::EndPlaylist(Handle channel) {
         QStringLiteral("Can't play the file! Please check your playlist.\n\rFile name: ");
     LoadBass(next.left(255));
     if (s.CurrentChannel == 0) {
-        ui.showMessage(cantPlay + next);
+        tellOperator(cantPlay + next);
         return;
     }
     SetCueTime();
@@ -122,6 +122,6 @@ void TForm1::EndPlaylist(Handle channel) {
         p.atEnd = p.file.atEnd();
         Timer1->start();
     } else {
-        ui.showMessage(cantPlay + next);
+        tellOperator(cantPlay + next);
     }
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QTimer>
+#include <utility>
 
 using namespace tambrel::audio;
 
@@ -31,10 +32,20 @@ void TForm1::Timer1Timer() {
     if (!s.NormalLoop && !s.BackgroundLoop && left == 0) Timer1->stop();
 }
 
+// The first selection after an activation never stops, reloads or starts a slot (no
+// auto-play), and a message it caused is not shown again by the activations that follow.
 void TForm1::Timer2Timer() {
     Timer2->stop();
+    const bool fromActivation = std::exchange(activationSelection, false);
     if (Cuelist->rowCount() < 1) return;
+    if (fromActivation && !firstCueSelectable()) return; // a slot started meanwhile
     Cuelist->setFocus();
     selectRow(0);
+    quietSelection = fromActivation && activationSelectionTold;
+    selectionTold = false;
+    selectingForActivation = fromActivation;
     CueListClicked();
+    selectingForActivation = false;
+    if (fromActivation) activationSelectionTold = selectionTold;
+    quietSelection = false;
 }

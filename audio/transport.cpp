@@ -15,6 +15,14 @@
 using namespace tambrel::audio;
 
 void TForm1::btnPlayClick() {
+    // A playlist that played to its end has let its last item go: GO starts the list again.
+    if (s.PlaylistCue && s.CurrentCue >= 0 && s.CurrentCue < s.CueTable.cueCount()) {
+        audio.state(s.CurrentChannel);
+        if (AudioEngine::lastError() == kErrHandle) {
+            s.IsBackground = s.CueTable.get(CueRow::Background, s.CurrentCue) == QLatin1String("1");
+            Playplaylist(s.CueTable.get(CueRow::CueFName, s.CurrentCue));
+        }
+    }
     const bool background = s.CueTable.get(CueRow::Background, s.CurrentCue) == QLatin1String("1");
     if (s.CurrentCue >= 0 && size_t(s.CurrentCue) < s.CueState.size())
         s.CueState[size_t(s.CurrentCue)] = 1;
@@ -57,6 +65,9 @@ void TForm1::btnPlayClick() {
     }
     if (s.CrossActive) {
         btnPause->setEnabled(false);
+        s.CrossStarted = std::chrono::steady_clock::now();
+        s.CrossEndLeft = Form4->RXslider3->value();
+        s.CrossEndRight = Form4->RXslider4->value();
         Form4->FadeT->start();
         float pan = 0, volume = 0;
         CalcPanAndVolume(Form4->RXslider3->value(), Form4->RXslider4->value(), pan, volume);

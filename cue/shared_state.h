@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -78,6 +79,9 @@ struct SharedState {
     int CrossDurationMs = 0;
     bool CrossActive = false;
     int CrossElapsed = 0;
+    // The running cross time: when it began and the levels the sliders end on.
+    std::chrono::steady_clock::time_point CrossStarted;
+    int CrossEndLeft = 0, CrossEndRight = 0;
     bool ModuleLoaded = false;
     bool PlaylistCue = false;
     int CueLengthSecs = 0;

@@ -139,18 +139,24 @@ void TForm4::btnStopClick() {
 }
 
 // The cross-time tracker: the main sliders follow the channel's glide ten times a second.
+// It runs on the clock, not on its own ticks (which a busy machine delays), and when the
+// cross time is over the sliders show the end levels themselves.
 void TForm4::FadeTTimer() {
     s.SliderLock = true;
-    s.CrossElapsed += FadeT->interval();
-    float pan = 0, volume = 0;
-    main.engine().getAttribute(s.CurrentChannel, Attribute::Pan, pan);
-    main.engine().getAttribute(s.CurrentChannel, Attribute::Volume, volume);
-    int left = 0, right = 0;
-    CalcLRFromPanAndVolume(left, right, pan, volume);
+    using namespace std::chrono;
+    s.CrossElapsed = int(duration_cast<milliseconds>(steady_clock::now() - s.CrossStarted).count());
+    const bool over = s.CrossElapsed >= s.CrossDurationMs;
+    int left = s.CrossEndLeft, right = s.CrossEndRight;
+    if (!over) {
+        float pan = 0, volume = 0;
+        main.engine().getAttribute(s.CurrentChannel, Attribute::Pan, pan);
+        main.engine().getAttribute(s.CurrentChannel, Attribute::Volume, volume);
+        CalcLRFromPanAndVolume(left, right, pan, volume);
+    }
     main.RXslider1->setValue(left);
     main.RXslider2->setValue(right);
     QCoreApplication::processEvents();
-    if (s.CrossElapsed >= s.CrossDurationMs) {
+    if (over) {
         FadeT->stop();
         s.CrossElapsed = 0;
         s.CrossActive = false;

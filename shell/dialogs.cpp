@@ -14,15 +14,23 @@ QString displayed(const QString& text) {
 }
 } // namespace
 
+// A dialog belongs to the window that asked for it: the open editor (modal) or the active
+// window, so that closing it gives that window back, not the main window.
+QWidget* QtDialogService::owner() const {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    return parent_;
+}
+
 void QtDialogService::showMessage(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), displayed(text),
-                    QMessageBox::Ok, parent_);
+                    QMessageBox::Ok, owner());
     box.exec();
 }
 
 bool QtDialogService::askYesNo(const QString& text, std::optional<QPoint> at) {
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(), displayed(text),
-                    QMessageBox::Yes | QMessageBox::No, parent_);
+                    QMessageBox::Yes | QMessageBox::No, owner());
     box.setDefaultButton(QMessageBox::No);
     if (at) box.move(*at);
     return box.exec() == QMessageBox::Yes;
@@ -42,13 +50,13 @@ static QString qtFilter(const QString& filter) {
 
 QString QtDialogService::openFile(const QString& title, const QString& filter,
                                   const QString& folder) {
-    return QFileDialog::getOpenFileName(parent_, title, folder, qtFilter(filter));
+    return QFileDialog::getOpenFileName(owner(), title, folder, qtFilter(filter));
 }
 
 QString QtDialogService::saveFile(const QString& title, const QString& folder) {
-    return QFileDialog::getSaveFileName(parent_, title, folder);
+    return QFileDialog::getSaveFileName(owner(), title, folder);
 }
 
 QString QtDialogService::pickFolder(const QString& title, const QString& folder) {
-    return QFileDialog::getExistingDirectory(parent_, title, folder);
+    return QFileDialog::getExistingDirectory(owner(), title, folder);
 }

@@ -32,5 +32,6 @@ class QtDialogService final : public DialogService {
     QString pickFolder(const QString& title, const QString& folder) override;
 
   private:
+    QWidget* owner() const;
     QWidget* parent_;
 };

@@ -139,6 +139,9 @@ class TForm1 : public QMainWindow {
     void SetCueTime();
     void Timer1Timer();
     void Timer2Timer();
+    // Messages of a cue selection; an activation's repeated selection keeps them to itself.
+    void tellOperator(const QString& text);
+    bool firstCueSelectable() const;
     static QString TimeText(int seconds);
 
     // Keyboard and mouse (shell/keys.cpp)
@@ -211,6 +214,11 @@ class TForm1 : public QMainWindow {
     QColor clockColour;
     QString clockColourName;
     bool skipNextActivationRead = false;
+    bool activationSelection = false;     // Timer2 runs for an activation: no stop, no autoplay
+    bool quietSelection = false;          // messages of the running selection are kept back
+    bool activationSelectionTold = false; // the last activation selection showed a message
+    bool selectionTold = false;
+    bool selectingForActivation = false;
 
     struct Anchored {
         QWidget* widget;

@@ -92,6 +92,9 @@ void TForm1::FormCreate() {
 
 void TForm1::FormActivate() {
     Panel1->setEnabled(s.CueFileLoaded);
+    // The editor's own message boxes activate this window when they close: neither the
+    // selection nor the editor may change under the operator's edits.
+    if (editorVisible()) return;
     if (!s.EditorClosed && menFile->isChecked() && !s.CueFileName.isEmpty()) {
         if (!s.CueFileLoaded && !s.ReadingCues) {
             // The activation that the closing of ReadCues' own message causes does not
@@ -106,8 +109,12 @@ void TForm1::FormActivate() {
                            QFileInfo(s.CueFileName).fileName());
             Panel1->setEnabled(true);
             Panel1->setToolTip(QString());
-            if (selectedRow() != 0 && Cuelist->rowCount() > 0) selectRow(0);
-            Timer2->start();
+            // The first cue again, unless that would stop its slot's playing cue.
+            if (firstCueSelectable()) {
+                if (selectedRow() != 0 && Cuelist->rowCount() > 0) selectRow(0);
+                activationSelection = true;
+                Timer2->start();
+            }
         }
     }
     if (s.EditorClosed && !s.CueFileName.isEmpty() && selectedRow() != s.CurrentCue)

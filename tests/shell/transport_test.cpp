@@ -191,11 +191,10 @@ TEST_F(Transport, CrossTimeMovesTheSlidersAndGivesPauseBack) {
     EXPECT_TRUE(form4->FadeT->isActive());
     ASSERT_TRUE(waitFor([&] { return f.btnPause->isEnabled(); }));
     EXPECT_FALSE(state->CrossActive);
-    waitFor([] { return false; }, 200);
-    // The tracker's last tick reads the glide a few milliseconds before its end.
-    EXPECT_NEAR(f.RXslider1->value(), 20, 6);
-    EXPECT_NEAR(f.RXslider2->value(), 60, 6);
-    EXPECT_LT(f.RXslider1->value(), 50);
+    // When the cross time is over the sliders show the end levels, however late the
+    // tracker's ticks came.
+    EXPECT_EQ(f.RXslider1->value(), 20);
+    EXPECT_EQ(f.RXslider2->value(), 60);
     // The glide's own "finished" notification leaves the playing slot alone.
     EXPECT_TRUE(state->NormalPlaying);
     EXPECT_EQ(strip(0), lime);
