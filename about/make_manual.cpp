@@ -24,14 +24,6 @@
 
 namespace {
 
-struct NoDialogs : DialogService {
-    void showMessage(const QString&) override {}
-    bool askYesNo(const QString&, std::optional<QPoint>) override { return false; }
-    QString openFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&) override { return {}; }
-    QString pickFolder(const QString&, const QString&) override { return {}; }
-};
-
 // The main window and the editor on the demo show's first two cues.
 void addScreenshots(QTextDocument& doc) {
     QTemporaryDir dir;
@@ -44,7 +36,7 @@ void addScreenshots(QTextDocument& doc) {
     }
     SharedState state;
     tambrel::audio::AudioEngine engine;
-    NoDialogs dialogs;
+    SilentDialogs dialogs;
     TForm1 main(state, engine, dialogs, {"tambrel"});
     TForm4 editor(state, main, dialogs);
     main.Form4 = &editor;

@@ -31,14 +31,11 @@ using namespace tambrel::audio;
 
 namespace {
 
-struct Silent : DialogService {
+// Messages go to the terminal; nothing waits for an answer.
+struct Silent : SilentDialogs {
     void showMessage(const QString& text) override {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }
-    bool askYesNo(const QString&, std::optional<QPoint>) override { return false; }
-    QString openFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&) override { return {}; }
-    QString pickFolder(const QString&, const QString&) override { return {}; }
 };
 
 void writeShow(const QString& path, int cues, const QString& sound) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 
 namespace {
 // The program's texts break lines with "\n\r" or a lone "\r"; the box shows each as one break.
@@ -59,4 +60,36 @@ QString QtDialogService::saveFile(const QString& title, const QString& folder) {
 
 QString QtDialogService::pickFolder(const QString& title, const QString& folder) {
     return QFileDialog::getExistingDirectory(owner(), title, folder);
+}
+
+namespace {
+class QtProgressView final : public ProgressView {
+  public:
+    QtProgressView(const QString& text, QWidget* owner)
+        : dialog_(text, QStringLiteral("Cancel"), 0, 1000, owner) {
+        dialog_.setWindowTitle(QApplication::applicationName());
+        dialog_.setWindowModality(Qt::ApplicationModal);
+        dialog_.setMinimumDuration(0);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        dialog_.setValue(0);
+    }
+    void setProgress(int permille) override { dialog_.setValue(permille); }
+    bool cancelled() override { return dialog_.wasCanceled(); }
+
+  private:
+    QProgressDialog dialog_;
+};
+} // namespace
+
+std::unique_ptr<ProgressView> QtDialogService::showProgress(const QString& text) {
+    return std::make_unique<QtProgressView>(text, owner());
+}
+
+std::unique_ptr<ProgressView> SilentDialogs::showProgress(const QString&) {
+    struct Unseen : ProgressView {
+        void setProgress(int) override {}
+        bool cancelled() override { return false; }
+    };
+    return std::make_unique<Unseen>();
 }

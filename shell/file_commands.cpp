@@ -1,31 +1,26 @@
 // The File menu's cue file commands: Open Existing File, Backup/Save As, Quick Cue Check.
+#include "backup.h"
 #include "dialogs.h"
 #include "main_window.h"
 #include "shared_state.h"
 #include "text_helpers.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 QString documentsFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-// Copies without ever overwriting; a failure raises the file error with its reason.
-void copyFile(const QString& from, const QString& to) {
-    QFile source(from);
-    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
-        throw CueFileError(
-            QStringLiteral("Cannot copy %1 to %2: the file exists").arg(from, to).toStdString());
-    if (!source.copy(to))
-        throw CueFileError(QStringLiteral("Cannot copy %1 to %2: %3")
-                               .arg(from, to, source.errorString())
-                               .toStdString());
-}
 } // namespace
 
 void TForm1::menOpenCueClick() {
@@ -56,33 +51,91 @@ void TForm1::BackupSaveasClick() {
         ui.saveFile(QStringLiteral("Backup File Location and Name"), documentsFolder());
     if (target.isEmpty()) return;
     target = TextBefore(QStringLiteral("\r"), target);
-    if (target == s.CueFileName) {
+    // The files themselves are compared: another name of the working file (relative, through
+    // a link, another case) must never be deleted and copied over itself.
+    if (target == s.CueFileName || SameFile(target, s.CueFileName)) {
         ui.showMessage(QStringLiteral("To be a backup, the new file must either have a different "
                                       "name or location. Please try again."));
         return;
     }
     setCursor(Qt::WaitCursor);
     runFileCommand([&] {
-        CloseCueFile(s.CueDataFile);
-        if (QFileInfo(target).isFile()) QFile::remove(target);
-        copyFile(s.CueFileName, target);
-        if (withSounds) {
-            const QString folder = QFileInfo(target).absolutePath() + QLatin1Char('/');
-            if (!OpenCueFile(s.CueDataFile, target))
-                throw CueFileError(QStringLiteral("Cannot open %1").arg(target).toStdString());
-            const int count = CueRecordCount(s.CueDataFile);
-            for (int i = 0; i < count; ++i) {
-                Cueline r = ReadCueRecord(s.CueDataFile, i);
-                const QString source = s.codec->decode(r.CueFName);
-                const QString destination = folder + QFileInfo(source).fileName();
-                copyFile(source, destination);
-                r.CueFName = s.codec->encode(destination, 255);
-                WriteCueRecord(s.CueDataFile, i, r);
-            }
-        }
+        std::vector<Cueline> records;
+        for (int i = 0, n = CueRecordCount(s.CueDataFile); i < n; ++i)
+            records.push_back(ReadCueRecord(s.CueDataFile, i));
+        if (withSounds && !backupSounds(records, QFileInfo(target).absolutePath())) return;
+        writeBackupCueFile(target, records);
         ReadCues(s.CueFileName);
     });
     unsetCursor();
+}
+
+// Copies the show's sound files next to the backup and points the records at the copies.
+// False (after telling why) when nothing is to be written: a path the cue file cannot
+// hold, a failed copy, or Cancel.
+bool TForm1::backupSounds(std::vector<Cueline>& records, const QString& folder) {
+    QStringList sounds;
+    for (const Cueline& r : records)
+        sounds << s.codec->decode(r.CueFName);
+    const SoundBackupPlan plan = PlanSoundBackup(sounds, folder + QLatin1Char('/'));
+    for (const QString& path : plan.paths)
+        if (s.codec->encodedLength(path) > 255 || !s.codec->canHold(path)) {
+            ui.showMessage(QStringLiteral("The backup cue file cannot hold the path of this sound "
+                                          "file, so nothing was backed up:\n\r") +
+                           path);
+            return false;
+        }
+    // The copies run on a worker thread; the show goes on and the window stays alive.
+    std::atomic<bool> cancel{false};
+    std::atomic<qint64> copied{0};
+    QString error;
+    bool ok = false;
+    {
+        const auto progress = ui.showProgress(QStringLiteral("Copying the sound files..."));
+        std::atomic<bool> finished{false};
+        std::thread worker([&] {
+            ok = CopySounds(plan.copies, cancel, copied, error);
+            finished = true;
+        });
+        while (!finished) {
+            progress->setProgress(plan.totalBytes > 0 ? int(copied * 1000 / plan.totalBytes) : 0);
+            if (progress->cancelled()) cancel = true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        worker.join();
+        if (ok) progress->setProgress(1000);
+    }
+    if (!ok) {
+        ui.showMessage(cancel ? QStringLiteral("The backup was cancelled. Nothing was written.")
+                              : error + QStringLiteral("\n\rNothing was written."));
+        return false;
+    }
+    for (size_t i = 0; i < records.size(); ++i)
+        records[i].CueFName = s.codec->encode(plan.paths[qsizetype(i)], 255);
+    if (!plan.missing.isEmpty())
+        ui.showMessage(QStringLiteral("Sound file missing, not copied: ") + plan.missing.first() +
+                       (plan.missing.size() > 1
+                            ? QStringLiteral(" (and %1 more)").arg(plan.missing.size() - 1)
+                            : QString()));
+    return true;
+}
+
+// The backup appears whole or not at all: written under a temporary name, then renamed.
+void TForm1::writeBackupCueFile(const QString& target, const std::vector<Cueline>& records) {
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        throw CueFileError(
+            QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()).toStdString());
+    for (const Cueline& r : records) {
+        const CueRecordBytes bytes = EncodeCueline(r);
+        if (out.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
+            qint64(bytes.size()))
+            break;
+    }
+    if (!out.commit())
+        throw CueFileError(
+            QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()).toStdString());
 }
 
 void TForm1::MenuItem7Click() {

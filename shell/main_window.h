@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+struct Cueline;
 class QAction;
 class QActionGroup;
 class QCheckBox;
@@ -21,6 +22,7 @@ class QTableWidget;
 class QTimer;
 class DialogService;
 class TForm4;
+struct Cueline;
 class TForm3;
 struct SharedState;
 
@@ -94,6 +96,8 @@ class TForm1 : public QMainWindow {
     // Runs a file command; false (after the message) when it failed.
     bool runFileCommand(const std::function<void()>& body);
     void setPlayCaption(const QString& caption);
+    bool backupSounds(std::vector<Cueline>& records, const QString& folder);
+    void writeBackupCueFile(const QString& target, const std::vector<Cueline>& records);
     void fitTextColumn();
 
     // Cue loading (audio/cue_loading.cpp)

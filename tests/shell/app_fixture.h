@@ -36,6 +36,25 @@ class ScriptedDialogs : public DialogService {
     QString saveFile(const QString& title, const QString&) override { return next(title); }
     QString pickFolder(const QString& title, const QString&) override { return next(title); }
 
+    // Progress windows: each text shown, and Cancel pressed once a window has been
+    // asked `cancelAfterChecks` times whether it was cancelled (-1: never).
+    QStringList progressTexts;
+    int cancelAfterChecks = -1;
+    int lastProgress = -1;
+    std::unique_ptr<ProgressView> showProgress(const QString& text) override {
+        progressTexts << text;
+        struct View : ProgressView {
+            ScriptedDialogs& d;
+            int checks = 0;
+            explicit View(ScriptedDialogs& dialogs) : d(dialogs) {}
+            void setProgress(int permille) override { d.lastProgress = permille; }
+            bool cancelled() override {
+                return d.cancelAfterChecks >= 0 && ++checks > d.cancelAfterChecks;
+            }
+        };
+        return std::make_unique<View>(*this);
+    }
+
   private:
     QString next(const QString& title) {
         titles << title;

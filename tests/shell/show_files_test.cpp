@@ -89,11 +89,22 @@ TEST_F(ShowFiles, BackupWithoutSoundsCopiesOnlyTheCueFile) {
     form->BackupSaveasClick();
     EXPECT_EQ(readFile(file("copy.cue")), working);
 
-    dialogs.answers = {false};
-    dialogs.files = {showPath()};
-    form->BackupSaveasClick();
-    EXPECT_EQ(dialogs.messages.last(), "To be a backup, the new file must either have a different "
-                                       "name or location. Please try again.");
+    // The working file under any of its names is refused, and stays whole.
+    QFile::link(dir.path(), file("linked"));
+    const QString previousFolder = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    for (const QString& same : {showPath(), QString("show.cue"), dir.path() + "//show.cue",
+                                file("linked/show.cue"), dir.path() + "/./show.cue"}) {
+        dialogs.answers = {false};
+        dialogs.files = {same};
+        form->BackupSaveasClick();
+        EXPECT_EQ(dialogs.messages.last(),
+                  "To be a backup, the new file must either have a different "
+                  "name or location. Please try again.")
+            << same.toStdString();
+        EXPECT_EQ(readFile(showPath()), working) << same.toStdString();
+    }
+    QDir::setCurrent(previousFolder);
 }
 
 TEST_F(ShowFiles, BackupWithSoundsCopiesThemAndRewritesTheCopy) {
@@ -111,14 +122,68 @@ TEST_F(ShowFiles, BackupWithSoundsCopiesThemAndRewritesTheCopy) {
     EXPECT_EQ(readFile(showPath()), working);
     EXPECT_EQ(state->CueDataFile.path, showPath());
 
-    // Again into the same folder: the sound files exist there now, so the copy fails; the
-    // working file is open and in use again before the error is shown.
+    // Again into the same folder: the first copies are never overwritten; the new ones get
+    // names of their own.
     dialogs.answers = {true};
     dialogs.files = {file("backup/second.cue")};
     form->BackupSaveasClick();
-    EXPECT_TRUE(dialogs.messages.last().contains("a.wav"));
+    EXPECT_EQ(decodedAt(file("backup/second.cue"), 0).CueFName, file("backup/a (2).wav").toUtf8());
+    EXPECT_TRUE(QFile::exists(file("backup/a (2).wav")));
     EXPECT_TRUE(state->CueDataFile.isOpen());
     EXPECT_EQ(state->CueDataFile.path, showPath());
+    EXPECT_EQ(readFile(showPath()), working);
+}
+
+// One sound file shared by two cues is copied once; two different files of one name get
+// two names; a missing one is reported and keeps its path.
+TEST_F(ShowFiles, BackupCopiesASharedSoundOnceAndKeepsSameNamedSoundsApart) {
+    QDir().mkpath(file("one"));
+    QDir().mkpath(file("two"));
+    const QString shared = tone("one/bell.wav", 0.3);
+    const QString other = tone("two/bell.wav", 0.3, 880);
+    openShow({cueFor(shared), cueFor(other), cueFor(shared), cueFor(file("gone.wav"))});
+    QDir().mkpath(file("backup"));
+    dialogs.answers = {true};
+    dialogs.files = {file("backup/show.cue")};
+    form->BackupSaveasClick();
+    const QString target = file("backup/show.cue");
+    EXPECT_EQ(decodedAt(target, 0).CueFName, file("backup/bell.wav").toUtf8());
+    EXPECT_EQ(decodedAt(target, 1).CueFName, file("backup/bell (2).wav").toUtf8());
+    EXPECT_EQ(decodedAt(target, 2).CueFName, file("backup/bell.wav").toUtf8());
+    EXPECT_EQ(decodedAt(target, 3).CueFName, file("gone.wav").toUtf8());
+    EXPECT_EQ(readFile(file("backup/bell.wav")), readFile(shared));
+    EXPECT_EQ(readFile(file("backup/bell (2).wav")), readFile(other));
+    EXPECT_EQ(dialogs.messages.last(), "Sound file missing, not copied: " + file("gone.wav"));
+    EXPECT_EQ(dialogs.progressTexts.size(), 1);
+    EXPECT_EQ(dialogs.lastProgress, 1000);
+}
+
+// Cancel, or a path the backup cue file cannot hold: nothing is written, nothing is left
+// half-done, and the working file is open and unchanged.
+TEST_F(ShowFiles, ACancelledOrRefusedBackupLeavesNothingBehind) {
+    const QString big = tone("big.wav", 30.0);
+    openShow({cueFor(big)});
+    const QByteArray working = readFile(showPath());
+    QDir().mkpath(file("backup"));
+    dialogs.answers = {true};
+    dialogs.files = {file("backup/show.cue")};
+    dialogs.cancelAfterChecks = 0;
+    form->BackupSaveasClick();
+    EXPECT_EQ(dialogs.messages.last(), "The backup was cancelled. Nothing was written.");
+    EXPECT_EQ(QDir(file("backup")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(state->CueDataFile.isOpen());
+    EXPECT_EQ(readFile(showPath()), working);
+
+    // A folder name the cue file's code page cannot write.
+    dialogs.cancelAfterChecks = -1;
+    const QString foreign = file(QString::fromUtf8("\xd0\xb6\xd0\xb8\xd0\xb2"));
+    QDir().mkpath(foreign);
+    state->codec = std::make_unique<LegacyCodec>("CP1252");
+    dialogs.answers = {true};
+    dialogs.files = {foreign + "/show.cue"};
+    form->BackupSaveasClick();
+    EXPECT_TRUE(dialogs.messages.last().startsWith("The backup cue file cannot hold the path"));
+    EXPECT_EQ(QDir(foreign).entryList(QDir::Files | QDir::Hidden), QStringList());
     EXPECT_EQ(readFile(showPath()), working);
 }
 

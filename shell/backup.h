@@ -1,0 +1,34 @@
+#pragma once
+// Backup with sound files: which files to copy where, and the copying itself (run off the
+// UI thread, cancellable, never overwriting anything).
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <vector>
+
+struct SoundCopy {
+    QString from, to;
+    qint64 bytes = 0;
+};
+
+struct SoundBackupPlan {
+    QStringList paths; // each cue's sound file as the backup will name it
+    std::vector<SoundCopy> copies;
+    QStringList missing; // sound files that are not there: their cues keep their path
+    qint64 totalBytes = 0;
+};
+
+// True when both names lead to one file (also through links, "..", doubled separators or a
+// different case on a volume that ignores case).
+bool SameFile(const QString& a, const QString& b);
+
+// A file shared by several cues is copied once and all of them point at the copy; a
+// different file whose name is already taken (by another copy or by a file already in the
+// folder) gets a name of its own, "name (2).ext"; a file already in the folder stays.
+SoundBackupPlan PlanSoundBackup(const QStringList& sounds, const QString& folder);
+
+// Copies every file through a temporary name in its folder, so that a cancelled or failed
+// backup leaves no part of a file behind; on failure or cancel the copies made so far are
+// removed again. `copied` counts bytes for a progress display. Any thread.
+bool CopySounds(const std::vector<SoundCopy>& copies, const std::atomic<bool>& cancel,
+                std::atomic<qint64>& copied, QString& error);

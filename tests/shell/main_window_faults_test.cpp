@@ -1,0 +1,283 @@
+// The main window acts on the cue the operator sees and never harms the show file: keys,
+// Delete, activations, the editor's defaults, odd and read-only cue files, settings.
+#include "fixtures.h"
+#include "record_fixture.h"
+#include "show_fixture.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tambrel::audio;
+
+namespace {
+
+class WindowFaults : public ShowFixture {
+  protected:
+    std::vector<CueFields> numbered(int n, const QString& sound) {
+        std::vector<CueFields> cues(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            cues[size_t(i)].text = QStringLiteral("Cue %1").arg(i + 1);
+            cues[size_t(i)].file = sound;
+        }
+        return cues;
+    }
+    // The activation that a returning operator or a closing message box causes, with its
+    // first selection half a second later.
+    void activate() {
+        form->FormActivate();
+        if (form->Timer2->isActive()) form->Timer2Timer();
+    }
+};
+
+} // namespace
+
+// Keys that start no command leave the selection where it is; Delete removes the cue its
+// question names.
+TEST_F(WindowFaults, TypingMovesNothingAndDeleteRemovesTheNamedCue) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openShow(numbered(5, t));
+    select(0);
+    for (const auto& [key, text] : {std::pair{Qt::Key_3, QString("3")},
+                                    {Qt::Key_Period, "."},
+                                    {Qt::Key_PageDown, ""},
+                                    {Qt::Key_End, ""},
+                                    {Qt::Key_C, "c"}}) {
+        pressKey(f.Cuelist, key, Qt::NoModifier, text);
+        EXPECT_EQ(f.selectedRow(), 0) << text.toStdString();
+        EXPECT_EQ(state->CurrentCue, 0);
+    }
+    select(2);
+    dialogs.answers = {true};
+    f.btnDeleteClick();
+    EXPECT_EQ(dialogs.messages.last(), "Delete Cue #3?");
+    EXPECT_EQ(f.Cuelist->rowCount(), 4);
+    EXPECT_EQ(f.Cuelist->item(2, 2)->text(), "Cue 4");
+    EXPECT_EQ(f.Cuelist->item(1, 2)->text(), "Cue 2");
+}
+
+// Rows left on screen from another show: Delete refuses a row the file does not hold, and a
+// cut never makes the file longer.
+TEST_F(WindowFaults, DeleteNeverGrowsTheFile) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openShow(numbered(3, t));
+    writeFile(file("empty.cue"), QByteArray());
+    dialogs.files = {file("empty.cue")};
+    f.menOpenCueClick();
+    ASSERT_EQ(f.Cuelist->rowCount(), 3); // the old rows stay on screen
+    f.selectRow(1);
+    state->CurrentCue = 1;
+    dialogs.answers = {true};
+    f.btnDeleteClick();
+    EXPECT_EQ(QFileInfo(file("empty.cue")).size(), 0);
+    EXPECT_TRUE(state->CueDataFile.isOpen());
+}
+
+// Shift with a key in the list: the list ignores it, the window's handler acts.
+TEST_F(WindowFaults, ShiftKeysReachTheWindow) {
+    const QString t = tone("t.wav", 3.0);
+    TForm1& f = openShow(numbered(2, t));
+    select(0);
+    pressKey(f.Cuelist, Qt::Key_P, Qt::ShiftModifier, "P");
+    EXPECT_TRUE(state->NormalPlaying);
+    pressKey(f.Cuelist, Qt::Key_S, Qt::ShiftModifier, "S");
+    EXPECT_FALSE(state->NormalPlaying);
+}
+
+// Returning to the window: cue 1 is selected again only where that touches no slot, it
+// does not start by itself, and a message it gave is not given again and again.
+TEST_F(WindowFaults, ActivationNeverStopsStartsOrNagsAboutCueOne) {
+    const QString t = tone("t.wav", 4.0);
+    std::vector<CueFields> cues = numbered(3, t);
+    TForm1& f = openShow(cues);
+    select(1);
+    f.btnPlayClick();
+    ASSERT_TRUE(state->NormalPlaying);
+    activate();
+    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Playing);
+    EXPECT_EQ(state->CurrentCue, 1);
+    EXPECT_EQ(f.selectedRow(), state->CurrentCue);
+    f.btnstopallClick();
+
+    // An auto-play cue 1 is selected but not started.
+    cues[0].autoplay = "1";
+    writeShow(showPath(), cues);
+    f.ReadCues(showPath());
+    activate();
+    EXPECT_EQ(state->CurrentCue, 0);
+    EXPECT_FALSE(state->NormalPlaying);
+
+    // Cue 1's file is missing: told once, not at every activation its message causes.
+    cues[0].autoplay = "0";
+    cues[0].file = file("gone.wav");
+    writeShow(showPath(), cues);
+    f.ReadCues(showPath());
+    dialogs.messages.clear();
+    for (int i = 0; i < 5; ++i)
+        activate();
+    EXPECT_EQ(
+        dialogs.messages.count("Could not find the associated sound file. Please edit the Cue."),
+        1);
+}
+
+// A message box closing while the editor is open activates the main window: neither the
+// selection nor the editor changes.
+TEST_F(WindowFaults, ActivationWhileTheEditorIsOpenChangesNothing) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openShow(numbered(3, t));
+    select(2);
+    f.btnEditClick();
+    form4->Edit1->setText("Unsaved edit");
+    activate();
+    EXPECT_EQ(f.selectedRow(), 2);
+    EXPECT_EQ(state->CurrentCue, 2);
+    EXPECT_EQ(form4->Edit1->text(), "Unsaved edit");
+    EXPECT_EQ(form4->Cuenum->text(), "3");
+}
+
+// Add and Insert fill the editor with a new cue's defaults without touching the sound.
+TEST_F(WindowFaults, NewCueDefaultsLeaveThePlayingCueAlone) {
+    const QString t = tone("t.wav", 3.0);
+    std::vector<CueFields> cues = numbered(2, t);
+    cues[0].svl = cues[0].svr = 40;
+    cues[0].eq = {6, 0, 0, 0, -6};
+    TForm1& f = openShow(cues);
+    select(0);
+    f.btnPlayClick();
+    float before = 0;
+    engine->getAttribute(state->NormalChannel, Attribute::Volume, before);
+    f.btnAddClick();
+    float after = 0;
+    engine->getAttribute(state->NormalChannel, Attribute::Volume, after);
+    EXPECT_FLOAT_EQ(after, before);
+    EXPECT_FLOAT_EQ(after, 0.4f);
+    EXPECT_EQ(f.RXslider1->value(), 40);
+    EqParameters band{};
+    engine->getEqParameters(state->FxHandles[0], band);
+    EXPECT_FLOAT_EQ(band.gain, 6.0f);
+}
+
+// A file cut short by a crash (part of a record) is kept at close; only a 0-byte one goes.
+TEST_F(WindowFaults, ClosingKeepsAFileHoldingPartOfARecord) {
+    writeFile(file("partial.cue"), QByteArray(100, 'x'));
+    setting("Settings:AutoOpen", true);
+    setting("CueFile:Last", file("partial.cue"));
+    start();
+    form->FormActivate();
+    closeWindow();
+    EXPECT_EQ(QFileInfo(file("partial.cue")).size(), 100);
+}
+
+// A read-only show plays; a command that would write says so and changes nothing.
+TEST_F(WindowFaults, AReadOnlyShowPlaysAndRefusesToWrite) {
+    const QString t = tone("t.wav", 3.0);
+    writeShow(showPath(), numbered(2, t));
+    ::chmod(QFile::encodeName(showPath()).constData(), 0444);
+    // Permissions do not bind the superuser; the immutable flag does.
+    const bool immutable =
+        ::geteuid() == 0 && fixtures::run({"chattr", "+i", showPath().toStdString()}) == 0;
+    struct Mutable {
+        bool on;
+        std::string path;
+        ~Mutable() {
+            if (on) fixtures::run({"chattr", "-i", path});
+        }
+    } restore{immutable, showPath().toStdString()};
+    const QByteArray before = readFile(showPath());
+    setting("CueFile:Last", showPath());
+    setting("Settings:AutoOpen", true);
+    start();
+    form->FormActivate();
+    form->Timer2->stop();
+    if (::access(QFile::encodeName(showPath()).constData(), W_OK) == 0)
+        GTEST_SKIP() << "running with rights that ignore file permissions";
+    ASSERT_TRUE(state->CueFileLoaded);
+    EXPECT_TRUE(state->CueDataFile.readOnly);
+    select(0);
+    form->btnPlayClick();
+    EXPECT_TRUE(state->NormalPlaying);
+    dialogs.answers = {true};
+    form->btnDeleteClick();
+    EXPECT_TRUE(dialogs.messages.last().contains("read-only"))
+        << dialogs.messages.last().toStdString();
+    EXPECT_EQ(readFile(showPath()), before);
+}
+
+// Odd stored settings: a numeric clock colour converts, a play key of 0 is Space.
+TEST_F(WindowFaults, NumericClockColourAndNoPlayKey) {
+    setting("Settings:ClkColor", "4294934352"); // 0xFFFF7F50
+    setting("Settings:PlayKey", 0);
+    start();
+    EXPECT_TRUE(form->Label1->styleSheet().contains("#ffff7f50"));
+    EXPECT_EQ(state->PlayKey, 32);
+    closeWindow();
+    EXPECT_EQ(storedSetting("Settings:ClkColor").toString(), "#FFFF7F50");
+}
+
+// A relative cue path from the command line is made absolute at once, so moving the
+// working folder (the playlist builder does) cannot lose the show.
+TEST_F(WindowFaults, ARelativeCuePathSurvivesThePlaylistBuilder) {
+    const QString t = tone("t.wav", 0.3);
+    writeShow(showPath(), numbered(3, t));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    setting("Settings:AutoOpen", true);
+    start({"tambrel", "show.cue"});
+    EXPECT_EQ(state->CueFileName, showPath());
+    form->FormActivate();
+    form->Timer2->stop();
+    QDir().mkpath(file("music"));
+    writeFile(file("music/a.mp3"), "x");
+    dialogs.files = {file("music")};
+    form->menm3uClick();
+    select(1);
+    dialogs.answers = {true};
+    form->btnDeleteClick();
+    EXPECT_TRUE(state->CueFileLoaded);
+    EXPECT_EQ(form->Cuelist->rowCount(), 2);
+    EXPECT_EQ(readFile(showPath()).size(), 2 * 444);
+    QDir::setCurrent(previous);
+}
+
+// A hand-made playlist is replaced only when the operator says so.
+TEST_F(WindowFaults, ThePlaylistBuilderAsksBeforeReplacingAList) {
+    start();
+    QDir().mkpath(file("music"));
+    writeFile(file("music/a.mp3"), "x");
+    writeFile(file("music/playlist.m3u"), "# my order\n/elsewhere/z.mp3\n");
+    dialogs.files = {file("music")};
+    dialogs.answers = {false};
+    form->menm3uClick();
+    EXPECT_TRUE(dialogs.messages.last().startsWith("The folder already holds a playlist"));
+    EXPECT_EQ(readFile(file("music/playlist.m3u")), "# my order\n/elsewhere/z.mp3\n");
+    dialogs.files = {file("music")};
+    dialogs.answers = {true};
+    form->menm3uClick();
+    EXPECT_EQ(readFile(file("music/playlist.m3u")), (file("music/a.mp3") + "\n").toUtf8());
+}
+
+// A playlist cue played to its end plays again from its first item on GO.
+TEST_F(WindowFaults, AFinishedPlaylistPlaysAgain) {
+    const QString a = tone("a.wav", 0.3), b = tone("b.wav", 0.3, 660);
+    writeFile(file("list.m3u"), (a + "\n" + b + "\n").toUtf8());
+    CueFields list;
+    list.file = file("list.m3u");
+    TForm1& f = openShow({list});
+    select(0);
+    f.btnPlayClick();
+    ASSERT_TRUE(waitFor([&] { return !state->NormalPlaying; }, 5000));
+    dialogs.messages.clear();
+    f.btnPlayClick();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Playing);
+}
