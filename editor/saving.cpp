@@ -65,6 +65,10 @@ bool TForm4::SaveChange() {
             QStringLiteral("Please select the cue in the list that the new cue goes in front of."));
         return false;
     }
+    // The text may keep a "?" for a character the code page lacks; the operator hears of it.
+    if (!s.codec->canHold(Edit1->text()))
+        ui.showMessage(QStringLiteral("Some characters of the cue line cannot be stored in the "
+                                      "cue file; they are stored as \"?\"."));
     s.SoundFileName = joined;
     BusyCursor busy(this);
 

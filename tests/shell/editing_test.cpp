@@ -551,3 +551,27 @@ TEST_F(Editing, TheEditorFirstOpensCentredOnTheMainWindow) {
     const QPoint offset = form4->geometry().center() - f.geometry().center();
     EXPECT_LE(offset.manhattanLength(), 4);
 }
+
+// Characters the cue file's code page lacks: a sound-file path is refused before anything
+// is written (it could never be found again); the cue text is stored with "?" and the
+// operator is told.
+TEST_F(Editing, CharactersTheCueFileCannotHold) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openNumbered(2, t);
+    state->codec = std::make_unique<LegacyCodec>("CP1252");
+    select(0);
+    f.btnEditClick();
+    const QByteArray before = bytes();
+    const QString foreign = QString::fromUtf8("/\xd0\xb6\xd0\xb8\xd0\xb2/");
+    form4->Edit3->setText(foreign);
+    EXPECT_FALSE(form4->SaveChange());
+    EXPECT_TRUE(dialogs.messages.last().contains(foreign + "t.wav"));
+    EXPECT_EQ(bytes(), before);
+    form4->Edit3->setText(dir.path() + "/");
+    form4->Edit1->setText(QString::fromUtf8("Entr\xc3\xa9"
+                                            "e \xe2\x86\x92 act 2"));
+    EXPECT_TRUE(form4->SaveChange());
+    EXPECT_TRUE(dialogs.messages.last().contains("stored as \"?\""));
+    EXPECT_EQ(decoded(0).CueWords, QByteArray("Entr\xe9"
+                                              "e ? act 2"));
+}
