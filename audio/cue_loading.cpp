@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "shared_state.h"
 #include "text_helpers.h"
+#include "time_limits.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -81,7 +82,7 @@ void TForm1::ParseCue(int index) {
         }
         AniIndicator1->setVisible(loop);
         const QString fade = s.CueTable.get(CueRow::Fade, index);
-        s.CueFadeMs = std::abs(fieldInt(s, CueRow::Fade, index) * 100);
+        s.CueFadeMs = TenthsToMs(Magnitude(fieldInt(s, CueRow::Fade, index)));
         s.AdvanceMode = s.CueTable.get(CueRow::Advance, index).left(1);
         s.AutoplayCue = fieldIs(s, CueRow::Autoplay, index, "1");
         s.FadePrevious = fade.startsWith(QLatin1Char('-'));
@@ -90,7 +91,7 @@ void TForm1::ParseCue(int index) {
         if (s.CrossTime >= 1) {
             s.CrossActive = true;
             s.CrossElapsed = 0;
-            s.CrossDurationMs = s.CrossTime * 100;
+            s.CrossDurationMs = TenthsToMs(s.CrossTime);
         } else {
             s.CrossActive = false;
         }

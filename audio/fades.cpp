@@ -3,6 +3,7 @@
 #include "main_window.h"
 #include "notifications.h"
 #include "shared_state.h"
+#include "time_limits.h"
 
 #include <QPushButton>
 #include <QTableWidget>
@@ -51,7 +52,7 @@ void TForm1::btnQFadeClick() {
 
 void TForm1::btnfadeallClick() {
     s.CrossActive = false;
-    const auto ms = uint32_t(std::max(0, s.FadeDuration) * 1000);
+    const auto ms = uint32_t(SecondsToMs(s.FadeDuration));
     const auto busy = [this](Handle h) {
         const ChannelState st = audio.state(h);
         return st == ChannelState::Playing || st == ChannelState::Paused;

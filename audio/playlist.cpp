@@ -35,18 +35,27 @@ void TForm1::Playplaylist(const QString& fileName) {
     if (!playlist) playlist = std::make_unique<PlaylistState>();
     PlaylistState& p = *playlist;
     if (!p.open(fileName)) return;
-    QString line;
+    // Missing items are told once (the first, and how many more), however long the list.
+    QString line, firstMissing;
+    int missing = 0;
     while (p.readLine(*s.codec, line)) {
         if (PlaylistState::isComment(line) || line.trimmed().isEmpty()) continue;
         if (exists(line)) {
             p.atEnd = false;
             break;
         }
-        tellOperator(QStringLiteral("Unable to find ") + line + QStringLiteral(".") +
-                     QStringLiteral("\n\r") +
-                     QStringLiteral("Please check your spelling or directories."));
+        if (missing++ == 0) firstMissing = line;
     }
-    p.firstItem(*s.codec, line);
+    if (missing > 0)
+        tellOperator(QStringLiteral("Unable to find ") + firstMissing +
+                     (missing > 1 ? QStringLiteral(" (and %1 more)").arg(missing - 1) : QString()) +
+                     QStringLiteral(".") + QStringLiteral("\n\r") +
+                     QStringLiteral("Please check your spelling or directories."));
+    if (!p.firstItem(*s.codec, line)) {
+        tellOperator(QStringLiteral("The playlist ") + fileName +
+                     QStringLiteral(" holds no sound file. Please check your playlist."));
+        return;
+    }
     LoadBass(line.left(255));
     SetCueTime();
 }

@@ -71,7 +71,7 @@ void TForm1::btnPlayClick() {
         Form4->FadeT->start();
         float pan = 0, volume = 0;
         CalcPanAndVolume(Form4->RXslider3->value(), Form4->RXslider4->value(), pan, volume);
-        const auto ms = uint32_t(std::max(0, s.CrossTime) * 100);
+        const auto ms = uint32_t(s.CrossDurationMs);
         // The balance glides only when it changes.
         float startPan = pan;
         audio.getAttribute(s.CurrentChannel, Attribute::Pan, startPan);

@@ -3,6 +3,7 @@
 #include "editor_window.h"
 #include "main_window.h"
 #include "shared_state.h"
+#include "time_limits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,9 +13,6 @@
 #include <QTableWidget>
 
 namespace {
-
-// The longest cross or fade time a cue can hold: 24 hours in tenths of a second.
-constexpr int kMaxTenths = 24 * 60 * 60 * 10;
 
 // A field of tenths of a second: empty counts as 0; anything else must be a whole number
 // from 0 to kMaxTenths.
@@ -107,7 +105,7 @@ bool TForm4::SaveChange() {
             k = insertRow;
             MakeGapAt(s.CueDataFile, k);
         }
-        s.CueFadeMs = fadeTime * 100;
+        s.CueFadeMs = TenthsToMs(fadeTime);
         WriteCueRecord(s.CueDataFile, k, r);
         if (newCue) setWindowTitle(QStringLiteral("Edit an existing Cue"));
         CloseCueFile(s.CueDataFile);

@@ -8,11 +8,17 @@ namespace tambrel::audio {
 
 namespace {
 constexpr size_t kDecodeChunk = 4096;
+// The longest a channel plays: 24 hours. A header claiming more (a damaged or hostile
+// length field) is held to it, so no length or byte count can overflow.
+constexpr int64_t kMaxSeconds = 24 * 60 * 60;
+int64_t playableFrames(int64_t frames, int rate) {
+    return std::clamp<int64_t>(frames, 0, kMaxSeconds * rate);
+}
 constexpr auto kOfflineWaitLimit = std::chrono::seconds(10);
 } // namespace
 
 Channel::Channel(Handle h, std::unique_ptr<Source> source, int r, size_t ringFrames, bool offline)
-    : handle(h), info(source->info()), totalFrames(std::max<int64_t>(0, source->totalFrames())),
+    : handle(h), info(source->info()), totalFrames(playableFrames(source->totalFrames(), r)),
       rate(r), source_(std::move(source)), ring_(ringFrames), offline_(offline) {
     // The first second is decoded now: a GO never waits for a decoder.
     headFrames_ = std::min<int64_t>(totalFrames, rate);

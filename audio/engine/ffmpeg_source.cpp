@@ -17,6 +17,9 @@ extern "C" {
 namespace tambrel::audio {
 namespace {
 
+constexpr int kMinRate = 8000, kMaxRate = 384000;
+constexpr int kMaxChannels = 32; // more than any file the mixer folds down to stereo
+
 class FfmpegSource final : public Source {
   public:
     ~FfmpegSource() override { close(); }
@@ -31,6 +34,11 @@ class FfmpegSource final : public Source {
         if (std::strcmp(fmt_->iformat->name, "libopenmpt") == 0) return kErrFileFormat;
         AVStream* st_ = fmt_->streams[stream_];
         const AVCodecParameters* par = st_->codecpar;
+        // Real audio lives between these; a header outside them is damaged or hostile (a
+        // 1 Hz rate would make the first second cost minutes and gigabytes to resample).
+        if (par->sample_rate < kMinRate || par->sample_rate > kMaxRate ||
+            par->ch_layout.nb_channels > kMaxChannels)
+            return kErrFileFormat;
         info_.sourceRate = par->sample_rate;
         info_.sourceChannels = par->ch_layout.nb_channels;
         info_.eightBit = par->format == AV_SAMPLE_FMT_U8 || par->format == AV_SAMPLE_FMT_U8P ||
@@ -70,7 +78,14 @@ class FfmpegSource final : public Source {
 
   private:
     int openDecoder() {
-        if (avformat_open_input(&fmt_, path_.c_str(), nullptr, nullptr) < 0) return kErrFileFormat;
+        // Local files only: the whitelist also binds every file or address that a format
+        // opens on its own (segment playlists, concatenation scripts), so a sound file can
+        // never make the program reach out to the network or to another file.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        const int opened = avformat_open_input(&fmt_, path_.c_str(), nullptr, &options);
+        av_dict_free(&options);
+        if (opened < 0) return kErrFileFormat;
         if (avformat_find_stream_info(fmt_, nullptr) < 0) return kErrFileFormat;
         const AVCodec* codec = nullptr;
         stream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);

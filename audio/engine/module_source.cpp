@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tambrel::audio {
@@ -49,6 +50,12 @@ class ModuleSource final : public Source {
 } // namespace
 
 std::unique_ptr<Source> openModuleSource(const std::string& utf8Path, int rate, int& error) {
+    // Only a regular file is read: a pipe or a device would block or never end.
+    struct stat st {};
+    if (::stat(utf8Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = kErrFileOpen;
+        return nullptr;
+    }
     std::ifstream in(utf8Path, std::ios::binary | std::ios::ate);
     if (!in) {
         error = kErrFileOpen;
