@@ -7,6 +7,7 @@
 #include "prefs_store.h"
 #include "shared_state.h"
 #include "text_helpers.h"
+#include "window_place.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -267,7 +268,7 @@ void TForm4::FormShow() {
             prefs.ReadInteger(QStringLiteral("Editing"), QStringLiteral("Top"), centred.y());
         const int left =
             prefs.ReadInteger(QStringLiteral("Editing"), QStringLiteral("Left"), centred.x());
-        move(left, top);
+        move(PlaceOnScreen(left, top, width(), height(), size()).topLeft());
     }
     s.EditorActive = true;
     freshlyShown = true;

@@ -5,6 +5,7 @@
 #include "playlist_state.h"
 #include "prefs_store.h"
 #include "shared_state.h"
+#include "window_place.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -56,8 +57,9 @@ void TForm1::FormCreate() {
         const int left = prefs.ReadInteger(kSettings, QStringLiteral("Left"), 100);
         const int height = prefs.ReadInteger(kSettings, QStringLiteral("Height"), 700);
         const int width = prefs.ReadInteger(kSettings, QStringLiteral("Width"), 700);
-        move(left, top);
-        resize(std::max(width, 200), std::max(height, 200));
+        const QRect place = PlaceOnScreen(left, top, width, height, QSize(200, 200));
+        move(place.topLeft());
+        resize(place.size());
         setClockColour(
             prefs.ReadString(kSettings, QStringLiteral("ClkColor"), kDefaultClockColour));
         Linked->setChecked(prefs.ReadBool(kSettings, QStringLiteral("Linked"), true));
