@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kMinRate = 8000, kMaxRate = 384000;
 constexpr int kMaxChannels = 32; // more than any file the mixer folds down to stereo
+constexpr int64_t kCountingLimitSeconds = 2 * 3600;
 
 class FfmpegSource final : public Source {
   public:
@@ -134,6 +135,15 @@ class FfmpegSource final : public Source {
                                st->codecpar->codec_id == AV_CODEC_ID_MP3;
         if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && !estimated)
             return av_rescale_q(st->duration, st->time_base, perFrame);
+        // Counting reads the whole file while the operator waits for the cue to load; a
+        // file of more than two hours keeps the container's estimate (at worst its end is cut
+        // or padded by a few frames).
+        int64_t guess = -1;
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+            guess = av_rescale_q(st->duration, st->time_base, perFrame);
+        else if (fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0)
+            guess = av_rescale_q(fmt_->duration, AV_TIME_BASE_Q, perFrame);
+        if (guess > kCountingLimitSeconds * int64_t(info_.sourceRate)) return guess;
         int64_t sum = 0;
         int64_t skip = 0;
         bool first = true;
