@@ -38,7 +38,12 @@ void TForm1::Timer2Timer() {
     Timer2->stop();
     const bool fromActivation = std::exchange(activationSelection, false);
     if (Cuelist->rowCount() < 1) return;
-    if (fromActivation && !firstCueSelectable()) return; // a slot started meanwhile
+    // The editor opened meanwhile (its controls hold the operator's cue, not cue 1), or a
+    // slot started: the highlight goes back to the current cue.
+    if (editorVisible() || (fromActivation && !firstCueSelectable())) {
+        if (s.CurrentCue >= 0 && s.CurrentCue < Cuelist->rowCount()) selectRow(s.CurrentCue);
+        return;
+    }
     Cuelist->setFocus();
     selectRow(0);
     quietSelection = fromActivation && activationSelectionTold;

@@ -8,7 +8,7 @@ PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-    libopenmpt-dev portaudio19-dev libasound2-dev libasound2-plugins
+    libopenmpt-dev portaudio19-dev libasound2-dev libasound2-plugins libpulse-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     ffmpeg pulseaudio pulseaudio-utils xvfb xauth
     fonts-dejavu-core

@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include "mixer.h"
+#include "pulse_output.h"
 
 #include <alsa/asoundlib.h>
 #include <portaudio.h>
@@ -15,12 +16,13 @@
 #include <xmmintrin.h>
 
 namespace tambrel::audio {
-namespace {
 
 // Denormal numbers make filters and reverb tails slow on the audio thread.
 void flushDenormals() {
     _mm_setcsr(_mm_getcsr() | 0x8040);
 }
+
+namespace {
 
 void silentAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
 
@@ -154,6 +156,14 @@ std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mi
     if (device == 0) {
         error = kOk;
         return std::make_unique<NullOutput>(mixer, rate, periodMs);
+    }
+    // The system default goes straight to the sound server where one runs: PortAudio
+    // reaches it only through ALSA's plugin, which adds tens of milliseconds to every GO.
+    if (device == 1 && !std::getenv("TAMBREL_NO_PULSE")) {
+        if (auto pulse = openPulseOutput(rate, mixer)) {
+            error = kOk;
+            return pulse;
+        }
     }
     PortAudioLibrary& pa = portAudio();
     if (device < 0 || size_t(device) >= pa.names.size()) {

@@ -18,6 +18,9 @@ class Output {
     virtual int latencyMs() const = 0;
 };
 
+// Called on an audio thread before it mixes: denormal numbers flush to zero.
+void flushDenormals();
+
 // Device names in engine numbering: 0 "No sound", 1 the default output, then devices.
 const std::vector<std::string>& outputDeviceNames();
 

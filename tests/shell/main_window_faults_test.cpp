@@ -281,3 +281,20 @@ TEST_F(WindowFaults, AFinishedPlaylistPlaysAgain) {
     EXPECT_TRUE(state->NormalPlaying);
     EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Playing);
 }
+
+// The first selection that an activation started fires while the editor is open (the
+// operator opened it within the half second): the editor keeps the operator's cue.
+TEST_F(WindowFaults, TheFirstSelectionLeavesAnOpenEditorAlone) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openShow(numbered(3, t));
+    select(2);
+    f.FormActivate();
+    ASSERT_TRUE(f.Timer2->isActive());
+    f.btnAddClick();
+    form4->Edit1->setText("New cue");
+    f.Timer2Timer();
+    EXPECT_EQ(form4->Edit1->text(), "New cue");
+    EXPECT_EQ(form4->windowTitle(), "Adding a new Cue");
+    EXPECT_EQ(state->CurrentCue, 2);
+    EXPECT_EQ(f.selectedRow(), 2);
+}

@@ -1,0 +1,181 @@
+// The output path as heard at the sound server: GO -> first sample at the sink, and gaps in
+// a steady tone with and without a CPU load. Plays through the system default output and
+// records the sink's monitor with parec (PulseAudio or PipeWire's PulseAudio service).
+//
+//   bench_output [gos=30] [tone seconds=20]
+//   TAMBREL_NO_PULSE=1 bench_output   (the PortAudio/ALSA way, for comparison)
+#include "audio_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace tambrel::audio;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// parec on the default sink's monitor, mono 16-bit, small fragments so that samples arrive
+// within a few milliseconds of being played.
+struct Recorder {
+    FILE* pipe = nullptr;
+    Recorder() {
+        pipe = popen("exec parec -d @DEFAULT_MONITOR@ --format=s16le --channels=1 --rate=44100 "
+                     "--latency-msec=2 --raw",
+                     "r");
+    }
+    ~Recorder() {
+        if (pipe) pclose(pipe);
+    }
+    // Reads one chunk; returns the samples and the time they arrived.
+    std::vector<int16_t> read(Clock::time_point& at) {
+        std::vector<int16_t> chunk(64);
+        const size_t n = fread(chunk.data(), sizeof(int16_t), chunk.size(), pipe);
+        at = Clock::now();
+        chunk.resize(n);
+        return chunk;
+    }
+};
+
+bool makeTone(const std::string& path, double seconds) {
+    const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i 'sine=frequency=440:duration=" +
+                            std::to_string(seconds) + "' -af volume=4 '" + path + "' </dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::vector<pid_t> startLoad(int processes) {
+    std::vector<pid_t> pids;
+    for (int i = 0; i < processes; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            volatile unsigned long x = 0;
+            while (true)
+                x = x * 2862933555777941757ul + 3037000493ul;
+        }
+        pids.push_back(pid);
+    }
+    return pids;
+}
+
+void stopLoad(const std::vector<pid_t>& pids) {
+    for (pid_t p : pids)
+        kill(p, SIGKILL);
+    for (pid_t p : pids)
+        waitpid(p, nullptr, 0);
+}
+
+// 10 ms windows of a steady tone that came out too quiet: drop-outs.
+int countGaps(AudioEngine& engine, const std::string& tone, double seconds) {
+    Recorder rec;
+    Clock::time_point at;
+    const Handle h = engine.createStream(tone);
+    engine.play(h, true);
+    std::vector<int16_t> all;
+    const size_t want = size_t(seconds * kRate);
+    while (all.size() < want) {
+        const auto chunk = rec.read(at);
+        if (chunk.empty()) break;
+        all.insert(all.end(), chunk.begin(), chunk.end());
+    }
+    engine.freeChannel(h);
+    // Skip to the tone's start, then judge every whole window before its end.
+    size_t start = 0;
+    while (start < all.size() && std::abs(all[start]) < 1000)
+        ++start;
+    int gaps = 0;
+    const size_t window = kRate / 100;
+    const size_t end = std::min(all.size(), start + size_t((seconds - 1.5) * kRate));
+    for (size_t i = start; i + window <= end; i += window) {
+        double sum = 0;
+        for (size_t k = i; k < i + window; ++k)
+            sum += double(all[k]) * all[k];
+        if (std::sqrt(sum / double(window)) < 1000) ++gaps;
+    }
+    return gaps;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int gos = argc > 1 ? std::atoi(argv[1]) : 30;
+    const double toneSeconds = argc > 2 ? std::atof(argv[2]) : 20;
+    char dirTemplate[] = "/tmp/tambrel-output-bench-XXXXXX";
+    const std::string dir = mkdtemp(dirTemplate);
+    const std::string click = dir + "/click.wav", tone = dir + "/tone.wav";
+    if (!makeTone(click, 0.3) || !makeTone(tone, toneSeconds + 2)) return 2;
+
+    AudioEngine engine;
+    if (!engine.init(1, kRate) || !engine.start()) {
+        std::fprintf(stderr, "bench_output: no default output\n");
+        return 2;
+    }
+    OutputInfo info;
+    engine.getInfo(info);
+    std::printf("output: %s, reported latency %d ms\n",
+                std::getenv("TAMBREL_NO_PULSE") ? "PortAudio (ALSA)" : "default (sound server)",
+                info.minBufferMs);
+
+    // GO -> sink: play() at a known time; the first loud sample of the recording, placed by
+    // the arrival time of its chunk.
+    std::vector<double> latencies;
+    {
+        Recorder rec;
+        Clock::time_point at;
+        for (int i = 0; i < 10; ++i)
+            rec.read(at); // the recorder is running
+        for (int go = 0; go < gos; ++go) {
+            const Handle h = engine.createStream(click);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150 + go * 7 % 50));
+            // Drain what is queued, so that the next chunks are fresh.
+            const auto played = Clock::now();
+            engine.play(h, true);
+            double latency = -1;
+            while (latency < 0) {
+                const auto chunk = rec.read(at);
+                if (chunk.empty()) break;
+                for (size_t k = 0; k < chunk.size(); ++k)
+                    if (std::abs(chunk[k]) > 1000) {
+                        const double after = double(chunk.size() - k) / kRate;
+                        latency = std::chrono::duration<double>(at - played).count() - after;
+                        break;
+                    }
+                if (std::chrono::duration<double>(at - played).count() > 1) break;
+            }
+            if (latency >= 0) latencies.push_back(latency * 1000);
+            engine.freeChannel(h);
+            // Let the click and its recording pass.
+            const auto until = Clock::now() + std::chrono::milliseconds(400);
+            while (Clock::now() < until)
+                rec.read(at);
+        }
+    }
+    if (!latencies.empty())
+        std::printf("GO -> sink: median %.1f ms, max %.1f ms, first GO %.1f ms (%zu GOs)\n",
+                    median(latencies), *std::max_element(latencies.begin(), latencies.end()),
+                    latencies.front(), latencies.size());
+
+    std::printf("gaps of 10 ms in %.0f s of tone, quiet machine: %d\n", toneSeconds,
+                countGaps(engine, tone, toneSeconds));
+    const auto load = startLoad(4);
+    std::printf("gaps of 10 ms in %.0f s of tone, 4 busy processes on %u cores: %d\n", toneSeconds,
+                std::thread::hardware_concurrency(), countGaps(engine, tone, toneSeconds));
+    stopLoad(load);
+    engine.free();
+    std::system(("rm -rf '" + dir + "'").c_str());
+    return 0;
+}
