@@ -15,7 +15,21 @@ using namespace tambrel::audio;
 void TForm1::StartAudio(PrefsStore& prefs) {
     s.OutputDevice = prefs.ReadInteger(QStringLiteral("Settings"), QStringLiteral("Device"), 1);
     GetDevices();
-    if (audio.init(s.OutputDevice, 44100)) {
+    bool ready = audio.init(s.OutputDevice, 44100);
+    // A device unplugged since the last show (or a number that names none) must not lock the
+    // operator out: the show goes on through the system default, and the menu can fix it.
+    if (!ready && s.OutputDevice != 1) {
+        DeviceInfo device;
+        const QString name = AudioEngine::deviceInfo(s.OutputDevice, device)
+                                 ? QStringLiteral("\"%1\"").arg(QString::fromStdString(device.name))
+                                 : QStringLiteral("number %1").arg(s.OutputDevice);
+        ui.showMessage(QStringLiteral("The output device ") + name +
+                       QStringLiteral(" cannot be opened (it may be unplugged).\n\rTambrel uses "
+                                      "the system default output instead; choose another device "
+                                      "in the Options menu."));
+        ready = audio.init(1, 44100);
+    }
+    if (ready) {
         audio.start();
     } else {
         ui.showMessage(

@@ -106,12 +106,20 @@ TEST_F(AppFixture, OddStoredValuesFallBackWithoutHarm) {
     EXPECT_EQ(f.y(), 100);
     EXPECT_EQ(f.Cuelist->font().family(), "Arial");
     EXPECT_EQ(checkedDevice(f), nullptr);
-    EXPECT_EQ(dialogs.messages.value(0), "Can't initialize the default sound card!\n\rPlease check "
-                                         "your hardware configuration and restart.");
+    // A device that is not there: the operator is told which, and the system default plays
+    // (where this machine has none, the start-up failure follows).
+    EXPECT_EQ(dialogs.messages.value(0),
+              "The output device number 999 cannot be opened (it may be unplugged).\n\rTambrel "
+              "uses the system default output instead; choose another device in the Options menu.");
+    const bool defaultPlays = dialogs.messages.size() == 1;
+    if (!defaultPlays) {
+        EXPECT_EQ(dialogs.messages.value(1),
+                  "Can't initialize the default sound card!\n\rPlease check "
+                  "your hardware configuration and restart.");
+    }
     closeWindow();
     EXPECT_EQ(storedSetting("Settings:PlayKey").toInt(), 65);
     EXPECT_EQ(storedSetting("Settings:Device").toInt(), 999);
-    EXPECT_EQ(dialogs.messages.last(), "There was a problem closing, but your cues are OK.");
 }
 
 TEST_F(AppFixture, ArgbClockColourIsKept) {
