@@ -203,7 +203,8 @@ int main(int argc, char** argv) {
                 const auto ms = uint32_t(pick(1000));
                 engine.glideAttribute(h, Attribute::Volume, -1.0f, ms,
                                       pick(2) ? GlideCurve::Linear : GlideCurve::Logarithmic);
-                c.fadeUntil = Clock::now() + std::chrono::milliseconds(ms + 100);
+                // With room for a mixer that runs behind the clock (a sanitizer build).
+                c.fadeUntil = Clock::now() + std::chrono::milliseconds(2 * ms + 2000);
                 c.watched = false;
             } else if (op < 86) {
                 engine.setMasterLevel(float(50 + pick(51)));
