@@ -86,7 +86,7 @@ struct AudioEngine::Impl {
                 if (mixer) mixer->enqueue({Command::Op::RemoveChannel, ch.release()});
             channels.clear();
         }
-        if (mixer) mixer->applyCommands();
+        if (mixer) applyAll();
         quitNotifier = true;
         notifier.join();
         drainRetired();
@@ -101,7 +101,16 @@ struct AudioEngine::Impl {
     // While nothing mixes, the calling thread applies commands itself.
     void send(const Command& c) {
         mixer->enqueue(c);
-        if (!started || offline) mixer->applyCommands();
+        if (!started || offline) applyAll();
+    }
+
+    // With no mixing thread running, every waiting command is applied here, the ones that
+    // did not fit the queue included.
+    void applyAll() {
+        do {
+            mixer->flushOverflow();
+            mixer->applyCommands();
+        } while (mixer->hasOverflow());
     }
 
     Channel* channel(Handle h) const {
@@ -234,7 +243,7 @@ bool AudioEngine::free() {
         d.effects.clear();
         d.syncs.clear();
     }
-    d.mixer->applyCommands();
+    d.applyAll();
     // The notification thread deletes what the mixer retired; it keeps the mixer alive
     // until then, so the mixer is only dropped at destruction.
     d.output.reset();
