@@ -84,7 +84,12 @@ bool TForm1::CueListClicked() {
         return false;
     }
     s.IsBackground = background;
-    if (!slotPlaying) Playplaylist(path);
+    // A list with nothing to load leaves no other cue's sound behind the Play button.
+    if (!slotPlaying && !Playplaylist(path)) {
+        setPlayCaption(QStringLiteral("&Play"));
+        btnPlay->setEnabled(false);
+        return false;
+    }
     setPlayCaption(playLabel);
     btnPlay->setEnabled(true);
     if (slotPlaying) {

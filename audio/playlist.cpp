@@ -31,10 +31,10 @@ void registerEndPlaylist(TForm1& form, Handle channel) {
     form.engine().setSync(channel, SyncType::End, &endPlaylistProc, &form);
 }
 
-void TForm1::Playplaylist(const QString& fileName) {
+bool TForm1::Playplaylist(const QString& fileName) {
     if (!playlist) playlist = std::make_unique<PlaylistState>();
     PlaylistState& p = *playlist;
-    if (!p.open(fileName)) return;
+    if (!p.open(fileName)) return false;
     // Missing items are told once (the first, and how many more), however long the list.
     QString line, firstMissing;
     int missing = 0;
@@ -54,10 +54,11 @@ void TForm1::Playplaylist(const QString& fileName) {
     if (!p.firstItem(*s.codec, line)) {
         tellOperator(QStringLiteral("The playlist ") + fileName +
                      QStringLiteral(" holds no sound file. Please check your playlist."));
-        return;
+        return false;
     }
     LoadBass(line.left(255));
     SetCueTime();
+    return s.CurrentChannel != 0;
 }
 
 void TForm1::EndPlaylist(Handle channel) {

@@ -20,7 +20,7 @@ void TForm1::btnPlayClick() {
         audio.state(s.CurrentChannel);
         if (AudioEngine::lastError() == kErrHandle) {
             s.IsBackground = s.CueTable.get(CueRow::Background, s.CurrentCue) == QLatin1String("1");
-            Playplaylist(s.CueTable.get(CueRow::CueFName, s.CurrentCue));
+            if (!Playplaylist(s.CueTable.get(CueRow::CueFName, s.CurrentCue))) return;
         }
     }
     const bool background = s.CueTable.get(CueRow::Background, s.CurrentCue) == QLatin1String("1");

@@ -134,7 +134,8 @@ class TForm1 : public QMainWindow {
     void repaintList();
 
     // Playlist cues (audio/playlist.cpp)
-    void Playplaylist(const QString& fileName);
+    // False when the playlist holds no item to load (nothing was loaded).
+    bool Playplaylist(const QString& fileName);
     void EndPlaylist(tambrel::audio::Handle channel);
     struct PlaylistState;
     std::unique_ptr<PlaylistState> playlist;

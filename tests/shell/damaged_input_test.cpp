@@ -4,6 +4,7 @@
 #include "show_fixture.h"
 
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <climits>
@@ -115,6 +116,7 @@ TEST_F(DamagedInput, OddPlaylistsAreToldOnce) {
     select(1);
     EXPECT_EQ(dialogs.messages, QStringList({"The playlist " + file("empty.m3u") +
                                              " holds no sound file. Please check your playlist."}));
+    EXPECT_FALSE(form->btnPlay->isEnabled()); // nothing of another cue's behind it
     dialogs.messages.clear();
     select(2);
     EXPECT_FALSE(dialogs.messages.isEmpty());
