@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <random>
@@ -25,7 +26,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// Resident memory after handing freed memory back to the system, so that growth means
+// memory still held.
 long residentKb() {
+    malloc_trim(0);
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
