@@ -69,3 +69,19 @@ void TForm1::DeviceClick(QAction* entry) {
     s.OutputDevice = entry->data().toInt();
     ui.showMessage(QStringLiteral("Device change will be effective when Tambrel is restarted."));
 }
+
+// Once a second: an output that stopped taking sound mid-show (an interface unplugged, the
+// sound server gone) is noticed, and the show goes on through the system default; the slots
+// keep their cues.
+void TForm1::CheckOutput() {
+    if (!audio.outputLost() || outputLostTold) return;
+    outputLostTold = true;
+    const bool reopened = audio.reopenOutput(1);
+    ui.showMessage(reopened ? QStringLiteral("The output device stopped working (it may have been "
+                                             "unplugged).\n\rTambrel goes on through the "
+                                             "system default output.")
+                            : QStringLiteral("The output device stopped working, and the system "
+                                             "default output cannot be opened.\n\rPlease "
+                                             "check your hardware configuration."));
+    if (reopened) outputLostTold = false;
+}

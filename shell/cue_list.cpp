@@ -119,4 +119,5 @@ void TForm1::ClockTimer1Timer() {
     QString format = QLocale::system().timeFormat(QLocale::LongFormat);
     format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
     Label1->setText(QLocale::system().toString(QTime::currentTime(), format.trimmed()));
+    CheckOutput();
 }

@@ -96,6 +96,7 @@ class TForm1 : public QMainWindow {
     // Runs a file command; false (after the message) when it failed.
     bool runFileCommand(const std::function<void()>& body);
     void setPlayCaption(const QString& caption);
+    void CheckOutput();
     bool backupSounds(std::vector<Cueline>& records, const QString& folder);
     void writeBackupCueFile(const QString& target, const std::vector<Cueline>& records);
     void fitTextColumn();
@@ -224,6 +225,7 @@ class TForm1 : public QMainWindow {
     bool activationSelectionTold = false; // the last activation selection showed a message
     bool selectionTold = false;
     bool selectingForActivation = false;
+    bool outputLostTold = false; // the default output could not take over: said once
 
     struct Anchored {
         QWidget* widget;

@@ -192,6 +192,7 @@ bool AudioEngine::init(int device, int rate) {
     if (d.initialised) return fail(kErrAlready);
     if (rate <= 0) return fail(kErrIllegalParam);
     d.offline = device == kOfflineDevice;
+    rate = outputRate(device, rate);
     auto mixer = std::make_unique<Mixer>(rate, d.offline);
     if (!d.offline) {
         int error = kOk;
@@ -206,6 +207,30 @@ bool AudioEngine::init(int device, int rate) {
     d.device = device;
     d.rate = rate;
     d.initialised = true;
+    return ok();
+}
+
+bool AudioEngine::outputLost() const {
+    const Impl& d = *impl_;
+    return d.initialised && d.started && d.output && d.output->lost();
+}
+
+bool AudioEngine::reopenOutput(int device) {
+    Impl& d = *impl_;
+    if (!d.initialised || d.offline) return fail(kErrInit);
+    if (outputRate(device, d.rate) != d.rate) return fail(kErrFormat);
+    int error = kOk;
+    auto output = openOutput(device, d.rate, d.updatePeriodMs, *d.mixer, error);
+    if (!output) return fail(error);
+    // The old output goes first: only one thread may mix at a time.
+    d.stopOutput();
+    d.output = std::move(output);
+    d.device = device;
+    d.started = true;
+    if (!d.output->start()) {
+        d.started = false;
+        return fail(kErrDriver);
+    }
     return ok();
 }
 

@@ -31,6 +31,7 @@ enum ErrorCode : int {
     kErrIllegalParam = 20,
     kErrDevice = 23,   // no such device
     kErrNotAvail = 37, // the operation is not available for this handle
+    kErrFormat = 6,    // the device does not take the engine's rate
     kErrFileFormat = 41,
     kErrCodec = 44,
     kErrUnknown = -1,
@@ -108,6 +109,11 @@ class AudioEngine {
     bool stop();
     bool free();
     bool getInfo(OutputInfo& info) const;
+    // True once the started output stopped taking sound (its device unplugged, its server
+    // gone). reopenOutput() then moves the mix to another device at the same rate; channels,
+    // their state and their notifications stay as they are.
+    bool outputLost() const;
+    bool reopenOutput(int device);
     int getSetting(Setting setting) const;
     bool setSetting(Setting setting, int value);
     bool setMasterLevel(float level);

@@ -120,13 +120,18 @@ class PortAudioOutput final : public Output {
   public:
     PortAudioOutput(Mixer& mixer, PaStream* stream) : mixer_(mixer), stream_(stream) {}
     ~PortAudioOutput() override {
+        if (!stream_) return;
         stop();
         Pa_CloseStream(stream_);
     }
     bool start() override {
-        return Pa_IsStreamActive(stream_) == 1 || Pa_StartStream(stream_) == paNoError;
+        lastCallback_ = std::chrono::steady_clock::now().time_since_epoch().count();
+        const bool ok = Pa_IsStreamActive(stream_) == 1 || Pa_StartStream(stream_) == paNoError;
+        started_ = ok;
+        return ok;
     }
     bool stop() override {
+        started_ = false;
         return Pa_IsStreamStopped(stream_) == 1 || Pa_StopStream(stream_) == paNoError;
     }
     int latencyMs() const override {
@@ -134,16 +139,32 @@ class PortAudioOutput final : public Output {
         return info ? int(info->outputLatency * 1000 + 0.5) : 0;
     }
 
+    // A started stream whose callback has not run for a second has lost its device.
+    bool lost() const override {
+        if (!started_.load()) return false;
+        if (Pa_IsStreamActive(stream_) != 1) return true;
+        const auto quiet = std::chrono::steady_clock::now().time_since_epoch().count() -
+                           lastCallback_.load(std::memory_order_relaxed);
+        return quiet > std::chrono::nanoseconds(std::chrono::seconds(1)).count();
+    }
+
     static int callback(const void*, void* out, unsigned long frames,
                         const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user) {
+        auto* self = static_cast<PortAudioOutput*>(user);
         flushDenormals();
-        static_cast<Mixer*>(user)->render(static_cast<float*>(out), frames);
+        self->mixer_.render(static_cast<float*>(out), frames);
+        self->lastCallback_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                                  std::memory_order_relaxed);
         return paContinue;
     }
+
+    void setStream(PaStream* stream) { stream_ = stream; }
 
   private:
     Mixer& mixer_;
     PaStream* stream_;
+    std::atomic<bool> started_{false};
+    std::atomic<int64_t> lastCallback_{0};
 };
 
 } // namespace
@@ -182,14 +203,33 @@ std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mi
     params.sampleFormat = paFloat32;
     // A comfortable latency rather than the lowest, against crackle on busy systems.
     params.suggestedLatency = std::max(info->defaultLowOutputLatency, 0.04);
+    auto output = std::make_unique<PortAudioOutput>(mixer, nullptr);
     PaStream* stream = nullptr;
     if (Pa_OpenStream(&stream, nullptr, &params, rate, 256, paClipOff, PortAudioOutput::callback,
-                      &mixer) != paNoError) {
+                      output.get()) != paNoError) {
         error = kErrDriver;
         return nullptr;
     }
+    output->setStream(stream);
     error = kOk;
-    return std::make_unique<PortAudioOutput>(mixer, stream);
+    return output;
+}
+
+int outputRate(int device, int wanted) {
+    const bool soundServer = device == 1 && !std::getenv("TAMBREL_NO_PULSE");
+    if (device == 0 || device == kOfflineDevice || soundServer) return wanted; // any rate
+    PortAudioLibrary& pa = portAudio();
+    if (!pa.ok || device < 1 || size_t(device) >= pa.names.size()) return wanted;
+    const int paDevice = device == 1 ? pa.defaultDevice : pa.outputDevices[size_t(device - 2)];
+    const PaDeviceInfo* info = paDevice == paNoDevice ? nullptr : Pa_GetDeviceInfo(paDevice);
+    if (!info) return wanted;
+    PaStreamParameters params{};
+    params.device = paDevice;
+    params.channelCount = 2;
+    params.sampleFormat = paFloat32;
+    params.suggestedLatency = info->defaultLowOutputLatency;
+    if (Pa_IsFormatSupported(nullptr, &params, wanted) == paFormatIsSupported) return wanted;
+    return info->defaultSampleRate > 0 ? int(info->defaultSampleRate) : wanted;
 }
 
 } // namespace tambrel::audio

@@ -16,6 +16,8 @@ class Output {
     virtual bool start() = 0;
     virtual bool stop() = 0;
     virtual int latencyMs() const = 0;
+    // True once the device has stopped taking sound (unplugged, or its server gone).
+    virtual bool lost() const { return false; }
 };
 
 // Called on an audio thread before it mixes: denormal numbers flush to zero.
@@ -23,6 +25,10 @@ void flushDenormals();
 
 // Device names in engine numbering: 0 "No sound", 1 the default output, then devices.
 const std::vector<std::string>& outputDeviceNames();
+
+// The rate to mix at for `device`: `wanted` where the device takes it, otherwise the
+// device's own rate (decoders then resample to it).
+int outputRate(int device, int wanted);
 
 // Opens device `device` (engine numbering) for the mixer; null with `error` set on failure.
 std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mixer, int& error);

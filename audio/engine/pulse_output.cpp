@@ -78,6 +78,7 @@ class PulseOutput final : public Output {
                     pa_threaded_mainloop_wait(loop_);
             }
         }
+        lost_ = false; // failures while connecting are reported by open(), not as a loss
         if (ok) {
             const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_);
             latencyMs_ =
@@ -90,6 +91,7 @@ class PulseOutput final : public Output {
     bool start() override { return cork(false); }
     bool stop() override { return cork(true); }
     int latencyMs() const override { return latencyMs_; }
+    bool lost() const override { return lost_.load(); }
 
   private:
     bool cork(bool on) {
@@ -121,11 +123,15 @@ class PulseOutput final : public Output {
         loop_ = nullptr;
     }
 
-    static void contextState(pa_context*, void* user) {
-        pa_threaded_mainloop_signal(static_cast<PulseOutput*>(user)->loop_, 0);
+    static void contextState(pa_context* context, void* user) {
+        auto* self = static_cast<PulseOutput*>(user);
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) self->lost_ = true;
+        pa_threaded_mainloop_signal(self->loop_, 0);
     }
-    static void streamState(pa_stream*, void* user) {
-        pa_threaded_mainloop_signal(static_cast<PulseOutput*>(user)->loop_, 0);
+    static void streamState(pa_stream* stream, void* user) {
+        auto* self = static_cast<PulseOutput*>(user);
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) self->lost_ = true;
+        pa_threaded_mainloop_signal(self->loop_, 0);
     }
     static void done(pa_stream*, int, void* user) {
         pa_threaded_mainloop_signal(static_cast<PulseOutput*>(user)->loop_, 0);
@@ -169,6 +175,7 @@ class PulseOutput final : public Output {
     pa_stream* stream_ = nullptr;
     int latencyMs_ = kTargetMs;
     bool prepared_ = false;
+    std::atomic<bool> lost_{false};
 };
 
 } // namespace

@@ -99,3 +99,24 @@ TEST(EngineBasics, NoSoundDeviceAdvancesOnItsOwnClock) {
     EXPECT_EQ(engine.state(h), ChannelState::Stopped);
     EXPECT_EQ(engine.positionBytes(h), engine.lengthBytes(h));
 }
+
+// The mix moves to another output mid-show: the channel goes on playing where it was.
+TEST(EngineBasics, ReopeningTheOutputKeepsTheChannels) {
+    fixtures::TempDir dir;
+    const std::string wav = dir.file("tone.wav");
+    fixtures::generate(wav, "sine=frequency=440:duration=3");
+    AudioEngine engine;
+    ASSERT_TRUE(engine.init(0));
+    ASSERT_TRUE(engine.start());
+    EXPECT_FALSE(engine.outputLost());
+    const Handle h = engine.createStream(wav);
+    ASSERT_TRUE(engine.play(h, true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(engine.reopenOutput(0));
+    const int64_t at = engine.positionBytes(h);
+    EXPECT_GT(at, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(engine.state(h), ChannelState::Playing);
+    EXPECT_GT(engine.positionBytes(h), at);
+    EXPECT_FALSE(engine.outputLost());
+}
