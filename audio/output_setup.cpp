@@ -72,16 +72,22 @@ void TForm1::DeviceClick(QAction* entry) {
 
 // Once a second: an output that stopped taking sound mid-show (an interface unplugged, the
 // sound server gone) is noticed, and the show goes on through the system default; the slots
-// keep their cues.
+// keep their cues. While nothing can take over, it is tried again every second.
 void TForm1::CheckOutput() {
-    if (!audio.outputLost() || outputLostTold) return;
-    outputLostTold = true;
+    if (!audio.outputLost()) return;
+    const bool toldBefore = outputLostTold;
     const bool reopened = audio.reopenOutput(1);
-    ui.showMessage(reopened ? QStringLiteral("The output device stopped working (it may have been "
-                                             "unplugged).\n\rTambrel goes on through the "
-                                             "system default output.")
-                            : QStringLiteral("The output device stopped working, and the system "
-                                             "default output cannot be opened.\n\rPlease "
-                                             "check your hardware configuration."));
-    if (reopened) outputLostTold = false;
+    outputLostTold = !reopened;
+    if (!reopened && toldBefore) return;
+    const QString text =
+        toldBefore ? QStringLiteral("The system default output works again; the show plays there.")
+        : reopened ? QStringLiteral("The output device stopped working (it may have been "
+                                    "unplugged).\n\rTambrel goes on through the system default "
+                                    "output.")
+                   : QStringLiteral("The output device stopped working, and the system default "
+                                    "output cannot be opened.\n\rPlease check your hardware "
+                                    "configuration; Tambrel keeps trying.");
+    // Shown from the event loop, not from the clock's tick: the clock keeps running (and this
+    // check with it) while the box is open.
+    QTimer::singleShot(0, this, [this, text] { ui.showMessage(text); });
 }
