@@ -52,8 +52,8 @@ class PulseOutput final : public Output {
             }
             pa_threaded_mainloop_wait(loop_);
         }
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(rate_), 2};
-        stream_ = pa_stream_new(context_, "Cues", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(rate_), 2};
+        stream_ = pa_stream_new(context_, "Cues", &format, nullptr);
         bool ok = stream_ != nullptr;
         if (ok) {
             pa_stream_set_state_callback(stream_, &PulseOutput::streamState, this);

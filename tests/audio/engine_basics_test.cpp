@@ -85,13 +85,9 @@ TEST(EngineBasics, StaleHandlesAndPlayBeforeStart) {
 }
 
 TEST(EngineBasics, NoSoundDeviceAdvancesOnItsOwnClock) {
-    fixtures::TempDir dir;
-    const std::string wav = dir.file("tone.wav");
-    fixtures::generate(wav, "sine=frequency=440:duration=0.3");
-    AudioEngine engine;
-    ASSERT_TRUE(engine.init(0));
-    ASSERT_TRUE(engine.start());
-    const Handle h = engine.createStream(wav);
+    fixtures::NoSoundEngine running(0.3);
+    AudioEngine& engine = running.engine;
+    const Handle h = engine.createStream(running.tone);
     ASSERT_TRUE(engine.play(h, true));
     EXPECT_EQ(engine.state(h), ChannelState::Playing);
     for (int i = 0; i < 300 && engine.state(h) == ChannelState::Playing; ++i)
@@ -102,14 +98,10 @@ TEST(EngineBasics, NoSoundDeviceAdvancesOnItsOwnClock) {
 
 // The mix moves to another output mid-show: the channel goes on playing where it was.
 TEST(EngineBasics, ReopeningTheOutputKeepsTheChannels) {
-    fixtures::TempDir dir;
-    const std::string wav = dir.file("tone.wav");
-    fixtures::generate(wav, "sine=frequency=440:duration=3");
-    AudioEngine engine;
-    ASSERT_TRUE(engine.init(0));
-    ASSERT_TRUE(engine.start());
+    fixtures::NoSoundEngine running(3);
+    AudioEngine& engine = running.engine;
     EXPECT_FALSE(engine.outputLost());
-    const Handle h = engine.createStream(wav);
+    const Handle h = engine.createStream(running.tone);
     ASSERT_TRUE(engine.play(h, true));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(engine.reopenOutput(0));

@@ -227,12 +227,9 @@ TEST(Faults, AStoppedChannelsGlidesSendNothing) {
 
 // More commands at once than the queue holds: every one arrives, in order.
 TEST(Faults, ABurstOfCommandsLosesNone) {
-    fixtures::TempDir dir;
-    const std::string path = dir.file("tone.wav");
-    fixtures::generate(path, "sine=frequency=440:duration=1");
-    AudioEngine engine;
-    ASSERT_TRUE(engine.init(0));
-    ASSERT_TRUE(engine.start());
+    fixtures::NoSoundEngine running(1);
+    AudioEngine& engine = running.engine;
+    const std::string& path = running.tone;
     const Handle h = engine.createStream(path);
     std::vector<Handle> spare;
     for (int i = 0; i < 20; ++i)

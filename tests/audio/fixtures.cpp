@@ -79,6 +79,12 @@ void writeModule(const std::string& path) {
         .write(reinterpret_cast<const char*>(m.data()), long(m.size()));
 }
 
+NoSoundEngine::NoSoundEngine(double toneSeconds) : tone(dir.file("tone.wav")) {
+    generate(tone, "sine=frequency=440:duration=" + std::to_string(toneSeconds));
+    engine.init(0);
+    engine.start();
+}
+
 OfflineEngine::OfflineEngine() {
     engine.init(tambrel::audio::kOfflineDevice);
     engine.start();

@@ -31,6 +31,15 @@ void generate(const std::string& path, const std::string& lavfi,
 // A small ProTracker module playing a square-wave note for about two seconds.
 void writeModule(const std::string& path);
 
+// The "No sound" device started, mixing on its own clock, with a sine tone file of the
+// given length in a folder of its own.
+struct NoSoundEngine {
+    TempDir dir;
+    std::string tone;
+    tambrel::audio::AudioEngine engine;
+    explicit NoSoundEngine(double toneSeconds);
+};
+
 // Offline engine started and ready to render.
 struct OfflineEngine {
     tambrel::audio::AudioEngine engine;
