@@ -18,6 +18,7 @@ using namespace tambrel::audio;
 
 namespace {
 
+// Notifications arrive on the engine's thread: a Calls must outlive the engine it listens to.
 struct Calls {
     std::mutex mutex;
     std::vector<std::pair<SyncType, uint32_t>> seen;
@@ -56,10 +57,10 @@ TEST(Faults, AFileThatGoesAwayEndsTheChannelInsteadOfCrashing) {
         fixtures::TempDir dir;
         const std::string path = dir.file("tone.wav");
         fixtures::generate(path, "sine=frequency=440:duration=3");
+        Calls calls;
         fixtures::OfflineEngine oe;
         const Handle h = oe.engine.createStream(path);
         ASSERT_NE(h, 0u);
-        Calls calls;
         oe.engine.setSync(h, SyncType::End, &recordCall<SyncType::End>, &calls);
         ASSERT_TRUE(oe.engine.setLooping(h, looping));
         ASSERT_TRUE(oe.engine.play(h, true));
@@ -196,9 +197,9 @@ TEST(Faults, AStoppedChannelsGlidesSendNothing) {
     fixtures::TempDir dir;
     const std::string path = dir.file("tone.wav");
     fixtures::generate(path, "sine=frequency=440:duration=3");
+    Calls calls;
     fixtures::OfflineEngine oe;
     const Handle h = oe.engine.createStream(path);
-    Calls calls;
     oe.engine.setSync(h, SyncType::GlideDone, &recordCall<SyncType::GlideDone>, &calls);
     oe.engine.setSync(h, SyncType::End, &recordCall<SyncType::End>, &calls);
     ASSERT_TRUE(oe.engine.play(h, true));

@@ -48,8 +48,8 @@ struct Notify : ::testing::Test {
 } // namespace
 
 TEST_F(Notify, EndFiresOnceOnTheNotificationThreadEvenWhenRegisteredTwice) {
+    Recorder rec; // outlives the engine that calls it
     fixtures::OfflineEngine oe;
-    Recorder rec;
     const Handle h = oe.engine.createStream(path);
     const Handle s1 = oe.engine.setSync(h, SyncType::End, record, &rec);
     const Handle s2 = oe.engine.setSync(h, SyncType::End, record, &rec);
@@ -65,8 +65,8 @@ TEST_F(Notify, EndFiresOnceOnTheNotificationThreadEvenWhenRegisteredTwice) {
 }
 
 TEST_F(Notify, LoopingChannelsNeverEnd) {
+    Recorder rec; // outlives the engine that calls it
     fixtures::OfflineEngine oe;
-    Recorder rec;
     const Handle h = oe.engine.createStream(path);
     oe.engine.setSync(h, SyncType::End, record, &rec);
     oe.engine.setLooping(h, true);
@@ -98,10 +98,10 @@ TEST_F(Notify, NotificationsOfFreedChannelsAreDroppedAndCallersNeverWait) {
     std::shared_future<void> released = release.get_future().share();
     static std::shared_future<void>* gate;
     gate = &released;
+    Recorder rec;
     fixtures::OfflineEngine oe;
     const Handle blocker = oe.engine.createStream(path);
     const Handle victim = oe.engine.createStream(path);
-    Recorder rec;
     oe.engine.setSync(
         blocker, SyncType::GlideDone, [](Handle, Handle, uint32_t, void*) { gate->wait(); },
         nullptr);
@@ -122,10 +122,10 @@ TEST_F(Notify, NotificationsOfFreedChannelsAreDroppedAndCallersNeverWait) {
 }
 
 TEST_F(Notify, RealTimeDeviceDeliversTheEnd) {
+    Recorder rec;
     AudioEngine engine;
     ASSERT_TRUE(engine.init(0));
     ASSERT_TRUE(engine.start());
-    Recorder rec;
     const Handle h = engine.createStream(path);
     engine.setSync(h, SyncType::End, record, &rec);
     const auto t0 = std::chrono::steady_clock::now();
