@@ -109,8 +109,14 @@ void TForm1::btnResumeClick() {
 }
 
 void TForm1::btnStopClick() {
+    if (stopCurrent()) Cuelist->setFocus();
+}
+
+// Stops the current channel when it plays or is paused; its slot is idle and the list
+// shows it. False when there was nothing to stop.
+bool TForm1::stopCurrent() {
     const ChannelState st = audio.state(s.CurrentChannel);
-    if (st != ChannelState::Playing && st != ChannelState::Paused) return;
+    if (st != ChannelState::Playing && st != ChannelState::Paused) return false;
     audio.stopChannel(s.CurrentChannel);
     Timer1->stop();
     const bool normal = s.CurrentChannel == s.NormalChannel;
@@ -119,7 +125,7 @@ void TForm1::btnStopClick() {
     if (index != kNoCue && index >= 0 && size_t(index) < s.CueState.size())
         s.CueState[size_t(index)] = 0;
     repaintList();
-    Cuelist->setFocus();
+    return true;
 }
 
 void TForm1::btnRewindClick() {

@@ -121,21 +121,7 @@ void TForm4::btnTestClick() {
 }
 
 void TForm4::btnStopClick() {
-    AudioEngine& audio = main.engine();
-    const ChannelState st = audio.state(s.CurrentChannel);
-    if (st != ChannelState::Playing && st != ChannelState::Paused) return;
-    audio.stopChannel(s.CurrentChannel);
-    main.Timer1->stop();
-    int index = kNoCue;
-    if (s.CurrentChannel == s.NormalChannel) {
-        s.NormalPlaying = false;
-        index = s.NormalCueIndex;
-    } else {
-        s.BackgroundPlaying = false;
-        index = s.BackgroundCueIndex;
-    }
-    if (index != kNoCue && index >= 0 && size_t(index) < s.CueState.size())
-        s.CueState[size_t(index)] = 0;
+    main.stopCurrent();
 }
 
 // The cross-time tracker: the main sliders follow the channel's glide ten times a second.

@@ -133,6 +133,7 @@ class TForm1 : public QMainWindow {
     void slotEnded(bool background);
     void slotFaded(bool background);
     void repaintList();
+    bool stopCurrent();
 
     // Playlist cues (audio/playlist.cpp)
     // False when the playlist holds no item to load (nothing was loaded).
