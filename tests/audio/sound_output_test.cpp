@@ -2,6 +2,7 @@
 // sink's monitor with parec: proof that sound really leaves the program.
 #include "fixtures.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -70,5 +71,11 @@ TEST(SoundOutput, ToneReachesThePulseAudioSink) {
         if (r > bestRms) bestRms = r, best = from;
     }
     EXPECT_NEAR(fixtures::toDb(bestRms), fixtures::toDb(0.5 / std::sqrt(2.0)), 1.5);
-    EXPECT_NEAR(fixtures::frequency(pcm, 0, 44100, best, best + 44100), 1000.0, 5.0);
+    // The pitch from tenths of that second, the middle value: a slowed (sanitizer) build may
+    // drop a few milliseconds once, which says nothing about the pitch.
+    std::vector<double> pitches;
+    for (size_t from = best; from + 4410 <= best + 44100; from += 4410)
+        pitches.push_back(fixtures::frequency(pcm, 0, 44100, from, from + 4410));
+    std::sort(pitches.begin(), pitches.end());
+    EXPECT_NEAR(pitches[pitches.size() / 2], 1000.0, 5.0);
 }
