@@ -16,6 +16,13 @@ extern char** environ;
 
 using namespace tambrel::audio;
 
+namespace {
+long fileSize(const std::string& path) {
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    return f ? long(f.tellg()) : 0;
+}
+} // namespace
+
 TEST(SoundOutput, ToneReachesThePulseAudioSink) {
     if (fixtures::run({"pactl", "info"}) != 0) GTEST_SKIP() << "no PulseAudio server";
     fixtures::TempDir dir;
@@ -36,7 +43,9 @@ TEST(SoundOutput, ToneReachesThePulseAudioSink) {
     args.push_back(nullptr);
     pid_t recorder = 0;
     ASSERT_EQ(posix_spawnp(&recorder, "parec", nullptr, nullptr, args.data(), environ), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The tone starts once the recorder really records (a loaded machine may start it late).
+    for (int i = 0; i < 500 && fileSize(raw) < 4410 * 8; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     {
         AudioEngine engine;
