@@ -35,6 +35,20 @@ template <SyncType Type> void recordCall(Handle, Handle, uint32_t data, void* us
     calls->seen.emplace_back(Type, data);
 }
 
+// A 3 s tone on an offline engine, with a recorder of its notifications (declared before
+// the engine, so that it outlives it).
+struct ToneChannel {
+    fixtures::TempDir dir;
+    std::string path = dir.file("tone.wav");
+    Calls calls;
+    fixtures::OfflineEngine oe;
+    Handle h = 0;
+    ToneChannel() {
+        fixtures::generate(path, "sine=frequency=440:duration=3");
+        h = oe.engine.createStream(path);
+    }
+};
+
 // Notifications travel through the notification thread: give it a moment.
 void settle() {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -54,18 +68,16 @@ double largestStep(const std::vector<float>& out, int channel, size_t from = 1) 
 // channel still holds, then ends as at its end; never a crash.
 TEST(Faults, AFileThatGoesAwayEndsTheChannelInsteadOfCrashing) {
     for (const bool looping : {false, true}) {
-        fixtures::TempDir dir;
-        const std::string path = dir.file("tone.wav");
-        fixtures::generate(path, "sine=frequency=440:duration=3");
-        Calls calls;
-        fixtures::OfflineEngine oe;
-        const Handle h = oe.engine.createStream(path);
+        ToneChannel tone;
+        auto& oe = tone.oe;
+        auto& calls = tone.calls;
+        const Handle h = tone.h;
         ASSERT_NE(h, 0u);
         oe.engine.setSync(h, SyncType::End, &recordCall<SyncType::End>, &calls);
         ASSERT_TRUE(oe.engine.setLooping(h, looping));
         ASSERT_TRUE(oe.engine.play(h, true));
         oe.render(44100 * 2); // past the first second held in memory
-        std::filesystem::remove(path);
+        std::filesystem::remove(tone.path);
         if (!looping) {
             ASSERT_TRUE(oe.engine.play(h, true)); // reopens the file
         }
@@ -194,12 +206,10 @@ TEST(Faults, ALevelChangeMovesSmoothly) {
 // A fade during a cross time: the cross's pan glide ends with the channel, so the fade is
 // the one glide that reports its end.
 TEST(Faults, AStoppedChannelsGlidesSendNothing) {
-    fixtures::TempDir dir;
-    const std::string path = dir.file("tone.wav");
-    fixtures::generate(path, "sine=frequency=440:duration=3");
-    Calls calls;
-    fixtures::OfflineEngine oe;
-    const Handle h = oe.engine.createStream(path);
+    ToneChannel tone;
+    auto& oe = tone.oe;
+    auto& calls = tone.calls;
+    const Handle h = tone.h;
     oe.engine.setSync(h, SyncType::GlideDone, &recordCall<SyncType::GlideDone>, &calls);
     oe.engine.setSync(h, SyncType::End, &recordCall<SyncType::End>, &calls);
     ASSERT_TRUE(oe.engine.play(h, true));
