@@ -7,6 +7,7 @@
 #include "audio_engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -80,11 +81,25 @@ void stopLoad(const std::vector<pid_t>& pids) {
 }
 
 // 10 ms windows of a steady tone that came out too quiet: drop-outs.
-int countGaps(AudioEngine& engine, const std::string& tone, double seconds) {
+// With `goes` set, a silent cue is started every 150 ms meanwhile: GOs over a playing cue.
+int countGaps(AudioEngine& engine, const std::string& tone, double seconds,
+              const std::string& goes = {}) {
     Recorder rec;
     Clock::time_point at;
     const Handle h = engine.createStream(tone);
     engine.play(h, true);
+    std::atomic<bool> recording{true};
+    std::thread operatorThread([&] {
+        Handle last = 0;
+        while (!goes.empty() && recording) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            const Handle next = engine.createStream(goes);
+            engine.play(next, true);
+            if (last) engine.freeChannel(last);
+            last = next;
+        }
+        if (last) engine.freeChannel(last);
+    });
     std::vector<int16_t> all;
     const size_t want = size_t(seconds * kRate);
     while (all.size() < want) {
@@ -92,6 +107,8 @@ int countGaps(AudioEngine& engine, const std::string& tone, double seconds) {
         if (chunk.empty()) break;
         all.insert(all.end(), chunk.begin(), chunk.end());
     }
+    recording = false;
+    operatorThread.join();
     engine.freeChannel(h);
     // Skip to the tone's start, then judge every whole window before its end.
     size_t start = 0;
@@ -109,6 +126,48 @@ int countGaps(AudioEngine& engine, const std::string& tone, double seconds) {
     return gaps;
 }
 
+// GO -> sink: play() at a known time; the first loud sample of the recording, placed by
+// the arrival time of its chunk. The click starts at zero, so a first loud sample far above
+// the threshold means that its beginning was lost.
+void measureGos(AudioEngine& engine, const std::string& click, int gos, const char* load) {
+    std::vector<double> latencies;
+    int cutStarts = 0;
+    Recorder rec;
+    Clock::time_point at;
+    for (int i = 0; i < 10; ++i)
+        rec.read(at); // the recorder is running
+    for (int go = 0; go < gos; ++go) {
+        const Handle h = engine.createStream(click);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + go * 7 % 50));
+        const auto played = Clock::now();
+        engine.play(h, true);
+        double latency = -1;
+        while (latency < 0) {
+            const auto chunk = rec.read(at);
+            if (chunk.empty()) break;
+            for (size_t k = 0; k < chunk.size(); ++k)
+                if (std::abs(chunk[k]) > 1000) {
+                    const double after = double(chunk.size() - k) / kRate;
+                    latency = std::chrono::duration<double>(at - played).count() - after;
+                    if (latency >= 0 && std::abs(chunk[k]) > 2500) ++cutStarts;
+                    break;
+                }
+            if (std::chrono::duration<double>(at - played).count() > 1) break;
+        }
+        if (latency >= 0) latencies.push_back(latency * 1000);
+        engine.freeChannel(h);
+        // Let the click and its recording pass.
+        const auto until = Clock::now() + std::chrono::milliseconds(400);
+        while (Clock::now() < until)
+            rec.read(at);
+    }
+    if (latencies.empty()) return;
+    std::printf("GO -> sink, %s: median %.1f ms, max %.1f ms, first GO %.1f ms (%zu GOs), "
+                "beginning lost in %d\n",
+                load, median(latencies), *std::max_element(latencies.begin(), latencies.end()),
+                latencies.front(), latencies.size(), cutStarts);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -117,7 +176,12 @@ int main(int argc, char** argv) {
     char dirTemplate[] = "/tmp/tambrel-output-bench-XXXXXX";
     const std::string dir = mkdtemp(dirTemplate);
     const std::string click = dir + "/click.wav", tone = dir + "/tone.wav";
+    const std::string silence = dir + "/silence.wav";
     if (!makeTone(click, 0.3) || !makeTone(tone, toneSeconds + 2)) return 2;
+    if (std::system(
+            ("ffmpeg -loglevel error -y -f lavfi -i anullsrc=d=0.3 '" + silence + "' </dev/null")
+                .c_str()) != 0)
+        return 2;
 
     AudioEngine engine;
     if (!engine.init(1, kRate) || !engine.start()) {
@@ -130,50 +194,17 @@ int main(int argc, char** argv) {
                 std::getenv("TAMBREL_NO_PULSE") ? "PortAudio (ALSA)" : "default (sound server)",
                 info.minBufferMs);
 
-    // GO -> sink: play() at a known time; the first loud sample of the recording, placed by
-    // the arrival time of its chunk.
-    std::vector<double> latencies;
-    {
-        Recorder rec;
-        Clock::time_point at;
-        for (int i = 0; i < 10; ++i)
-            rec.read(at); // the recorder is running
-        for (int go = 0; go < gos; ++go) {
-            const Handle h = engine.createStream(click);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150 + go * 7 % 50));
-            // Drain what is queued, so that the next chunks are fresh.
-            const auto played = Clock::now();
-            engine.play(h, true);
-            double latency = -1;
-            while (latency < 0) {
-                const auto chunk = rec.read(at);
-                if (chunk.empty()) break;
-                for (size_t k = 0; k < chunk.size(); ++k)
-                    if (std::abs(chunk[k]) > 1000) {
-                        const double after = double(chunk.size() - k) / kRate;
-                        latency = std::chrono::duration<double>(at - played).count() - after;
-                        break;
-                    }
-                if (std::chrono::duration<double>(at - played).count() > 1) break;
-            }
-            if (latency >= 0) latencies.push_back(latency * 1000);
-            engine.freeChannel(h);
-            // Let the click and its recording pass.
-            const auto until = Clock::now() + std::chrono::milliseconds(400);
-            while (Clock::now() < until)
-                rec.read(at);
-        }
-    }
-    if (!latencies.empty())
-        std::printf("GO -> sink: median %.1f ms, max %.1f ms, first GO %.1f ms (%zu GOs)\n",
-                    median(latencies), *std::max_element(latencies.begin(), latencies.end()),
-                    latencies.front(), latencies.size());
-
+    measureGos(engine, click, gos, "quiet machine");
     std::printf("gaps of 10 ms in %.0f s of tone, quiet machine: %d\n", toneSeconds,
                 countGaps(engine, tone, toneSeconds));
+    std::printf("gaps of 10 ms in %.0f s of tone with a GO every 150 ms, quiet machine: %d\n",
+                toneSeconds, countGaps(engine, tone, toneSeconds, silence));
     const auto load = startLoad(4);
+    measureGos(engine, click, gos, "4 busy processes");
     std::printf("gaps of 10 ms in %.0f s of tone, 4 busy processes on %u cores: %d\n", toneSeconds,
                 std::thread::hardware_concurrency(), countGaps(engine, tone, toneSeconds));
+    std::printf("gaps of 10 ms in %.0f s of tone with a GO every 150 ms, 4 busy processes: %d\n",
+                toneSeconds, countGaps(engine, tone, toneSeconds, silence));
     stopLoad(load);
     engine.free();
     std::system(("rm -rf '" + dir + "'").c_str());

@@ -10,7 +10,7 @@ PACKAGES=(
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     libopenmpt-dev portaudio19-dev libasound2-dev libasound2-plugins libpulse-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    ffmpeg pulseaudio pulseaudio-utils xvfb xauth
+    ffmpeg pulseaudio pulseaudio-utils jackd2 xvfb xauth
     fonts-dejavu-core
 )
 

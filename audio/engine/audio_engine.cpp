@@ -412,6 +412,7 @@ bool AudioEngine::play(Handle h, bool restart) {
     Command c{Command::Op::Play, ch};
     c.flag = restart;
     d.send(c);
+    if (d.output) d.output->wake();
     return ok();
 }
 

@@ -58,6 +58,8 @@ class Channel {
     int gateDir = 0;
     int pendingState = int(ChannelState::Stopped);
     bool pendingRestart = false;
+    // Started since the last block was mixed: nothing of it is in the mix handed out yet.
+    bool freshStart = false;
     std::array<Effect*, kMaxEffects> effects{};
     size_t effectCount = 0;
 

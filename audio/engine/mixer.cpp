@@ -80,6 +80,7 @@ void Mixer::applyPlay(Channel& ch, bool restart) {
     if (restart) ch.restart();
     ch.pendingRestart = false;
     ch.mixState = kPlaying;
+    ch.freshStart = true;
     // The start of a file is heard as it is; a resume mid-way fades in.
     ch.gatePos = ch.pos == 0 ? rampFrames() : 0;
     ch.gateDir = ch.pos == 0 ? 0 : 1;
@@ -201,25 +202,54 @@ void Mixer::apply(const Command& c) {
 }
 
 void Mixer::render(float* out, size_t frames) {
+    renderSum(out, frames);
+    finish(out, 2 * frames);
+}
+
+void Mixer::renderSum(float* sum, size_t frames, bool takeCommands) {
     size_t done = 0;
     while (done < frames) {
         const size_t n = std::min(kBlock, frames - done);
-        renderBlock(out + 2 * done, n);
+        renderBlock(sum + 2 * done, n, takeCommands);
         done += n;
     }
 }
 
-void Mixer::renderBlock(float* out, size_t frames) {
-    applyCommands();
+void Mixer::renderBlock(float* out, size_t frames, bool takeCommands) {
+    if (takeCommands) applyCommands();
     std::fill(out, out + 2 * frames, 0.0f);
-    for (size_t i = 0; i < activeCount_; ++i)
+    for (size_t i = 0; i < activeCount_; ++i) {
         mixChannel(*active_[i], out, frames);
+        active_[i]->freshStart = false;
+    }
+    publish();
+}
+
+size_t Mixer::startLate(float* sum, size_t frames) {
+    applyCommands();
+    size_t started = 0;
+    for (size_t i = 0; i < activeCount_; ++i) {
+        Channel& ch = *active_[i];
+        if (!ch.freshStart) continue;
+        ch.freshStart = false;
+        ++started;
+        for (size_t done = 0; done < frames; done += kBlock)
+            mixChannel(ch, sum + 2 * done, std::min(kBlock, frames - done));
+    }
+    publish();
+    return started;
+}
+
+void Mixer::finish(float* sum, size_t samples) const {
     const float master = masterGain.load(std::memory_order_relaxed);
     if (master != 1.0f)
-        for (size_t i = 0; i < 2 * frames; ++i)
-            out[i] *= master;
-    limit(out, 2 * frames);
-    // The API reads values that no pending command is about to replace.
+        for (size_t i = 0; i < samples; ++i)
+            sum[i] *= master;
+    limit(sum, samples);
+}
+
+// The API reads values that no pending command is about to replace.
+void Mixer::publish() {
     const bool settled = commands_.empty();
     for (size_t i = 0; i < activeCount_; ++i) {
         Channel& ch = *active_[i];

@@ -57,6 +57,16 @@ class Mixer {
     void applyCommands();
     // Mixes frames of interleaved stereo into out.
     void render(float* out, size_t frames);
+    // The same in two steps, for an output that keeps what it handed out so that a GO can
+    // be mixed into audio already queued: the channels' sum, then the master level and the
+    // limiter.
+    // `takeCommands` false leaves queued commands for later (a late start about to be mixed).
+    void renderSum(float* sum, size_t frames, bool takeCommands = true);
+    void finish(float* sum, size_t samples) const;
+    // Applies queued commands now; each channel they start is mixed into `sum` (the
+    // channels' sum of frames handed out but not yet heard) and goes on after them. Returns
+    // how many channels it mixed in.
+    size_t startLate(float* sum, size_t frames);
 
     int rampFrames() const { return int(ramp_.size()) - 1; }
 
@@ -71,7 +81,8 @@ class Mixer {
     void applyHalt(Channel& ch, ChannelState to);
     void applyLevel(Channel& ch, Attribute a, float value);
     void finishClosing(Channel& ch);
-    void renderBlock(float* out, size_t frames);
+    void renderBlock(float* out, size_t frames, bool takeCommands);
+    void publish();
     void mixChannel(Channel& ch, float* out, size_t frames);
     size_t mixSegment(Channel& ch, float* out, size_t frames);
     void notify(Handle channel, SyncType type, uint32_t data = 0);

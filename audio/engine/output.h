@@ -18,6 +18,9 @@ class Output {
     virtual int latencyMs() const = 0;
     // True once the device has stopped taking sound (unplugged, or its server gone).
     virtual bool lost() const { return false; }
+    // A channel was just started (any thread, never blocks): an output that can mix it into
+    // audio it has already queued does so now, so that the start is heard at once.
+    virtual void wake() {}
 };
 
 // Called on an audio thread before it mixes: denormal numbers flush to zero.

@@ -1,5 +1,6 @@
 #include "pulse_output.h"
 
+#include "mix_history.h"
 #include "mixer.h"
 
 #include <pulse/pulseaudio.h>
@@ -9,19 +10,31 @@
 #include <cstring>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <vector>
 
 namespace tambrel::audio {
 namespace {
 
-// The server keeps about this much queued: small enough that a GO is heard at once, large
-// enough that a busy machine does not starve it while the mixing thread runs at real-time
-// priority.
-constexpr int kTargetMs = 20;
-constexpr int kRequestMs = 5;
+// The server keeps about this much queued, deep enough that a busy machine does not starve
+// it. A GO does not wait behind it: the started channel is mixed into the queued audio
+// that is not yet heard, from this far ahead of the playing point on.
+constexpr int kTargetMs = 40;
+// Large requests leave the device itself only a few milliseconds of the latency (the server
+// gives it half of what exceeds two requests), so that little lies beyond a rewrite's reach.
+constexpr int kRequestMs = 16;
+// How far past what the device may already hold a rewrite starts: the server's time to
+// take it in.
+constexpr int kRewriteMarginMs = 2;
+// What the output remembers of the channels' sum: more than the server ever queues.
+constexpr int kHistoryMs = 250;
 
 class PulseOutput final : public Output {
   public:
-    PulseOutput(int rate, Mixer& mixer) : rate_(rate), mixer_(mixer) {}
+    PulseOutput(int rate, Mixer& mixer)
+        : rate_(rate), mixer_(mixer), history_(size_t(rate) * kHistoryMs / 1000),
+          lateSum_(2 * history_.capacity()), lateOut_(lateSum_.size()) {}
     ~PulseOutput() override { close(); }
 
     bool open() {
@@ -78,11 +91,15 @@ class PulseOutput final : public Output {
                     pa_threaded_mainloop_wait(loop_);
             }
         }
+        if (ok) ok = listenForWakes();
         lost_ = false; // failures while connecting are reported by open(), not as a loss
         if (ok) {
             const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_);
-            latencyMs_ =
-                got ? int(got->tlength / (2 * sizeof(float)) * 1000 / uint32_t(rate_)) : kTargetMs;
+            // The server splits the requested latency between its queue and the device.
+            const int queueMs =
+                got ? int(got->tlength / (2 * sizeof(float)) * 1000 / uint32_t(rate_)) : 0;
+            deviceMs_ = std::max(0, kTargetMs - queueMs);
+            latencyMs_ = kTargetMs;
         }
         pa_threaded_mainloop_unlock(loop_);
         return ok;
@@ -92,11 +109,25 @@ class PulseOutput final : public Output {
     bool stop() override { return cork(true); }
     int latencyMs() const override { return latencyMs_; }
     bool lost() const override { return lost_.load(); }
+    void wake() override {
+        const uint64_t one = 1;
+        if (wakeFd_ >= 0) (void)!::write(wakeFd_, &one, sizeof one);
+    }
 
   private:
+    // A wake is an eventfd watched by the server connection's own thread, which mixes.
+    bool listenForWakes() {
+        wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (wakeFd_ < 0) return false;
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+        wakeEvent_ = api->io_new(api, wakeFd_, PA_IO_EVENT_INPUT, &PulseOutput::woken, this);
+        return wakeEvent_ != nullptr;
+    }
+
     bool cork(bool on) {
         if (!stream_) return false;
         pa_threaded_mainloop_lock(loop_);
+        corked_ = on;
         pa_operation* op = pa_stream_cork(stream_, on ? 1 : 0, &PulseOutput::done, this);
         if (op) {
             while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
@@ -109,6 +140,10 @@ class PulseOutput final : public Output {
 
     void close() {
         if (loop_) pa_threaded_mainloop_stop(loop_);
+        if (wakeEvent_) pa_threaded_mainloop_get_api(loop_)->io_free(wakeEvent_);
+        if (wakeFd_ >= 0) ::close(wakeFd_);
+        wakeEvent_ = nullptr;
+        wakeFd_ = -1;
         if (stream_) {
             pa_stream_disconnect(stream_);
             pa_stream_unref(stream_);
@@ -150,11 +185,66 @@ class PulseOutput final : public Output {
                 pa_stream_cancel_write(stream);
                 return;
             }
-            self->mixer_.render(static_cast<float*>(data), frames);
+            auto* out = static_cast<float*>(data);
+            // While the server is asked where it reads, a GO waits to be mixed in late; once
+            // only, so that no command waits on a server that does not answer.
+            const bool holdGo = self->timingAsked_ && !self->heldGo_;
+            self->heldGo_ = self->heldGo_ || holdGo;
+            self->mixer_.renderSum(out, frames, !holdGo);
+            self->history_.append(out, frames);
+            self->mixer_.finish(out, 2 * frames);
             const size_t used = frames * 2 * sizeof(float);
             pa_stream_write(stream, data, used, nullptr, 0, PA_SEEK_RELATIVE);
             bytes -= std::min(bytes, used);
         }
+    }
+
+    static void woken(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* user) {
+        uint64_t count = 0;
+        (void)!::read(fd, &count, sizeof count);
+        // Where the server reads now, fresh from the server: an estimate from older timing
+        // can be off after the server waited for data.
+        auto* self = static_cast<PulseOutput*>(user);
+        if (self->corked_ || self->timingAsked_) return;
+        if (pa_operation* op = pa_stream_update_timing_info(self->stream_, &timed, self)) {
+            self->timingAsked_ = true;
+            pa_operation_unref(op);
+        }
+    }
+
+    static void timed(pa_stream*, int success, void* user) {
+        auto* self = static_cast<PulseOutput*>(user);
+        self->timingAsked_ = false;
+        self->heldGo_ = false;
+        if (success) self->mixLateStarts();
+    }
+
+    // The channels just started are mixed into the queued audio not yet heard, and that
+    // part is written again over what the server holds.
+    void mixLateStarts() {
+        if (corked_ || !stream_) return;
+        pa_usec_t queued = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream_, &queued, &negative) < 0 || negative) return;
+        // Only what the device cannot have taken yet is written again: not every server can
+        // take back what its device holds. The device takes up to its own latency at a time.
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+        const pa_usec_t atDevice =
+            std::max(timing ? timing->sink_usec : 0, pa_usec_t(deviceMs_) * 1000) +
+            pa_usec_t(kRewriteMarginMs) * 1000;
+        const pa_usec_t rewritable = queued > atDevice ? queued - atDevice : 0;
+        const int64_t ahead = int64_t(rewritable) * rate_ / 1000000;
+        const auto frames =
+            size_t(std::min({ahead, int64_t(history_.capacity()), history_.written()}));
+        if (frames == 0) return; // the next request comes as soon
+        history_.copyLast(frames, lateSum_.data());
+        if (mixer_.startLate(lateSum_.data(), frames) == 0) return;
+        history_.replaceLast(frames, lateSum_.data());
+        std::copy_n(lateSum_.begin(), 2 * frames, lateOut_.begin());
+        mixer_.finish(lateOut_.data(), 2 * frames);
+        const size_t bytes = frames * 2 * sizeof(float);
+        pa_stream_write(stream_, lateOut_.data(), bytes, nullptr, -int64_t(bytes),
+                        PA_SEEK_RELATIVE);
     }
 
     // Once, on the first request: denormals off, and real-time priority where the system
@@ -174,7 +264,15 @@ class PulseOutput final : public Output {
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     int latencyMs_ = kTargetMs;
+    int deviceMs_ = kTargetMs; // of the latency, what the device holds
     bool prepared_ = false;
+    bool corked_ = true;       // under the main loop's lock
+    bool timingAsked_ = false; // a GO waits for the server's answer
+    bool heldGo_ = false;      // a request was mixed without applying the GO meanwhile
+    int wakeFd_ = -1;
+    pa_io_event* wakeEvent_ = nullptr;
+    MixHistory history_;
+    std::vector<float> lateSum_, lateOut_;
     std::atomic<bool> lost_{false};
 };
 

@@ -1,0 +1,103 @@
+// Devices chosen from the menu. A JACK server of this program's own, on a dummy driver at
+// 48 kHz, is a device that takes no other rate. Its own program: the device list is read
+// once per process, and the server has to run before that.
+#include "audio_engine.h"
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace tambrel::audio;
+
+namespace {
+
+// jackd -d dummy -r 48000 under a name of its own, ended with the test program.
+class JackServer {
+  public:
+    JackServer() : name_("tambrel-test-" + std::to_string(getpid())) {
+        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        pid_ = fork();
+        if (pid_ == 0) {
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "512",
+                   nullptr);
+            _exit(127);
+        }
+        ready_ = pid_ > 0 && fixtures::run({"jack_wait", "-s", name_, "-w", "-t", "10"}) == 0;
+    }
+    ~JackServer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool ready() const { return ready_; }
+
+  private:
+    std::string name_;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+const JackServer& jack() {
+    static JackServer server;
+    return server;
+}
+
+int deviceNamed(const std::string& name) {
+    DeviceInfo info;
+    for (int device = 0; AudioEngine::deviceInfo(device, info); ++device)
+        if (info.name == name) return device;
+    return -1;
+}
+
+} // namespace
+
+// The device refuses 44.1 kHz: it is opened at its own rate, the mixer runs at that rate
+// and a 44.1 kHz file plays at its true length.
+TEST(OutputDevice, ADeviceThatRefusesTheRateRunsAtItsOwn) {
+    ASSERT_TRUE(jack().ready()) << "jackd did not start";
+    const int device = deviceNamed("system"); // the JACK server's playback ports
+    ASSERT_GE(device, 2) << "the JACK device is missing from the list";
+    fixtures::TempDir dir;
+    const std::string tone = dir.file("tone.wav");
+    fixtures::generate(tone, "sine=frequency=440:duration=1", {"-ar", "44100"});
+
+    AudioEngine engine;
+    ASSERT_TRUE(engine.init(device, 44100)) << AudioEngine::lastError();
+    OutputInfo info;
+    ASSERT_TRUE(engine.getInfo(info));
+    EXPECT_EQ(info.rate, 48000);
+    ASSERT_TRUE(engine.start());
+    const Handle h = engine.createStream(tone);
+    ASSERT_NE(h, 0u);
+    ChannelInfo channel;
+    ASSERT_TRUE(engine.channelInfo(h, channel));
+    EXPECT_EQ(channel.rate, 48000);
+    EXPECT_EQ(channel.sourceRate, 44100);
+    EXPECT_NEAR(engine.bytesToSeconds(h, engine.lengthBytes(h)), 1.0, 0.01);
+    ASSERT_TRUE(engine.play(h, true));
+    for (int i = 0; i < 300 && engine.state(h) == ChannelState::Playing; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(engine.state(h), ChannelState::Stopped);
+    EXPECT_EQ(engine.positionBytes(h), engine.lengthBytes(h));
+}
+
+// A device number that names nothing is refused (the program then says so and opens the
+// default), and the same engine can then be opened on another device.
+TEST(OutputDevice, AnUnknownNumberIsRefusedWithoutHarm) {
+    for (int device : {-5, 9999}) {
+        AudioEngine engine;
+        EXPECT_FALSE(engine.init(device, 44100));
+        EXPECT_EQ(AudioEngine::lastError(), kErrDevice);
+        EXPECT_TRUE(engine.init(0, 44100));
+    }
+}
