@@ -168,6 +168,42 @@ void measureGos(AudioEngine& engine, const std::string& click, int gos, const ch
                 latencies.front(), latencies.size(), cutStarts);
 }
 
+// Stop -> silence at the sink: a sounding tone is stopped at a known time; the end of the
+// last loud 10 ms window of the recording, placed by the arrival time of its chunk.
+void measureStops(AudioEngine& engine, const std::string& tone, int stops) {
+    std::vector<double> latencies;
+    Recorder rec;
+    Clock::time_point at;
+    for (int i = 0; i < 10; ++i)
+        rec.read(at);
+    for (int n = 0; n < stops; ++n) {
+        const Handle h = engine.createStream(tone);
+        engine.play(h, true);
+        const auto until = Clock::now() + std::chrono::milliseconds(300 + n * 7 % 50);
+        while (Clock::now() < until)
+            rec.read(at);
+        const auto stopped = Clock::now();
+        engine.stopChannel(h);
+        double latency = -1;
+        while (latency < 0 && std::chrono::duration<double>(Clock::now() - stopped).count() < 1) {
+            const auto chunk = rec.read(at);
+            if (chunk.empty()) break;
+            const bool quiet = std::all_of(chunk.begin(), chunk.end(),
+                                           [](int16_t v) { return std::abs(v) < 100; });
+            if (quiet)
+                latency = std::chrono::duration<double>(at - stopped).count() -
+                          double(chunk.size()) / kRate;
+        }
+        if (latency >= 0) latencies.push_back(latency * 1000);
+        engine.freeChannel(h);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (latencies.empty()) return;
+    std::printf("Stop -> silence at the sink: median %.1f ms, max %.1f ms (%zu stops)\n",
+                median(latencies), *std::max_element(latencies.begin(), latencies.end()),
+                latencies.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -195,6 +231,7 @@ int main(int argc, char** argv) {
                 info.minBufferMs);
 
     measureGos(engine, click, gos, "quiet machine");
+    measureStops(engine, tone, std::max(1, gos / 3));
     std::printf("gaps of 10 ms in %.0f s of tone, quiet machine: %d\n", toneSeconds,
                 countGaps(engine, tone, toneSeconds));
     std::printf("gaps of 10 ms in %.0f s of tone with a GO every 150 ms, quiet machine: %d\n",

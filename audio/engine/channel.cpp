@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace tambrel::audio {
 
@@ -58,6 +61,9 @@ bool Channel::rewindDecoderTo(int64_t frame) {
 }
 
 void Channel::decodeLoop() {
+    // Ahead of ordinary programs (a build, a browser) where the system allows it, so that a
+    // busy machine never lets the ring run dry; quietly as it is otherwise.
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kDecoderNice);
     std::vector<float> buf(kDecodeChunk * 2);
     uint32_t gen = 0;
     int64_t produced = headFrames_;

@@ -16,6 +16,8 @@
 namespace tambrel::audio {
 
 constexpr size_t kMaxEffects = 8;
+// The decoder threads' niceness where the system grants it.
+constexpr int kDecoderNice = -10;
 
 class Channel {
   public:

@@ -20,10 +20,10 @@ namespace {
 // The server keeps about this much queued, deep enough that a busy machine does not starve
 // it. A GO does not wait behind it: the started channel is mixed into the queued audio
 // that is not yet heard, from this far ahead of the playing point on.
-constexpr int kTargetMs = 40;
+constexpr int kTargetMs = 160;
 // Large requests leave the device itself only a few milliseconds of the latency (the server
 // gives it half of what exceeds two requests), so that little lies beyond a rewrite's reach.
-constexpr int kRequestMs = 16;
+constexpr int kRequestMs = 76;
 // How far past what the device may already hold a rewrite starts: the server's time to
 // take it in.
 constexpr int kRewriteMarginMs = 2;
