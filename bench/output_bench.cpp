@@ -204,6 +204,53 @@ void measureStops(AudioEngine& engine, const std::string& tone, int stops) {
                 latencies.size());
 }
 
+// A start made on an end (the next playlist item): the two clicks should join with neither
+// a gap nor an overlap. Reports the span from the first click's start to the second's end
+// less the two clicks' lengths: above zero a gap, below an overlap.
+void measureJoins(AudioEngine& engine, const std::string& click, int joins) {
+    struct Pair {
+        AudioEngine* engine;
+        Handle next;
+    };
+    std::vector<double> joinsMs;
+    Recorder rec;
+    Clock::time_point at;
+    for (int i = 0; i < 10; ++i)
+        rec.read(at);
+    for (int n = 0; n < joins; ++n) {
+        const Handle first = engine.createStream(click);
+        Pair pair{&engine, engine.createStream(click)};
+        engine.setSync(
+            first, SyncType::End,
+            [](Handle, Handle, uint32_t, void* user) {
+                auto* p = static_cast<Pair*>(user);
+                p->engine->play(p->next, true);
+            },
+            &pair);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + n * 7 % 50));
+        engine.play(first, true);
+        std::vector<int16_t> all;
+        while (all.size() < size_t(kRate)) {
+            const auto chunk = rec.read(at);
+            if (chunk.empty()) break;
+            all.insert(all.end(), chunk.begin(), chunk.end());
+        }
+        engine.freeChannel(first);
+        engine.freeChannel(pair.next);
+        size_t begin = 0, end = all.size();
+        while (begin < all.size() && std::abs(all[begin]) < 1000)
+            ++begin;
+        while (end > begin && std::abs(all[end - 1]) < 1000)
+            --end;
+        if (end > begin) joinsMs.push_back((double(end - begin) / kRate - 2 * 0.3) * 1000);
+    }
+    if (joinsMs.empty()) return;
+    std::sort(joinsMs.begin(), joinsMs.end());
+    std::printf("a start made on an end: median %+.1f ms, range %+.1f .. %+.1f ms (%zu joins; "
+                "+ gap, - overlap)\n",
+                median(joinsMs), joinsMs.front(), joinsMs.back(), joinsMs.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -232,6 +279,7 @@ int main(int argc, char** argv) {
 
     measureGos(engine, click, gos, "quiet machine");
     measureStops(engine, tone, std::max(1, gos / 3));
+    measureJoins(engine, click, std::max(1, gos / 3));
     std::printf("gaps of 10 ms in %.0f s of tone, quiet machine: %d\n", toneSeconds,
                 countGaps(engine, tone, toneSeconds));
     std::printf("gaps of 10 ms in %.0f s of tone with a GO every 150 ms, quiet machine: %d\n",

@@ -74,6 +74,8 @@ struct AudioEngine::Impl {
     std::thread notifier;
     std::atomic<bool> quitNotifier{false};
     std::atomic<int> delivering{0};
+    // While an End is delivered: the mix's frame where the channel ended.
+    std::atomic<int64_t> deliveringEnd{-1};
 
     Impl() {
         notifier = std::thread([this] { notifyLoop(); });
@@ -164,9 +166,11 @@ struct AudioEngine::Impl {
                 if (s.channel == n.channel && s.type == n.type) matching.push_back(s);
             if (matching.empty()) return;
             delivering.fetch_add(1);
+            deliveringEnd = n.type == SyncType::End ? n.frame : -1;
         }
         for (const Sync& s : matching)
             s.proc(s.handle, s.channel, n.data, s.user);
+        deliveringEnd = -1;
         delivering.fetch_sub(1);
     }
 };
@@ -412,7 +416,13 @@ bool AudioEngine::play(Handle h, bool restart) {
     Command c{Command::Op::Play, ch};
     c.flag = restart;
     d.send(c);
-    if (d.output) d.output->wake();
+    // An operator's start is heard at once; a start made in answer to an end (the next
+    // playlist item) joins on right where the ended channel stopped, never over its tail.
+    // Starts made for other notifications follow what is queued.
+    if (d.output && d.delivering.load() == 0)
+        d.output->wake(Output::kNow);
+    else if (d.output && d.deliveringEnd.load() >= 0)
+        d.output->wake(d.deliveringEnd.load());
     return ok();
 }
 

@@ -46,8 +46,8 @@ void Mixer::applyCommands() {
         apply(c);
 }
 
-void Mixer::notify(Handle channel, SyncType type, uint32_t data) {
-    notifications.push({channel, type, data});
+void Mixer::notify(Handle channel, SyncType type, uint32_t data, int64_t frame) {
+    notifications.push({channel, type, data, frame});
 }
 
 // The channel stops by itself (its end, or a fade to silence): the API hears of it unless
@@ -219,9 +219,10 @@ void Mixer::renderBlock(float* out, size_t frames, bool takeCommands) {
     if (takeCommands) applyCommands();
     std::fill(out, out + 2 * frames, 0.0f);
     for (size_t i = 0; i < activeCount_; ++i) {
-        mixChannel(*active_[i], out, frames);
+        mixChannel(*active_[i], out, frames, mixed_);
         active_[i]->freshStart = false;
     }
+    mixed_ += int64_t(frames);
     publish();
 }
 
@@ -234,7 +235,8 @@ size_t Mixer::startLate(float* sum, size_t frames) {
         ch.freshStart = false;
         ++started;
         for (size_t done = 0; done < frames; done += kBlock)
-            mixChannel(ch, sum + 2 * done, std::min(kBlock, frames - done));
+            mixChannel(ch, sum + 2 * done, std::min(kBlock, frames - done),
+                       mixed_ - int64_t(frames - done));
     }
     publish();
     return started;
@@ -275,11 +277,12 @@ void Mixer::limit(float* out, size_t samples) const {
     }
 }
 
-void Mixer::mixChannel(Channel& ch, float* out, size_t frames) {
+void Mixer::mixChannel(Channel& ch, float* out, size_t frames, int64_t firstFrame) {
     size_t done = 0;
     while (done < frames) {
         const bool closing = ch.mixState == kPlaying && ch.gateDir < 0;
         const size_t n = closing ? std::min(frames - done, size_t(ch.gatePos)) : frames - done;
+        segmentStart_ = firstFrame + int64_t(done);
         done += mixSegment(ch, out + 2 * done, n);
         if (ch.mixState == kPlaying && ch.gateDir < 0 && ch.gatePos == 0) finishClosing(ch);
     }
@@ -329,7 +332,7 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
         ch.gatePos = 0; // a channel being stopped or paused reached its end: nothing to fade
     } else if (ended && playing) {
         stopChannel(ch);
-        notify(ch.handle, SyncType::End);
+        notify(ch.handle, SyncType::End, 0, segmentStart_ + int64_t(got));
     }
     if (volumeDone) notify(ch.handle, SyncType::GlideDone, uint32_t(Attribute::Volume));
     if (panDone) notify(ch.handle, SyncType::GlideDone, uint32_t(Attribute::Pan));

@@ -29,6 +29,7 @@ struct Notification {
     Handle channel = 0;
     SyncType type = SyncType::End;
     uint32_t data = 0; // GlideDone: the attribute that finished
+    int64_t frame = 0; // End: the mix's frame just after the channel's last one
 };
 
 class Mixer {
@@ -69,6 +70,8 @@ class Mixer {
     size_t startLate(float* sum, size_t frames);
 
     int rampFrames() const { return int(ramp_.size()) - 1; }
+    // Frames mixed so far (by render and renderSum): the mix's own clock, mixer thread only.
+    int64_t framesMixed() const { return mixed_; }
 
     std::atomic<float> masterGain{1.0f};
     SpscQueue<Notification> notifications{4096};
@@ -83,9 +86,10 @@ class Mixer {
     void finishClosing(Channel& ch);
     void renderBlock(float* out, size_t frames, bool takeCommands);
     void publish();
-    void mixChannel(Channel& ch, float* out, size_t frames);
+    // `firstFrame`: the mix's frame that out[0] is.
+    void mixChannel(Channel& ch, float* out, size_t frames, int64_t firstFrame);
     size_t mixSegment(Channel& ch, float* out, size_t frames);
-    void notify(Handle channel, SyncType type, uint32_t data = 0);
+    void notify(Handle channel, SyncType type, uint32_t data = 0, int64_t frame = 0);
     void stopChannel(Channel& ch);
     void limit(float* out, size_t samples) const;
     void flushOverflowLocked();
@@ -100,6 +104,8 @@ class Mixer {
     size_t activeCount_ = 0;
     std::array<float, kBlock * 2> scratch_{};
     std::vector<float> ramp_; // raised-cosine gate values, 0 .. 1
+    int64_t mixed_ = 0;
+    int64_t segmentStart_ = 0; // the mix's frame where the segment being mixed starts
 };
 
 } // namespace tambrel::audio

@@ -19,8 +19,10 @@ class Output {
     // True once the device has stopped taking sound (unplugged, or its server gone).
     virtual bool lost() const { return false; }
     // A channel was just started (any thread, never blocks): an output that can mix it into
-    // audio it has already queued does so now, so that the start is heard at once.
-    virtual void wake() {}
+    // audio it has already queued does so now, so that the start is heard at once, or from
+    // the mix's frame `from` on when that is still to be heard.
+    static constexpr int64_t kNow = -1;
+    virtual void wake(int64_t from) { (void)from; }
 };
 
 // Called on an audio thread before it mixes: denormal numbers flush to zero.

@@ -109,7 +109,8 @@ class PulseOutput final : public Output {
     bool stop() override { return cork(true); }
     int latencyMs() const override { return latencyMs_; }
     bool lost() const override { return lost_.load(); }
-    void wake() override {
+    void wake(int64_t from) override {
+        wakeFrom_.store(from, std::memory_order_release);
         const uint64_t one = 1;
         if (wakeFd_ >= 0) (void)!::write(wakeFd_, &one, sizeof one);
     }
@@ -205,6 +206,7 @@ class PulseOutput final : public Output {
         // Where the server reads now, fresh from the server: an estimate from older timing
         // can be off after the server waited for data.
         auto* self = static_cast<PulseOutput*>(user);
+        self->lateFrom_ = self->wakeFrom_.exchange(kNow, std::memory_order_acq_rel);
         if (self->corked_ || self->timingAsked_) return;
         if (pa_operation* op = pa_stream_update_timing_info(self->stream_, &timed, self)) {
             self->timingAsked_ = true;
@@ -233,9 +235,11 @@ class PulseOutput final : public Output {
             std::max(timing ? timing->sink_usec : 0, pa_usec_t(deviceMs_) * 1000) +
             pa_usec_t(kRewriteMarginMs) * 1000;
         const pa_usec_t rewritable = queued > atDevice ? queued - atDevice : 0;
-        const int64_t ahead = int64_t(rewritable) * rate_ / 1000000;
-        const auto frames =
-            size_t(std::min({ahead, int64_t(history_.capacity()), history_.written()}));
+        int64_t ahead = int64_t(rewritable) * rate_ / 1000000;
+        // A start that follows an end begins no earlier than the frame after it.
+        if (lateFrom_ != kNow) ahead = std::min(ahead, mixer_.framesMixed() - lateFrom_);
+        const auto frames = size_t(std::max<int64_t>(
+            0, std::min({ahead, int64_t(history_.capacity()), history_.written()})));
         if (frames == 0) return; // the next request comes as soon
         history_.copyLast(frames, lateSum_.data());
         if (mixer_.startLate(lateSum_.data(), frames) == 0) return;
@@ -269,6 +273,8 @@ class PulseOutput final : public Output {
     bool corked_ = true;       // under the main loop's lock
     bool timingAsked_ = false; // a GO waits for the server's answer
     bool heldGo_ = false;      // a request was mixed without applying the GO meanwhile
+    std::atomic<int64_t> wakeFrom_{kNow};
+    int64_t lateFrom_ = kNow; // where the GO being mixed in late may start at the earliest
     int wakeFd_ = -1;
     pa_io_event* wakeEvent_ = nullptr;
     MixHistory history_;

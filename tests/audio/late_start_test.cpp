@@ -122,3 +122,31 @@ TEST(LateStart, TheHistoryKeepsTheLastFramesAcrossItsEnd) {
     history.copyLast(5, last.data());
     EXPECT_EQ(last, (std::vector<float>{16, 17, 18, 19, -1, -2, -3, -4, -5, -6}));
 }
+
+// An end is reported with the mix's frame just after the channel's last one, so that what
+// follows can join on there, also when the channel was itself mixed in late.
+TEST(LateStart, AnEndCarriesTheFrameWhereTheChannelStopped) {
+    fixtures::TempDir dir;
+    const std::string shortTone = dir.file("short.wav");
+    fixtures::generate(shortTone, "sine=frequency=440:duration=0.05", {"-ar", "44100"});
+    for (const bool late : {false, true}) {
+        auto ch = channelFor(shortTone, 1);
+        ASSERT_TRUE(ch);
+        Mixer mixer(kRate, true);
+        std::vector<float> sum(2 * 8192);
+        mixer.enqueue({Command::Op::AddChannel, ch.get()});
+        mixer.renderSum(sum.data(), 1000);
+        mixer.enqueue({Command::Op::Play, ch.get()});
+        // Late: started 700 frames back, inside what was already handed out.
+        if (late) mixer.startLate(sum.data(), 700);
+        mixer.renderSum(sum.data(), 8192);
+        Notification n;
+        bool ended = false;
+        while (mixer.notifications.pop(n))
+            if (n.type == SyncType::End) {
+                ended = true;
+                EXPECT_EQ(n.frame, (late ? 300 : 1000) + ch->totalFrames) << "late " << late;
+            }
+        EXPECT_TRUE(ended);
+    }
+}
