@@ -34,6 +34,10 @@ struct Recorder {
         pipe = popen("exec parec -d @DEFAULT_MONITOR@ --format=s16le --channels=1 --rate=44100 "
                      "--latency-msec=2 --raw",
                      "r");
+        // Returns once the recording runs.
+        Clock::time_point at;
+        for (int i = 0; i < 10; ++i)
+            read(at);
     }
     ~Recorder() {
         if (pipe) pclose(pipe);
@@ -134,8 +138,6 @@ void measureGos(AudioEngine& engine, const std::string& click, int gos, const ch
     int cutStarts = 0;
     Recorder rec;
     Clock::time_point at;
-    for (int i = 0; i < 10; ++i)
-        rec.read(at); // the recorder is running
     for (int go = 0; go < gos; ++go) {
         const Handle h = engine.createStream(click);
         std::this_thread::sleep_for(std::chrono::milliseconds(150 + go * 7 % 50));
@@ -168,14 +170,12 @@ void measureGos(AudioEngine& engine, const std::string& click, int gos, const ch
                 latencies.front(), latencies.size(), cutStarts);
 }
 
-// Stop -> silence at the sink: a sounding tone is stopped at a known time; the end of the
-// last loud 10 ms window of the recording, placed by the arrival time of its chunk.
+// Stop -> silence at the sink: a sounding tone is stopped at a known time; the start of the
+// first silent chunk of the recording, placed by its arrival time.
 void measureStops(AudioEngine& engine, const std::string& tone, int stops) {
     std::vector<double> latencies;
     Recorder rec;
     Clock::time_point at;
-    for (int i = 0; i < 10; ++i)
-        rec.read(at);
     for (int n = 0; n < stops; ++n) {
         const Handle h = engine.createStream(tone);
         engine.play(h, true);
@@ -215,8 +215,6 @@ void measureJoins(AudioEngine& engine, const std::string& click, int joins) {
     std::vector<double> joinsMs;
     Recorder rec;
     Clock::time_point at;
-    for (int i = 0; i < 10; ++i)
-        rec.read(at);
     for (int n = 0; n < joins; ++n) {
         const Handle first = engine.createStream(click);
         Pair pair{&engine, engine.createStream(click)};
