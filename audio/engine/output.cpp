@@ -8,18 +8,28 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+#if defined(__SSE__)
 #include <xmmintrin.h>
+#endif
 
 namespace tambrel::audio {
 
-// Denormal numbers make filters and reverb tails slow on the audio thread.
+// Denormal numbers make filters and reverb tails slow on the audio thread: flushed to zero
+// (SSE: flush-to-zero and denormals-are-zero; ARM64: the FPCR's flush-to-zero bit).
 void flushDenormals() {
+#if defined(__SSE__)
     _mm_setcsr(_mm_getcsr() | 0x8040);
+#elif defined(__aarch64__)
+    uint64_t fpcr = 0;
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+    asm volatile("msr fpcr, %0" : : "r"(fpcr | (uint64_t(1) << 24)));
+#endif
 }
 
 namespace {
