@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -26,6 +27,7 @@ class JackServer {
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         pid_ = fork();
         if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM); // it goes with the test, also when that crashes
             freopen("/dev/null", "w", stdout);
             freopen("/dev/null", "w", stderr);
             execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "512",
