@@ -34,7 +34,7 @@ class PulseOutput final : public Output {
   public:
     PulseOutput(int rate, Mixer& mixer)
         : rate_(rate), mixer_(mixer), history_(size_t(rate) * kHistoryMs / 1000),
-          lateSum_(2 * history_.capacity()), lateOut_(lateSum_.size()) {}
+          lateSum_(2 * history_.capacity()) {}
     ~PulseOutput() override { close(); }
 
     bool open() {
@@ -244,10 +244,9 @@ class PulseOutput final : public Output {
         history_.copyLast(frames, lateSum_.data());
         if (mixer_.startLate(lateSum_.data(), frames) == 0) return;
         history_.replaceLast(frames, lateSum_.data());
-        std::copy_n(lateSum_.begin(), 2 * frames, lateOut_.begin());
-        mixer_.finish(lateOut_.data(), 2 * frames);
+        mixer_.finish(lateSum_.data(), 2 * frames); // the history keeps the unfinished sum
         const size_t bytes = frames * 2 * sizeof(float);
-        pa_stream_write(stream_, lateOut_.data(), bytes, nullptr, -int64_t(bytes),
+        pa_stream_write(stream_, lateSum_.data(), bytes, nullptr, -int64_t(bytes),
                         PA_SEEK_RELATIVE);
     }
 
@@ -278,7 +277,7 @@ class PulseOutput final : public Output {
     int wakeFd_ = -1;
     pa_io_event* wakeEvent_ = nullptr;
     MixHistory history_;
-    std::vector<float> lateSum_, lateOut_;
+    std::vector<float> lateSum_; // the part written again
     std::atomic<bool> lost_{false};
 };
 
