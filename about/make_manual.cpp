@@ -7,6 +7,7 @@
 #include "editor_window.h"
 #include "main_window.h"
 #include "shared_state.h"
+#include "show_controller.h"
 
 #include <QApplication>
 #include <QFile>
@@ -37,8 +38,9 @@ void addScreenshots(QTextDocument& doc) {
     SharedState state;
     tambrel::audio::AudioEngine engine;
     SilentDialogs dialogs;
-    TForm1 main(state, engine, dialogs, {"tambrel"});
-    TForm4 editor(state, main, dialogs);
+    ShowController show(state, engine);
+    TForm1 main(state, show, dialogs, {"tambrel"});
+    TForm4 editor(state, show, main, dialogs);
     main.Form4 = &editor;
     main.resize(858, 700);
     main.FormActivate();

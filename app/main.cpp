@@ -6,6 +6,7 @@
 #include "guarded_application.h"
 #include "main_window.h"
 #include "shared_state.h"
+#include "show_controller.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -22,9 +23,10 @@ int main(int argc, char* argv[]) {
     SharedState state;
     tambrel::audio::AudioEngine engine;
     QtDialogService dialogs;
+    ShowController show(state, engine);
     // Windows in their start-up order: main window, cue editor, about window.
-    TForm1 form1(state, engine, dialogs, QApplication::arguments());
-    TForm4 form4(state, form1, dialogs, &form1);
+    TForm1 form1(state, show, dialogs, QApplication::arguments());
+    TForm4 form4(state, show, form1, dialogs, &form1);
     TForm3 form3(&form1);
     form1.Form4 = &form4;
     form1.Form3 = &form3;

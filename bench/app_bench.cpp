@@ -10,6 +10,7 @@
 #include "main_window.h"
 #include "new_cue.h"
 #include "shared_state.h"
+#include "show_controller.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -72,8 +73,9 @@ int main(int argc, char** argv) {
         AudioEngine engine;
         QElapsedTimer clock;
         clock.start();
-        TForm1 form1(state, engine, dialogs, {"tambrel"});
-        TForm4 form4(state, form1, dialogs);
+        ShowController show(state, engine);
+        TForm1 form1(state, show, dialogs, {"tambrel"});
+        TForm4 form4(state, show, form1, dialogs);
         TForm3 form3;
         form1.show();
         form1.grab(); // paints the whole window
@@ -86,8 +88,9 @@ int main(int argc, char** argv) {
 
     SharedState state;
     AudioEngine engine;
-    TForm1 form1(state, engine, dialogs, {"tambrel"});
-    TForm4 form4(state, form1, dialogs);
+    ShowController show(state, engine);
+    TForm1 form1(state, show, dialogs, {"tambrel"});
+    TForm4 form4(state, show, form1, dialogs);
     form1.Form4 = &form4;
     form1.show();
     const QString big = dir.filePath("big.cue");
@@ -117,7 +120,7 @@ int main(int argc, char** argv) {
         clock.start();
         QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
         QCoreApplication::sendEvent(form1.Cuelist, &space);
-        while (engine.positionBytes(state.NormalChannel) == 0)
+        while (engine.positionBytes(show.normal().channel) == 0)
             QThread::usleep(20);
         latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
     }

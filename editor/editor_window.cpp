@@ -2,8 +2,8 @@
 #include "editor_window.h"
 
 #include "cue_file.h"
+#include "cue_list_host.h"
 #include "dialogs.h"
-#include "main_window.h"
 #include "prefs_store.h"
 #include "shared_state.h"
 #include "text_helpers.h"
@@ -70,8 +70,9 @@ QCheckBox* check(QWidget* parent, const char* name, const QString& text, QPoint 
 
 } // namespace
 
-TForm4::TForm4(SharedState& state, TForm1& mainWindow, DialogService& dialogs, QWidget* parent)
-    : QDialog(parent), s(state), main(mainWindow), ui(dialogs) {
+TForm4::TForm4(SharedState& state, ShowController& showController, CueListHost& cueList,
+               DialogService& dialogs, QWidget* parent)
+    : QDialog(parent), s(state), playback(showController), list(cueList), ui(dialogs) {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("Edit an existing cue"));
     // Fixed size and no close box: the window closes only through its own buttons.
@@ -195,10 +196,6 @@ void TForm4::buildControls() {
     label(Reverb, "Label18", QStringLiteral("Mix"), {12, 153});
     label(Reverb, "Label19", QStringLiteral("Time"), {50, 153});
 
-    FadeT = new QTimer(this);
-    FadeT->setObjectName(QStringLiteral("FadeT"));
-    FadeT->setInterval(100);
-
     // Handlers
     connect(Edit1, &QLineEdit::textChanged, this, [this] { s.CueChanged = true; });
     for (QLineEdit* e : {Edit2, Edit3})
@@ -225,7 +222,6 @@ void TForm4::buildControls() {
                 [this, band] { SliderNChange(band); });
     connect(reverb1, &QSlider::valueChanged, this, &TForm4::Reverb1Change);
     connect(reverb2, &QSlider::valueChanged, this, &TForm4::Reverb2Change);
-    connect(FadeT, &QTimer::timeout, this, &TForm4::FadeTTimer);
     for (QWidget* w : {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit2),
                        static_cast<QWidget*>(Edit3), static_cast<QWidget*>(Mixtime),
                        static_cast<QWidget*>(Fadetime), static_cast<QWidget*>(RXslider1),
@@ -263,7 +259,7 @@ void TForm4::FormShow() {
     {
         PrefsStore prefs;
         // With no stored place yet, the editor opens over the middle of the main window.
-        const QPoint centred = main.geometry().center() - QPoint(width() / 2, height() / 2);
+        const QPoint centred = list.hostGeometry().center() - QPoint(width() / 2, height() / 2);
         const int top =
             prefs.ReadInteger(QStringLiteral("Editing"), QStringLiteral("Top"), centred.y());
         const int left =

@@ -1,6 +1,7 @@
 #pragma once
 // The cue editor: shows one cue, stores it, moves it, copies the cue above and previews it.
-// Its controls also hold the selected cue's values for playback while it is hidden.
+// Its controls mirror the selected cue's settings (showCue); playback reads them from the
+// show controller, which the preview controls act on.
 #include <QDialog>
 
 class QCheckBox;
@@ -12,13 +13,16 @@ class QSlider;
 class QTimer;
 class QToolButton;
 class DialogService;
-class TForm1;
+class CueListHost;
+class ShowController;
+struct CueSettings;
 struct SharedState;
 
 class TForm4 : public QDialog {
     Q_OBJECT
   public:
-    TForm4(SharedState& state, TForm1& main, DialogService& dialogs, QWidget* parent = nullptr);
+    TForm4(SharedState& state, ShowController& show, CueListHost& list, DialogService& dialogs,
+           QWidget* parent = nullptr);
 
     QWidget* Panel1;
     QLabel *Label1, *Label2, *Label25;
@@ -41,7 +45,13 @@ class TForm4 : public QDialog {
     QGroupBox *Equalizer, *Reverb;
     QSlider *slider1, *slider2, *slider3, *slider4, *slider5, *reverb1, *reverb2;
     QLabel *Label13, *Label5, *Label20, *Label21, *Label22, *Label23, *Label24;
-    QTimer* FadeT;
+
+    // Shows cue `index` (its text and settings); no control's change reaches the sound.
+    void showCue(int index, const QString& text, const CueSettings& cue);
+    // The mode (its caption: Add, Insert or Edit) and the number of the cue it works on.
+    void setMode(const QString& title, int cueNumber);
+    // Add and Insert: the mode, and empty controls with a new cue's values.
+    void showNewCue(const QString& title, int cueNumber, int fadeDuration);
 
     // Window
     void FormCreate();
@@ -63,7 +73,6 @@ class TForm4 : public QDialog {
     void ImageControl1Click();
     void Edit2DragDrop(const QString& droppedPath);
     void AutoAdvTBChange();
-    static void ClearStringGrid(class QTableWidget* grid);
 
     // Preview (the controls act on the playing cue)
     void RxSlider1Change();
@@ -77,7 +86,6 @@ class TForm4 : public QDialog {
     void Reverb2Change();
     void btnTestClick();
     void btnStopClick();
-    void FadeTTimer();
 
     // Saving, moving and cloning. SaveChange is false when it refused (the operator's values
     // stay in the editor) or the write failed.
@@ -101,9 +109,9 @@ class TForm4 : public QDialog {
 
   private:
     void buildControls();
-    void applyReverbSetting(bool mix);
     SharedState& s;
-    TForm1& main;
+    ShowController& playback;
+    CueListHost& list;
     DialogService& ui;
     bool freshlyShown = false;
 };

@@ -74,12 +74,6 @@ void TForm4::AutoAdvTBChange() {
     s.CueChanged = true;
 }
 
-void TForm4::ClearStringGrid(QTableWidget* grid) {
-    for (int r = 0; r < grid->rowCount(); ++r)
-        for (int c = 0; c < grid->columnCount(); ++c)
-            if (QTableWidgetItem* item = grid->item(r, c)) item->setText(QString());
-}
-
 namespace {
 // The first dropped item that is a file (a folder or a text drop carries none).
 QString droppedFile(const QMimeData* mime) {

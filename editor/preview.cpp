@@ -1,10 +1,11 @@
 // Trying the cue out from the editor: Test, Stop, and the level, EQ and reverb controls
 // acting on the loaded cue at once.
+#include "cue_list_host.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "level_sliders.h"
-#include "main_window.h"
 #include "shared_state.h"
+#include "show_controller.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -42,7 +43,7 @@ void TForm4::RxSlider4Change() {
 void TForm4::NewSVol(bool leftMoved) {
     s.SliderLock = true;
     FollowLinkedPartner(slinked->isChecked(), leftMoved, RXslider1, RXslider2);
-    ApplyLevels(main.engine(), s.CurrentChannel, RXslider1, RXslider2);
+    playback.previewLevels(RXslider1->value(), RXslider2->value());
     QCoreApplication::processEvents();
     s.SliderLock = false;
     s.CueChanged = true;
@@ -52,44 +53,26 @@ void TForm4::NewSVol(bool leftMoved) {
 void TForm4::NewEVol(bool leftMoved) {
     s.SliderLock = true;
     FollowLinkedPartner(elinked->isChecked(), leftMoved, RXslider3, RXslider4);
+    playback.setEndLevels(RXslider3->value(), RXslider4->value());
     s.SliderLock = false;
     s.CueChanged = true;
 }
 
 void TForm4::SliderNChange(int band) {
-    static const int centres[] = {80, 250, 1000, 4000, 8000};
     QSlider* sliders[] = {slider1, slider2, slider3, slider4, slider5};
     QLabel* labels[] = {Label13, Label5, Label20, Label21, Label22};
     const int gain = sliders[band - 1]->value();
     labels[band - 1]->setText(QString::number(gain));
-    if (!s.EditorFillLock) main.SetEq(band, centres[band - 1], gain);
-    s.CueChanged = true;
-}
-
-void TForm4::applyReverbSetting(bool mix) {
-    ReverbParams& record = s.IsBackground ? s.BackgroundReverbParams : s.NormalReverbParams;
-    const Handle fx = s.FxHandles[s.IsBackground ? 11 : 5];
-    ReverbParameters p;
-    if (main.engine().getReverbParameters(fx, p)) {
-        record.inputGain = p.inputGain;
-        record.mix = p.mix;
-        record.time = p.time;
-        record.hfRatio = p.hfRatio;
-    }
-    if (mix) {
-        const double h = -reverb1->value();
-        record.mix = float(-0.012 * h * h * h);
-    } else {
-        record.time = float(reverb2->value());
-    }
-    main.engine().setReverbParameters(fx,
-                                      {record.inputGain, record.mix, record.time, record.hfRatio});
+    if (!s.EditorFillLock) playback.setEqGain(band, gain);
     s.CueChanged = true;
 }
 
 void TForm4::Reverb1Change() {
     Label23->setText(QString::number(20 + reverb1->value()));
-    if (!s.EditorFillLock) applyReverbSetting(true);
+    if (!s.EditorFillLock) {
+        playback.setReverbMix(reverb1->value());
+        s.CueChanged = true;
+    }
 }
 
 void TForm4::Reverb2Change() {
@@ -101,7 +84,10 @@ void TForm4::Reverb2Change() {
         return;
     }
     Label24->setText(QString::number(reverb2->value()));
-    if (!s.EditorFillLock) applyReverbSetting(false);
+    if (!s.EditorFillLock) {
+        playback.setReverbTime(reverb2->value());
+        s.CueChanged = true;
+    }
 }
 
 void TForm4::btnTestClick() {
@@ -113,40 +99,13 @@ void TForm4::btnTestClick() {
     if (s.CueChanged && (!SaveChange() || !s.CueFileLoaded)) return;
     bool ok = false;
     const int row = Cuenum->text().toInt(&ok) - 1;
-    main.selectRow(ok ? row : 0);
+    list.selectRow(ok ? row : 0);
     // A refused cue (its file is missing) plays nothing, not the channel loaded last.
-    if (!main.CueListClicked()) return;
-    main.btnPlayClick();
+    if (!list.CueListClicked()) return;
+    playback.go();
     btnTest->setFocus();
 }
 
 void TForm4::btnStopClick() {
-    main.stopCurrent();
-}
-
-// The cross-time tracker: the main sliders follow the channel's glide ten times a second.
-// It runs on the clock, not on its own ticks (which a busy machine delays), and when the
-// cross time is over the sliders show the end levels themselves.
-void TForm4::FadeTTimer() {
-    s.SliderLock = true;
-    using namespace std::chrono;
-    s.CrossElapsed = int(duration_cast<milliseconds>(steady_clock::now() - s.CrossStarted).count());
-    const bool over = s.CrossElapsed >= s.CrossDurationMs;
-    int left = s.CrossEndLeft, right = s.CrossEndRight;
-    if (!over) {
-        float pan = 0, volume = 0;
-        main.engine().getAttribute(s.CurrentChannel, Attribute::Pan, pan);
-        main.engine().getAttribute(s.CurrentChannel, Attribute::Volume, volume);
-        CalcLRFromPanAndVolume(left, right, pan, volume);
-    }
-    main.RXslider1->setValue(left);
-    main.RXslider2->setValue(right);
-    QCoreApplication::processEvents();
-    if (over) {
-        FadeT->stop();
-        s.CrossElapsed = 0;
-        s.CrossActive = false;
-        main.btnPause->setEnabled(true);
-    }
-    s.SliderLock = false;
+    playback.stop();
 }

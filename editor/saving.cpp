@@ -1,8 +1,9 @@
 // Storing the edited cue into the cue file, moving it up or down, copying the cue above.
+#include "cue_list_host.h"
 #include "dialogs.h"
 #include "editor_window.h"
-#include "main_window.h"
 #include "shared_state.h"
+#include "show_controller.h"
 #include "time_limits.h"
 
 #include <QApplication>
@@ -57,7 +58,7 @@ bool TForm4::SaveChange() {
         return false;
     }
     if (!soundPathStorable(joined)) return false;
-    const int insertRow = main.selectedRow();
+    const int insertRow = list.selectedRow();
     if (isInsertMode() && !isEditMode() && !isAddMode() && insertRow < 0) {
         ui.showMessage(
             QStringLiteral("Please select the cue in the list that the new cue goes in front of."));
@@ -94,24 +95,24 @@ bool TForm4::SaveChange() {
 
     // The caption turns to Edit only once the new record is on disk: a failed write leaves
     // the operator's new cue in the editor, to try again.
-    return main.runFileCommand([&] {
+    return list.runFileCommand([&] {
         int k = 0;
         const bool newCue = !isEditMode();
         if (isEditMode()) {
-            k = s.CurrentCue;
+            k = playback.currentCue();
         } else if (isAddMode()) {
             k = CueRecordCount(s.CueDataFile);
         } else if (isInsertMode()) {
             k = insertRow;
             MakeGapAt(s.CueDataFile, k);
         }
-        s.CueFadeMs = TenthsToMs(fadeTime);
+        playback.setCueFadeMs(TenthsToMs(fadeTime));
         WriteCueRecord(s.CueDataFile, k, r);
         if (newCue) setWindowTitle(QStringLiteral("Edit an existing Cue"));
         CloseCueFile(s.CueDataFile);
         s.CueChanged = false;
-        ClearStringGrid(main.Cuelist);
-        main.ReadCues(s.CueFileName);
+        list.clearCueList();
+        list.ReadCues(s.CueFileName);
     });
 }
 
@@ -119,11 +120,11 @@ void TForm4::CueUpClick() {
     if (s.CueChanged && !SaveChange()) return;
     const int i = Cuenum->text().toInt() - 1;
     if (i <= 0) return;
-    main.runFileCommand([&] {
+    list.runFileCommand([&] {
         SwapCueRecords(s.CueDataFile, i - 1, i);
-        main.ReadCues(s.CueFileName);
-        main.selectRow(i - 1);
-        s.CurrentCue = i - 1;
+        list.ReadCues(s.CueFileName);
+        list.selectRow(i - 1);
+        playback.setCurrentCue(i - 1);
         Cuenum->setText(QString::number(i));
     });
 }
@@ -132,11 +133,11 @@ void TForm4::CueDnClick() {
     if (s.CueChanged && !SaveChange()) return;
     const int i = Cuenum->text().toInt() - 1;
     if (i < 0 || i >= s.LastCueIndex) return;
-    main.runFileCommand([&] {
+    list.runFileCommand([&] {
         SwapCueRecords(s.CueDataFile, i, i + 1);
-        main.ReadCues(s.CueFileName);
-        main.selectRow(i + 1);
-        s.CurrentCue = i + 1;
+        list.ReadCues(s.CueFileName);
+        list.selectRow(i + 1);
+        playback.setCurrentCue(i + 1);
         Cuenum->setText(QString::number(i + 2));
     });
 }
@@ -144,7 +145,7 @@ void TForm4::CueDnClick() {
 void TForm4::btnCloneClick() {
     const int above = Cuenum->text().toInt() - 2;
     if (above < 0) return;
-    main.runFileCommand([&] {
+    list.runFileCommand([&] {
         const Cueline r = ReadCueRecord(s.CueDataFile, above);
         const LegacyCodec& codec = *s.codec;
         slinked->setChecked(r.SVL == r.SVR);

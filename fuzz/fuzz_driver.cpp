@@ -11,7 +11,7 @@
 #include "fixtures.h"
 #include "font_prefs.h"
 #include "main_window.h"
-#include "playlist_state.h"
+#include "playlist_reader.h"
 #include "prefs_store.h"
 #include "time_limits.h"
 #include "window_place.h"
@@ -90,12 +90,12 @@ void runRecord(const Bytes& input, const LegacyCodec& codec) {
 
 void runPlaylist(const Bytes& input, const QString& path, const LegacyCodec& codec) {
     writeAll(path, input);
-    TForm1::PlaylistState p;
+    PlaylistReader p;
     if (!p.open(path)) return;
     QString line;
     int items = 0;
     while (p.readLine(codec, line) && items < 100000)
-        if (!TForm1::PlaylistState::isComment(line)) ++items;
+        if (!PlaylistReader::isComment(line)) ++items;
     p.firstItem(codec, line);
 }
 

@@ -100,6 +100,13 @@ int TForm1::selectedRow() const {
     return Cuelist->currentRow();
 }
 
+// Empties every cell; the rows stay until the list is read again.
+void TForm1::clearCueList() {
+    for (int r = 0; r < Cuelist->rowCount(); ++r)
+        for (int c = 0; c < Cuelist->columnCount(); ++c)
+            if (QTableWidgetItem* item = Cuelist->item(r, c)) item->setText(QString());
+}
+
 void TForm1::selectRow(int row) {
     if (row < 0 || row >= Cuelist->rowCount()) return;
     if (Cuelist->currentRow() != row)

@@ -2,6 +2,7 @@
 // right-click or Shift-click that opens a cue in the editor.
 #include "main_window.h"
 #include "shared_state.h"
+#include "show_controller.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -113,12 +114,12 @@ void TForm1::CuelistKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
     else if (shift == Qt::ControlModifier)
         s.CtrlHeld = true;
     if (key == kDown && selectedRow() < Cuelist->rowCount() - 1) {
-        s.CurrentCue += 1;
-        if (selectedRow() != s.CurrentCue) selectRow(s.CurrentCue);
+        show_.setCurrentCue(show_.currentCue() + 1);
+        if (selectedRow() != show_.currentCue()) selectRow(show_.currentCue());
         CueListClicked();
     } else if (key == kUp && selectedRow() > 0) {
-        s.CurrentCue -= 1;
-        if (selectedRow() != s.CurrentCue) selectRow(s.CurrentCue);
+        show_.setCurrentCue(show_.currentCue() - 1);
+        if (selectedRow() != show_.currentCue()) selectRow(show_.currentCue());
         CueListClicked();
     }
 }

@@ -1,13 +1,14 @@
 // The main window's controls, menu, layout and creation.
 #include "main_window.h"
 
-#include "playlist_state.h"
 #include "text_fit.h"
 
 #include "dialogs.h"
+#include "editor_window.h"
 #include "font_prefs.h"
 #include "prefs_store.h"
 #include "shared_state.h"
+#include "show_controller.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -82,12 +83,14 @@ void CuelistDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QStyledItemDelegate::paint(painter, option, index);
 }
 
-TForm1::TForm1(SharedState& state, tambrel::audio::AudioEngine& engine, DialogService& dialogs,
+TForm1::TForm1(SharedState& state, ShowController& show, DialogService& dialogs,
                const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), s(state), audio(engine), ui(dialogs), args(arguments) {
+    : QMainWindow(parent), s(state), show_(show), audio(show.engine()), ui(dialogs),
+      args(arguments) {
     setObjectName(QStringLiteral("Form1"));
     buildControls();
     buildMenu();
+    connectShow();
     FormCreate();
 }
 
@@ -183,13 +186,9 @@ void TForm1::buildControls() {
     Linked->setFocusPolicy(Qt::NoFocus);
 
     ClockTimer1 = timer(this, "ClockTimer1", 1000, true);
-    Timer1 = timer(this, "Timer1", 100, false);
     Timer2 = timer(this, "Timer2", 500, false);
-    AdvTimer = timer(this, "AdvTimer", 100, false);
     connect(ClockTimer1, &QTimer::timeout, this, &TForm1::ClockTimer1Timer);
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
-    connect(AdvTimer, &QTimer::timeout, this, &TForm1::AdvTimerTimer);
     const std::pair<QPushButton*, void (TForm1::*)()> buttons[] = {
         {btnAdd, &TForm1::btnAddClick},         {btnInsert, &TForm1::btnInsertClick},
         {btnEdit, &TForm1::btnEditClick},       {btnDelete, &TForm1::btnDeleteClick},

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the operator's console during a show.
 #include "audio_engine.h"
+#include "cue_list_host.h"
 
 #include <QMainWindow>
 #include <QStyledItemDelegate>
@@ -35,10 +36,12 @@ class CuelistDelegate : public QStyledItemDelegate {
                const QModelIndex& index) const override;
 };
 
-class TForm1 : public QMainWindow {
+class ShowController;
+
+class TForm1 : public QMainWindow, public CueListHost {
     Q_OBJECT
   public:
-    TForm1(SharedState& state, tambrel::audio::AudioEngine& engine, DialogService& dialogs,
+    TForm1(SharedState& state, ShowController& show, DialogService& dialogs,
            const QStringList& arguments, QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -61,7 +64,7 @@ class TForm1 : public QMainWindow {
     QLabel *Cuetime, *Cueleft;
     QProgressBar* AniIndicator1;
     QCheckBox* Linked;
-    QTimer *ClockTimer1, *Timer1, *Timer2, *AdvTimer;
+    QTimer *ClockTimer1, *Timer2;
 
     // Menu
     QAction *mennewcue, *menopencue, *BackupSaveas, *menm3u, *MenuItem7, *menexit;
@@ -77,7 +80,8 @@ class TForm1 : public QMainWindow {
     void menExitClick();
 
     // The cue list
-    void ReadCues(const QString& path);
+    void ReadCues(const QString& path) override;
+    void clearCueList() override;
     int GetTextWidth(const QString& text) const;
     QColor CuelistStripColour(int row) const;
     void SetStartupColumnWidths();
@@ -86,69 +90,38 @@ class TForm1 : public QMainWindow {
     void CuelistCellClick(int column, int row);
     void ClockTimer1Timer();
     // False when the cue was refused (its file or playlist is missing) or could not be read.
-    bool CueListClicked();
+    bool CueListClicked() override;
     // Selects `row` when it is not selected yet and scrolls it into view.
-    void selectRow(int row);
-    int selectedRow() const;
+    void selectRow(int row) override;
+    int selectedRow() const override;
 
     // Runs a command that changes the cue file. A file error ends it, the working cue file
     // is read again (so it is open and in use), and the error is shown.
     // Runs a file command; false (after the message) when it failed.
-    bool runFileCommand(const std::function<void()>& body);
+    bool runFileCommand(const std::function<void()>& body) override;
+    QRect hostGeometry() const override { return geometry(); }
     void setPlayCaption(const QString& caption);
     void CheckOutput();
     bool backupSounds(std::vector<Cueline>& records, const QString& folder);
     void writeBackupCueFile(const QString& target, const std::vector<Cueline>& records);
     void fitTextColumn();
 
-    // Cue loading (audio/cue_loading.cpp)
-    void ParseCue(int index);
-    void LoadBass(const QString& path);
-    void SetEq(int band, int centre, int gain);
+    // Playback: thin calls into the show controller (shell/playback_view.cpp)
+    void connectShow();
     void NewVol(bool leftMoved);
     void RXslider1Change();
     void RXslider2Change();
-
-    // Transport (audio/transport.cpp)
     void btnPlayClick();
     void btnPauseClick();
     void btnResumeClick();
     void btnStopClick();
     void btnRewindClick();
-    void DoRewind();
-
-    // Fades, end-of-cue events and advance (audio/fades.cpp)
     void btnQFadeClick();
     void btnfadeallClick();
     void btnstopallClick();
-    void ResetNormFade();
-    void ResetBkgdFade();
-    void EndNormal();
-    void EndBackground();
-    void EndNormFade();
-    void EndBkgdFade();
-    void AdvAtEnd();
-    void AdvTimerTimer();
     bool editorVisible() const;
-    void slotEnded(bool background);
-    void slotFaded(bool background);
     void repaintList();
-    bool stopCurrent();
-
-    // Playlist cues (audio/playlist.cpp)
-    // False when the playlist holds no item to load (nothing was loaded).
-    bool Playplaylist(const QString& fileName);
-    void EndPlaylist(tambrel::audio::Handle channel);
-    struct PlaylistState;
-    std::unique_ptr<PlaylistState> playlist;
-
-    // Time display (audio/time_display.cpp)
-    void SetCueTime();
-    void Timer1Timer();
     void Timer2Timer();
-    // Messages of a cue selection; an activation's repeated selection keeps them to itself.
-    void tellOperator(const QString& text);
-    bool firstCueSelectable() const;
     static QString TimeText(int seconds);
 
     // Keyboard and mouse (shell/keys.cpp)
@@ -189,14 +162,9 @@ class TForm1 : public QMainWindow {
     void DeviceClick(QAction* entry);
 
     SharedState& state() { return s; }
+    ShowController& showController() { return show_; }
     tambrel::audio::AudioEngine& engine() { return audio; }
     DialogService& dialogs() { return ui; }
-
-    // Set once the window closes: notifications still in flight are dropped.
-    bool closing = false;
-
-    // Waits (processing events) until no notification procedure is running.
-    void drainNotifications();
 
   protected:
     bool event(QEvent* e) override;
@@ -214,6 +182,7 @@ class TForm1 : public QMainWindow {
     QString clockColourText() const;
 
     SharedState& s;
+    ShowController& show_;
     tambrel::audio::AudioEngine& audio;
     DialogService& ui;
     QStringList args;
@@ -222,11 +191,8 @@ class TForm1 : public QMainWindow {
     QString clockColourName;
     bool skipNextActivationRead = false;
     bool activationSelection = false;     // Timer2 runs for an activation: no stop, no autoplay
-    bool quietSelection = false;          // messages of the running selection are kept back
     bool activationSelectionTold = false; // the last activation selection showed a message
-    bool selectionTold = false;
-    bool selectingForActivation = false;
-    bool outputLostTold = false; // the default output could not take over: said once
+    bool outputLostTold = false;          // the default output could not take over: said once
 
     struct Anchored {
         QWidget* widget;

@@ -2,9 +2,9 @@
 #include "dialogs.h"
 #include "font_prefs.h"
 #include "main_window.h"
-#include "playlist_state.h"
 #include "prefs_store.h"
 #include "shared_state.h"
+#include "show_controller.h"
 #include "window_place.h"
 
 #include <QAction>
@@ -78,8 +78,6 @@ void TForm1::FormCreate() {
         if (s.PlayKey == 0) s.PlayKey = 32; // no key stored: keys without a character must not GO
         (s.PlayKey == 13 ? menCr : menSpace)->setChecked(true);
         s.EditorClosed = false;
-        s.NormalCueIndex = kNoCue;
-        s.BackgroundCueIndex = kNoCue;
         SetStartupColumnWidths();
         s.CueFileLoaded = false;
         setWindowTitle(QStringLiteral("Tambrel - Please Open your Cue file"));
@@ -112,20 +110,20 @@ void TForm1::FormActivate() {
             Panel1->setEnabled(true);
             Panel1->setToolTip(QString());
             // The first cue again, unless that would stop its slot's playing cue.
-            if (firstCueSelectable()) {
+            if (show_.firstCueSelectable()) {
                 if (selectedRow() != 0 && Cuelist->rowCount() > 0) selectRow(0);
                 activationSelection = true;
                 Timer2->start();
             }
         }
     }
-    if (s.EditorClosed && !s.CueFileName.isEmpty() && selectedRow() != s.CurrentCue)
-        selectRow(s.CurrentCue);
+    if (s.EditorClosed && !s.CueFileName.isEmpty() && selectedRow() != show_.currentCue())
+        selectRow(show_.currentCue());
     s.EditorClosed = false;
 }
 
 void TForm1::FormCloseQuery() {
-    Timer1->stop();
+    show_.stopTimeDisplay();
     try {
         if (s.CueDataFile.isOpen()) {
             // Only a really empty file goes: one holding part of a record (cut short by a
@@ -161,27 +159,11 @@ void TForm1::FormCloseQuery() {
         deviceGroup->removeAction(a);
         delete a;
     }
-    audio.stop();
-    const bool freed = audio.free();
-    closing = true;
-    drainNotifications();
-    if (!freed)
+    if (!show_.shutDown())
         ui.showMessage(QStringLiteral("There was a problem closing, but your cues are OK."));
 }
 
-// After free() no notification starts; one that already waits for this thread runs here.
-void TForm1::drainNotifications() {
-    while (audio.isDelivering())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-TForm1::~TForm1() {
-    // Exit ends the program without the close steps; the library's notification thread
-    // must still never reach a window that is gone.
-    closing = true;
-    audio.free();
-    drainNotifications();
-}
+TForm1::~TForm1() = default;
 
 // Ends the program at once: no settings are written and no close steps run.
 void TForm1::menExitClick() {

@@ -16,6 +16,7 @@ void AppFixture::stop() {
     form3.reset();
     form4.reset();
     form.reset();
+    show.reset();
     engine.reset();
 }
 
@@ -36,8 +37,9 @@ TForm1& AppFixture::start(const QStringList& args) {
     state = std::make_unique<SharedState>();
     state->codec = std::make_unique<LegacyCodec>("CP1252");
     engine = std::make_unique<tambrel::audio::AudioEngine>();
-    form = std::make_unique<TForm1>(*state, *engine, dialogs, args);
-    form4 = std::make_unique<TForm4>(*state, *form, dialogs);
+    show = std::make_unique<ShowController>(*state, *engine);
+    form = std::make_unique<TForm1>(*state, *show, dialogs, args);
+    form4 = std::make_unique<TForm4>(*state, *show, *form, dialogs);
     form3 = std::make_unique<TForm3>();
     form->Form4 = form4.get();
     form->Form3 = form3.get();

@@ -8,6 +8,7 @@
 #include "editor_window.h"
 #include "main_window.h"
 #include "shared_state.h"
+#include "show_controller.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -84,6 +85,7 @@ class AppFixture : public ::testing::Test {
     QTemporaryDir settingsDir;
     std::unique_ptr<SharedState> state;
     std::unique_ptr<tambrel::audio::AudioEngine> engine;
+    std::unique_ptr<ShowController> show;
     ScriptedDialogs dialogs;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TForm4> form4;

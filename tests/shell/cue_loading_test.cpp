@@ -39,17 +39,16 @@ TEST_F(CueLoading, FieldsReachThePlaybackStateAndTheEditor) {
     EXPECT_EQ(f.RXslider2->value(), 40);
     EXPECT_EQ(f.Label6->text(), "70");
     EXPECT_FALSE(f.Linked->isChecked());
-    EXPECT_TRUE(state->IsBackground);
-    EXPECT_EQ(state->FxBase, 6);
-    EXPECT_TRUE(state->BackgroundLoop);
+    EXPECT_TRUE(show->cueOnBackground());
+    EXPECT_TRUE(show->background().loop);
     EXPECT_FALSE(f.AniIndicator1->isHidden());
-    EXPECT_EQ(state->CueFadeMs, 2500);
-    EXPECT_EQ(state->BackgroundFadeMs, 2500);
-    EXPECT_TRUE(state->FadePrevious);
-    EXPECT_EQ(state->AdvanceMode, "2");
-    EXPECT_TRUE(state->AutoplayCue);
-    EXPECT_TRUE(state->CrossActive);
-    EXPECT_EQ(state->CrossDurationMs, 3000);
+    EXPECT_EQ(show->cueFadeMs(), 2500);
+    EXPECT_EQ(show->background().fadeMs, 2500);
+    EXPECT_TRUE(show->cue().fadePrevious);
+    EXPECT_EQ(show->cue().advanceMode, "2");
+    EXPECT_TRUE(show->cue().autoplay);
+    EXPECT_TRUE(show->crossActive());
+    EXPECT_EQ(show->crossDurationMs(), 3000);
     EXPECT_EQ(e.Edit1->text(), "Thunder");
     EXPECT_EQ(e.Edit2->text(), "a.wav");
     EXPECT_EQ(e.Edit3->text(), dir.path() + "/");
@@ -73,25 +72,25 @@ TEST_F(CueLoading, FieldsReachThePlaybackStateAndTheEditor) {
     EXPECT_EQ(f.btnPlay->text(), "&Play #1");
     EXPECT_FALSE(state->EditorFillLock);
     EXPECT_FALSE(state->SliderLock);
-    EXPECT_EQ(engine->state(state->BackgroundChannel), ChannelState::Stopped);
+    EXPECT_EQ(engine->state(show->background().channel), ChannelState::Stopped);
 
     // The effects on the loaded channel, read back from the library.
     EqParameters eq;
-    ASSERT_TRUE(engine->getEqParameters(state->FxHandles[6], eq));
+    ASSERT_TRUE(engine->getEqParameters(show->background().eq[0], eq));
     EXPECT_FLOAT_EQ(eq.centre, 80);
     EXPECT_FLOAT_EQ(eq.bandwidth, 12);
     EXPECT_FLOAT_EQ(eq.gain, -3);
-    ASSERT_TRUE(engine->getEqParameters(state->FxHandles[10], eq));
+    ASSERT_TRUE(engine->getEqParameters(show->background().eq[4], eq));
     EXPECT_FLOAT_EQ(eq.centre, 8000);
     EXPECT_FLOAT_EQ(eq.gain, -15);
     ReverbParameters rv;
-    ASSERT_TRUE(engine->getReverbParameters(state->FxHandles[11], rv));
+    ASSERT_TRUE(engine->getReverbParameters(show->background().reverb, rv));
     EXPECT_FLOAT_EQ(rv.mix, -12.0f);
     EXPECT_FLOAT_EQ(rv.time, 1500.0f);
     EXPECT_FLOAT_EQ(rv.hfRatio, 0.1f);
     float volume = 0, pan = 0;
-    engine->getAttribute(state->BackgroundChannel, Attribute::Volume, volume);
-    engine->getAttribute(state->BackgroundChannel, Attribute::Pan, pan);
+    engine->getAttribute(show->background().channel, Attribute::Volume, volume);
+    engine->getAttribute(show->background().channel, Attribute::Pan, pan);
     EXPECT_FLOAT_EQ(volume, 0.7f);
     EXPECT_NEAR(pan, 40.0 / 70 - 1, 1e-6);
 }
@@ -113,7 +112,7 @@ TEST_F(CueLoading, AdvanceValuesAndReverbMixSteps) {
         EXPECT_EQ(form4->autoadvtb->value(), i);
         EXPECT_EQ(form4->autoadvtb->toolTip(), QStringList({"at Start", "No", "at End"})[i]);
         ReverbParameters rv;
-        ASSERT_TRUE(engine->getReverbParameters(state->FxHandles[5], rv));
+        ASSERT_TRUE(engine->getReverbParameters(show->normal().reverb, rv));
         EXPECT_FLOAT_EQ(rv.mix, expectedMix[i]) << i;
     }
 }
@@ -126,14 +125,14 @@ TEST_F(CueLoading, TwoSlotsHoldIndependentChannels) {
     background.background = "1";
     openShow({normal, background});
     select(0);
-    const Handle n = state->NormalChannel;
+    const Handle n = show->normal().channel;
     select(1);
-    EXPECT_NE(state->BackgroundChannel, 0u);
-    EXPECT_NE(state->BackgroundChannel, n);
-    EXPECT_EQ(state->NormalChannel, n);
+    EXPECT_NE(show->background().channel, 0u);
+    EXPECT_NE(show->background().channel, n);
+    EXPECT_EQ(show->normal().channel, n);
     ChannelInfo info;
     EXPECT_TRUE(engine->channelInfo(n, info)); // the normal slot's channel is still there
-    EXPECT_EQ(state->CurrentChannel, state->BackgroundChannel);
+    EXPECT_EQ(show->currentChannel(), show->background().channel);
 }
 
 TEST_F(CueLoading, ReselectingAPlayingCueLeavesItsChannelAlone) {
@@ -145,7 +144,7 @@ TEST_F(CueLoading, ReselectingAPlayingCueLeavesItsChannelAlone) {
     openShow({c, other});
     select(0);
     form->btnPlayClick();
-    const Handle playing = state->NormalChannel;
+    const Handle playing = show->normal().channel;
     engine->setAttribute(playing, Attribute::Volume, 0.8f);
     engine->setAttribute(playing, Attribute::Pan, -0.5f);
     waitFor([&] {
@@ -155,11 +154,11 @@ TEST_F(CueLoading, ReselectingAPlayingCueLeavesItsChannelAlone) {
     });
     select(1);
     select(0);
-    EXPECT_EQ(state->NormalChannel, playing);
+    EXPECT_EQ(show->normal().channel, playing);
     EXPECT_EQ(engine->state(playing), ChannelState::Playing);
     EXPECT_EQ(form->RXslider1->value(), 80);
     EXPECT_EQ(form->RXslider2->value(), 30);
-    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_TRUE(show->timeRunning());
 }
 
 TEST_F(CueLoading, TheLevelLawAndItsInverse) {
@@ -202,7 +201,7 @@ TEST_F(CueLoading, MainSlidersMoveTogetherWhileLinkedAndWheelSteps) {
     EXPECT_EQ(f.RXslider1->value(), 60);
     float pan = 0;
     waitFor([&] {
-        return engine->getAttribute(state->CurrentChannel, Attribute::Pan, pan) && pan != 0;
+        return engine->getAttribute(show->currentChannel(), Attribute::Pan, pan) && pan != 0;
     });
     EXPECT_FLOAT_EQ(pan, 0.5f - 1.0f);
     const std::pair<int, int> wheels[] = {{119, 60}, {240, 62}, {-120, 61}};
@@ -316,13 +315,13 @@ TEST_F(CueLoading, ModuleLengthsAreMeasuredAndAStreamClearsTheModuleFlag) {
     TForm1& f =
         openShow({CueFields{"module", mod}, CueFields{"stream", wav}, CueFields{"upper", upper}});
     select(0);
-    EXPECT_TRUE(state->ModuleLoaded);
+    EXPECT_TRUE(show->moduleLoaded());
     EXPECT_EQ(f.Cuetime->text(), "00:01"); // 1.92 s, measured through the library
     select(1);
-    EXPECT_FALSE(state->ModuleLoaded);
+    EXPECT_FALSE(show->moduleLoaded());
     EXPECT_EQ(f.Cuetime->text(), "00:03");
     // ".M3U" in capitals is a sound file, not a playlist.
     select(2);
-    EXPECT_FALSE(state->PlaylistCue);
+    EXPECT_FALSE(show->playlistCue());
     EXPECT_EQ(dialogs.messages.last(), "Having trouble playing " + upper + " 41");
 }

@@ -40,10 +40,10 @@ TEST_F(DamagedInput, StoredTimesNeverOverflow) {
     TForm1& f = openShow(cues);
     for (int i = 0; i < int(cues.size()); ++i) {
         select(i);
-        EXPECT_GE(state->CueFadeMs, 0) << i;
-        EXPECT_LE(state->CueFadeMs, 24 * 3600 * 1000) << i;
-        EXPECT_GE(state->CrossDurationMs, 0) << i;
-        EXPECT_LE(state->CrossDurationMs, 24 * 3600 * 1000) << i;
+        EXPECT_GE(show->cueFadeMs(), 0) << i;
+        EXPECT_LE(show->cueFadeMs(), 24 * 3600 * 1000) << i;
+        EXPECT_GE(show->crossDurationMs(), 0) << i;
+        EXPECT_LE(show->crossDurationMs(), 24 * 3600 * 1000) << i;
         f.btnPlayClick();
         f.btnQFadeClick();
         f.btnfadeallClick();
@@ -54,9 +54,9 @@ TEST_F(DamagedInput, StoredTimesNeverOverflow) {
     f.btnfadeallClick(); // "FadeDur" of 2147483647 seconds: a day-long fade, no overflow
     float volume = 0;
     waitFor([] { return false; }, 100);
-    engine->getAttribute(state->NormalChannel, Attribute::Volume, volume);
+    engine->getAttribute(show->normal().channel, Attribute::Volume, volume);
     EXPECT_GT(volume, 0.99f);
-    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_TRUE(show->normal().playing);
 }
 
 // A window stored huge, far away or on a monitor no longer there opens on the screen at a
@@ -120,5 +120,5 @@ TEST_F(DamagedInput, OddPlaylistsAreToldOnce) {
     dialogs.messages.clear();
     select(2);
     EXPECT_FALSE(dialogs.messages.isEmpty());
-    EXPECT_EQ(state->CurrentCue, 2);
+    EXPECT_EQ(show->currentCue(), 2);
 }

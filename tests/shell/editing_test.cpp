@@ -124,7 +124,7 @@ TEST_F(Editing, EditOverwritesOnlyItsRecordAndCutsLongTexts) {
     EXPECT_EQ(decoded(1).Fade, -15);
     EXPECT_EQ(decoded(1).Dur, 0);
     EXPECT_EQ(form4->Mixtime->text(), "0");
-    EXPECT_EQ(state->CueFadeMs, 1500);
+    EXPECT_EQ(show->cueFadeMs(), 1500);
     EXPECT_EQ(f.Cuelist->item(1, 2)->text(), QString(120, 'w'));
 }
 
@@ -185,7 +185,7 @@ TEST_F(Editing, DeleteFirstMiddleLastAndOnlyCue) {
     f.btnDeleteClick(); // the first: the new first cue is selected
     EXPECT_EQ(bytes(), original.mid(444));
     EXPECT_EQ(f.Cuelist->rowCount(), 4);
-    EXPECT_EQ(state->CurrentCue, 0);
+    EXPECT_EQ(show->currentCue(), 0);
     EXPECT_EQ(f.Cuelist->item(0, 2)->text(), "Cue 2");
 
     select(2); // "Cue 4"
@@ -193,7 +193,7 @@ TEST_F(Editing, DeleteFirstMiddleLastAndOnlyCue) {
     f.btnDeleteClick();
     EXPECT_EQ(dialogs.messages.last(), "Delete Cue #3?");
     EXPECT_EQ(bytes(), original.mid(444, 2 * 444) + original.mid(4 * 444));
-    EXPECT_EQ(state->CurrentCue, 1);
+    EXPECT_EQ(show->currentCue(), 1);
 
     select(2); // the last
     dialogs.answers = {true};
@@ -224,7 +224,7 @@ TEST_F(Editing, UpDownAndTheEnds) {
     EXPECT_EQ(recordAt(3), original.mid(2 * 444, 444));
     EXPECT_EQ(f.selectedRow(), 2);
     EXPECT_EQ(form4->Cuenum->text(), "3");
-    EXPECT_EQ(state->CurrentCue, 2);
+    EXPECT_EQ(show->currentCue(), 2);
     form4->CueDnClick();
     EXPECT_EQ(bytes(), original);
     form4->Cuenum->setText("1");
@@ -277,14 +277,14 @@ TEST_F(Editing, TestInAddModeAppendsAndPlays) {
     form4->btnTestClick();
     EXPECT_EQ(form4->windowTitle(), "Edit an existing Cue");
     EXPECT_EQ(bytes().size(), 3 * 444);
-    EXPECT_EQ(state->CurrentCue, 2);
+    EXPECT_EQ(show->currentCue(), 2);
     EXPECT_EQ(f.selectedRow(), 2);
-    EXPECT_TRUE(state->NormalPlaying);
-    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Playing);
+    EXPECT_TRUE(show->normal().playing);
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
     // Stop from the editor while paused marks the cue idle.
     f.btnPauseClick();
     form4->btnStopClick();
-    EXPECT_FALSE(state->NormalPlaying);
+    EXPECT_FALSE(show->normal().playing);
     EXPECT_EQ(state->CueState[2], 0);
 }
 
@@ -299,14 +299,14 @@ TEST_F(Editing, LiveEqAndReverbGoToTheLastParsedCuesSlot) {
     select(1); // the background cue is parsed last
     form4->slider2->setValue(9);
     EqParameters eq;
-    ASSERT_TRUE(engine->getEqParameters(state->FxHandles[7], eq));
+    ASSERT_TRUE(engine->getEqParameters(show->background().eq[1], eq));
     EXPECT_FLOAT_EQ(eq.gain, 9);
-    ASSERT_TRUE(engine->getEqParameters(state->FxHandles[1], eq));
+    ASSERT_TRUE(engine->getEqParameters(show->normal().eq[1], eq));
     EXPECT_FLOAT_EQ(eq.gain, 0); // the playing normal cue is left alone
     form4->reverb1->setValue(-10);
     EXPECT_EQ(form4->Label23->text(), "10");
     ReverbParameters rv;
-    ASSERT_TRUE(engine->getReverbParameters(state->FxHandles[11], rv));
+    ASSERT_TRUE(engine->getReverbParameters(show->background().reverb, rv));
     EXPECT_FLOAT_EQ(rv.mix, -12.0f);
     EXPECT_TRUE(state->CueChanged);
 }
@@ -322,7 +322,7 @@ TEST_F(Editing, LevelSlidersLinkAndMarkTheCueChanged) {
     EXPECT_TRUE(state->CueChanged);
     float volume = 0;
     waitFor([&] {
-        return engine->getAttribute(state->CurrentChannel, Attribute::Volume, volume) &&
+        return engine->getAttribute(show->currentChannel(), Attribute::Volume, volume) &&
                volume == 0.6f;
     });
     EXPECT_FLOAT_EQ(volume, 0.6f);
@@ -391,7 +391,7 @@ TEST_F(Editing, ARefusedSaveKeepsTheEditsAndTheWindow) {
     EXPECT_EQ(form4->Mixtime->text(), "1.5");
     form4->btnTestClick();
     EXPECT_EQ(form4->Edit1->text(), "Typed");
-    EXPECT_FALSE(state->NormalPlaying);
+    EXPECT_FALSE(show->normal().playing);
     EXPECT_EQ(bytes(), before);
     form4->Mixtime->setText("3");
     dialogs.answers = {true};
@@ -414,10 +414,10 @@ TEST_F(Editing, TestOfACueWithAMissingFilePlaysNothing) {
     form4->btnTestClick();
     EXPECT_EQ(dialogs.messages.last(),
               "Could not find the associated sound file. Please edit the Cue.");
-    EXPECT_FALSE(state->NormalPlaying);
+    EXPECT_FALSE(show->normal().playing);
     EXPECT_EQ(state->CueState[0], 0);
     EXPECT_EQ(state->CueState[1], 0);
-    EXPECT_NE(engine->state(state->NormalChannel), ChannelState::Playing);
+    EXPECT_NE(engine->state(show->normal().channel), ChannelState::Playing);
 }
 
 // Add: the mode turns to Edit only once the record is written; after a failed write the
@@ -502,8 +502,8 @@ TEST_F(Editing, AShowOfTwentyCuesIsBuiltFromAnEmptyFileThroughTheWindows) {
     EXPECT_EQ(decoded(0).SVL, 20);
     select(0);
     f.btnPlayClick();
-    EXPECT_TRUE(state->NormalPlaying);
-    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Playing);
+    EXPECT_TRUE(show->normal().playing);
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
 }
 
 TEST_F(Editing, ClosingTheEditorReselectsTheEditedCueWithoutTheFirstSelectionTimer) {

@@ -53,7 +53,7 @@ TEST_F(WindowFaults, TypingMovesNothingAndDeleteRemovesTheNamedCue) {
                                     {Qt::Key_C, "c"}}) {
         pressKey(f.Cuelist, key, Qt::NoModifier, text);
         EXPECT_EQ(f.selectedRow(), 0) << text.toStdString();
-        EXPECT_EQ(state->CurrentCue, 0);
+        EXPECT_EQ(show->currentCue(), 0);
     }
     select(2);
     dialogs.answers = {true};
@@ -74,7 +74,7 @@ TEST_F(WindowFaults, DeleteNeverGrowsTheFile) {
     f.menOpenCueClick();
     ASSERT_EQ(f.Cuelist->rowCount(), 3); // the old rows stay on screen
     f.selectRow(1);
-    state->CurrentCue = 1;
+    show->setCurrentCue(1);
     dialogs.answers = {true};
     f.btnDeleteClick();
     EXPECT_EQ(QFileInfo(file("empty.cue")).size(), 0);
@@ -87,9 +87,9 @@ TEST_F(WindowFaults, ShiftKeysReachTheWindow) {
     TForm1& f = openShow(numbered(2, t));
     select(0);
     pressKey(f.Cuelist, Qt::Key_P, Qt::ShiftModifier, "P");
-    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_TRUE(show->normal().playing);
     pressKey(f.Cuelist, Qt::Key_S, Qt::ShiftModifier, "S");
-    EXPECT_FALSE(state->NormalPlaying);
+    EXPECT_FALSE(show->normal().playing);
 }
 
 // Returning to the window: cue 1 is selected again only where that touches no slot, it
@@ -100,12 +100,12 @@ TEST_F(WindowFaults, ActivationNeverStopsStartsOrNagsAboutCueOne) {
     TForm1& f = openShow(cues);
     select(1);
     f.btnPlayClick();
-    ASSERT_TRUE(state->NormalPlaying);
+    ASSERT_TRUE(show->normal().playing);
     activate();
-    EXPECT_TRUE(state->NormalPlaying);
-    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Playing);
-    EXPECT_EQ(state->CurrentCue, 1);
-    EXPECT_EQ(f.selectedRow(), state->CurrentCue);
+    EXPECT_TRUE(show->normal().playing);
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
+    EXPECT_EQ(show->currentCue(), 1);
+    EXPECT_EQ(f.selectedRow(), show->currentCue());
     f.btnstopallClick();
 
     // An auto-play cue 1 is selected but not started.
@@ -113,8 +113,8 @@ TEST_F(WindowFaults, ActivationNeverStopsStartsOrNagsAboutCueOne) {
     writeShow(showPath(), cues);
     f.ReadCues(showPath());
     activate();
-    EXPECT_EQ(state->CurrentCue, 0);
-    EXPECT_FALSE(state->NormalPlaying);
+    EXPECT_EQ(show->currentCue(), 0);
+    EXPECT_FALSE(show->normal().playing);
 
     // Cue 1's file is missing: told once, not at every activation its message causes.
     cues[0].autoplay = "0";
@@ -139,7 +139,7 @@ TEST_F(WindowFaults, ActivationWhileTheEditorIsOpenChangesNothing) {
     form4->Edit1->setText("Unsaved edit");
     activate();
     EXPECT_EQ(f.selectedRow(), 2);
-    EXPECT_EQ(state->CurrentCue, 2);
+    EXPECT_EQ(show->currentCue(), 2);
     EXPECT_EQ(form4->Edit1->text(), "Unsaved edit");
     EXPECT_EQ(form4->Cuenum->text(), "3");
 }
@@ -154,15 +154,15 @@ TEST_F(WindowFaults, NewCueDefaultsLeaveThePlayingCueAlone) {
     select(0);
     f.btnPlayClick();
     float before = 0;
-    engine->getAttribute(state->NormalChannel, Attribute::Volume, before);
+    engine->getAttribute(show->normal().channel, Attribute::Volume, before);
     f.btnAddClick();
     float after = 0;
-    engine->getAttribute(state->NormalChannel, Attribute::Volume, after);
+    engine->getAttribute(show->normal().channel, Attribute::Volume, after);
     EXPECT_FLOAT_EQ(after, before);
     EXPECT_FLOAT_EQ(after, 0.4f);
     EXPECT_EQ(f.RXslider1->value(), 40);
     EqParameters band{};
-    engine->getEqParameters(state->FxHandles[0], band);
+    engine->getEqParameters(show->normal().eq[0], band);
     EXPECT_FLOAT_EQ(band.gain, 6.0f);
 }
 
@@ -204,7 +204,7 @@ TEST_F(WindowFaults, AReadOnlyShowPlaysAndRefusesToWrite) {
     EXPECT_TRUE(state->CueDataFile.readOnly);
     select(0);
     form->btnPlayClick();
-    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_TRUE(show->normal().playing);
     dialogs.answers = {true};
     form->btnDeleteClick();
     EXPECT_TRUE(dialogs.messages.last().contains("read-only"))
@@ -274,12 +274,12 @@ TEST_F(WindowFaults, AFinishedPlaylistPlaysAgain) {
     TForm1& f = openShow({list});
     select(0);
     f.btnPlayClick();
-    ASSERT_TRUE(waitFor([&] { return !state->NormalPlaying; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }, 5000));
     dialogs.messages.clear();
     f.btnPlayClick();
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
-    EXPECT_TRUE(state->NormalPlaying);
-    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Playing);
+    EXPECT_TRUE(show->normal().playing);
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
 }
 
 // The first selection that an activation started fires while the editor is open (the
@@ -295,6 +295,6 @@ TEST_F(WindowFaults, TheFirstSelectionLeavesAnOpenEditorAlone) {
     f.Timer2Timer();
     EXPECT_EQ(form4->Edit1->text(), "New cue");
     EXPECT_EQ(form4->windowTitle(), "Adding a new Cue");
-    EXPECT_EQ(state->CurrentCue, 2);
+    EXPECT_EQ(show->currentCue(), 2);
     EXPECT_EQ(f.selectedRow(), 2);
 }

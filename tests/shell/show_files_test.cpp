@@ -50,7 +50,7 @@ TEST_F(ShowFiles, OpenExistingFileReadsAndSelectsTheFirstCue) {
     EXPECT_TRUE(form->Panel1->isEnabled());
     EXPECT_EQ(form->windowTitle(), "Tambrel - using three.cue");
     EXPECT_EQ(form->Cuelist->rowCount(), 3);
-    EXPECT_EQ(state->CurrentCue, 0);
+    EXPECT_EQ(show->currentCue(), 0);
     EXPECT_EQ(form->btnPlay->text(), "&Play #1");
 
     dialogs.files = {file("empty.cue")};
@@ -241,22 +241,22 @@ TEST_F(ShowFiles, PlaylistPlaysEveryItemThenAdvances) {
                                     .toUtf8());
     TForm1& f = openShow({cueFor(file("list.m3u"), "2"), cueFor(a)});
     select(0);
-    EXPECT_TRUE(state->PlaylistCue);
+    EXPECT_TRUE(show->playlistCue());
     EXPECT_EQ(f.btnPlay->text(), "&Play #1");
     f.btnPlayClick();
-    Handle first = state->NormalChannel;
+    Handle first = show->normal().channel;
     // Lowering the level during item 1 carries over to items 2 and 3.
     f.Linked->setChecked(true);
     f.RXslider1->setValue(50);
-    ASSERT_TRUE(waitFor([&] { return state->NormalChannel != first; }));
+    ASSERT_TRUE(waitFor([&] { return show->normal().channel != first; }));
     float volume = 0;
-    engine->getAttribute(state->NormalChannel, Attribute::Volume, volume);
+    engine->getAttribute(show->normal().channel, Attribute::Volume, volume);
     EXPECT_FLOAT_EQ(volume, 0.5f);
-    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(state->CueState[0], 1);
-    ASSERT_TRUE(waitFor([&] { return !state->NormalPlaying; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }, 5000));
     EXPECT_EQ(state->CueState[0], 0);
-    ASSERT_TRUE(waitFor([&] { return state->CurrentCue == 1; }));
+    ASSERT_TRUE(waitFor([&] { return show->currentCue() == 1; }));
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
@@ -269,14 +269,14 @@ TEST_F(ShowFiles, LoopingPlaylistStartsAgainAndAMissingItemStopsIt) {
     TForm1& f = openShow({looped, cueFor(file("broken.m3u"))});
     select(0);
     f.btnPlayClick();
-    QList<Handle> channels{state->NormalChannel};
+    QList<Handle> channels{show->normal().channel};
     ASSERT_TRUE(waitFor(
         [&] {
-            if (state->NormalChannel != channels.last()) channels << state->NormalChannel;
+            if (show->normal().channel != channels.last()) channels << show->normal().channel;
             return channels.size() >= 4; // items 1, 2, 1, 2
         },
         5000));
-    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_TRUE(show->normal().playing);
     f.btnStopClick();
 
     select(1);
@@ -284,7 +284,7 @@ TEST_F(ShowFiles, LoopingPlaylistStartsAgainAndAMissingItemStopsIt) {
     ASSERT_TRUE(waitFor([&] { return !dialogs.messages.isEmpty(); }, 5000));
     EXPECT_EQ(dialogs.messages.last(),
               "Unable to find " + file("gone.wav") + ".\n\rPlease check your playlist.");
-    EXPECT_TRUE(state->NormalPlaying); // stays marked until the operator stops it
+    EXPECT_TRUE(show->normal().playing); // stays marked until the operator stops it
     EXPECT_EQ(state->CueState[1], 1);
 }
 

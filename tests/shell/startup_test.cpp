@@ -35,8 +35,8 @@ TEST_F(AppFixture, FirstStartWithEmptySettingsUsesEveryDefault) {
     EXPECT_EQ(f.windowTitle(), "Tambrel - Please Open your Cue file");
     EXPECT_TRUE(f.Label1->styleSheet().contains("#ffff7f50")); // coral
     EXPECT_FALSE(state->CueFileLoaded);
-    EXPECT_EQ(state->NormalCueIndex, kNoCue);
-    EXPECT_EQ(state->BackgroundCueIndex, kNoCue);
+    EXPECT_EQ(show->normal().cueIndex, kNoCue);
+    EXPECT_EQ(show->background().cueIndex, kNoCue);
     f.FormActivate();
     EXPECT_FALSE(state->CueFileLoaded);
     EXPECT_FALSE(f.Panel1->isEnabled());

@@ -39,17 +39,17 @@ TEST_F(Transport, PlayMarksTheCueAndItsEndAdvancesAtEnd) {
     TForm1& f = openShow({cue(shortTone, "2"), cue(longTone), cue(shortTone)});
     select(0);
     f.btnPlayClick();
-    EXPECT_TRUE(state->NormalPlaying);
-    EXPECT_EQ(state->NormalCueIndex, 0);
+    EXPECT_TRUE(show->normal().playing);
+    EXPECT_EQ(show->normal().cueIndex, 0);
     EXPECT_EQ(strip(0), lime);
-    EXPECT_TRUE(f.Timer1->isActive());
+    EXPECT_TRUE(show->timeRunning());
     // The end comes back through the notification thread and the UI thread's event loop.
-    ASSERT_TRUE(waitFor([&] { return !state->NormalPlaying; }));
+    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
     EXPECT_EQ(strip(0), dodgerBlue);
-    EXPECT_EQ(state->CurrentCue, 1);
+    EXPECT_EQ(show->currentCue(), 1);
     EXPECT_EQ(f.selectedRow(), 1);
     EXPECT_EQ(f.btnPlay->text(), "&Play #2");
-    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Stopped);
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
 }
 
 TEST_F(Transport, NoAdvanceWhileTheEditorShowsOrPastTheLastCue) {
@@ -58,13 +58,13 @@ TEST_F(Transport, NoAdvanceWhileTheEditorShowsOrPastTheLastCue) {
     select(0);
     form4->show();
     f.btnPlayClick();
-    ASSERT_TRUE(waitFor([&] { return !state->NormalPlaying; }));
-    EXPECT_EQ(state->CurrentCue, 0);
+    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
+    EXPECT_EQ(show->currentCue(), 0);
     form4->hide();
     select(1);
     f.btnPlayClick();
-    ASSERT_TRUE(waitFor([&] { return !state->NormalPlaying; }));
-    EXPECT_EQ(state->CurrentCue, 1);
+    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
+    EXPECT_EQ(show->currentCue(), 1);
     EXPECT_EQ(f.selectedRow(), 1);
 }
 
@@ -75,9 +75,9 @@ TEST_F(Transport, PlayingTwiceStillEndsOnceAndAdvancesOneCue) {
     f.btnPlayClick();
     f.btnPlayClick();
     f.btnPlayClick();
-    ASSERT_TRUE(waitFor([&] { return !state->NormalPlaying; }));
+    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
     waitFor([] { return false; }, 300); // any extra end notifications would arrive now
-    EXPECT_EQ(state->CurrentCue, 1);
+    EXPECT_EQ(show->currentCue(), 1);
 }
 
 TEST_F(Transport, AdvanceAtStartReadiesTheOtherSlotOnly) {
@@ -86,15 +86,15 @@ TEST_F(Transport, AdvanceAtStartReadiesTheOtherSlotOnly) {
     select(0);
     f.btnPlayClick();
     // The background cue is auto-play: made current and started at once.
-    EXPECT_EQ(state->CurrentCue, 1);
-    EXPECT_TRUE(state->BackgroundPlaying);
-    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_EQ(show->currentCue(), 1);
+    EXPECT_TRUE(show->background().playing);
+    EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(strip(0), lime);
     EXPECT_EQ(strip(1), lime);
     select(2);
     f.btnPlayClick(); // the next cue is on the same slot: nothing is selected
-    EXPECT_EQ(state->CurrentCue, 2);
-    EXPECT_TRUE(state->BackgroundPlaying);
+    EXPECT_EQ(show->currentCue(), 2);
+    EXPECT_TRUE(show->background().playing);
 }
 
 TEST_F(Transport, FadeWithZeroTimeStopsAtOnce) {
@@ -105,10 +105,10 @@ TEST_F(Transport, FadeWithZeroTimeStopsAtOnce) {
     select(0);
     f.btnPlayClick();
     f.btnQFadeClick();
-    ASSERT_TRUE(waitFor([&] { return !state->NormalPlaying; }));
+    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
     EXPECT_EQ(strip(0), dodgerBlue);
-    EXPECT_FALSE(f.Timer1->isActive());
-    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Stopped);
+    EXPECT_FALSE(show->timeRunning());
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
 }
 
 TEST_F(Transport, FadeAllFadesAPausedBackgroundSlotOnly) {
@@ -118,12 +118,12 @@ TEST_F(Transport, FadeAllFadesAPausedBackgroundSlotOnly) {
     select(0);
     f.btnPlayClick();
     f.btnPauseClick();
-    EXPECT_EQ(engine->state(state->BackgroundChannel), ChannelState::Paused);
+    EXPECT_EQ(engine->state(show->background().channel), ChannelState::Paused);
     f.btnfadeallClick();
     waitFor([] { return false; }, 400);
-    EXPECT_TRUE(state->BackgroundPlaying); // still fading
-    ASSERT_TRUE(waitFor([&] { return !state->BackgroundPlaying; }));
-    EXPECT_EQ(engine->state(state->BackgroundChannel), ChannelState::Stopped);
+    EXPECT_TRUE(show->background().playing); // still fading
+    ASSERT_TRUE(waitFor([&] { return !show->background().playing; }));
+    EXPECT_EQ(engine->state(show->background().channel), ChannelState::Stopped);
     EXPECT_EQ(strip(0), darkBlue);
 }
 
@@ -135,12 +135,12 @@ TEST_F(Transport, StopAllStopsBothSlots) {
     select(1);
     f.btnPlayClick();
     f.btnstopallClick();
-    EXPECT_FALSE(state->NormalPlaying);
-    EXPECT_FALSE(state->BackgroundPlaying);
+    EXPECT_FALSE(show->normal().playing);
+    EXPECT_FALSE(show->background().playing);
     EXPECT_EQ(strip(0), dodgerBlue);
     EXPECT_EQ(strip(1), darkBlue);
-    EXPECT_FALSE(playing(state->NormalChannel));
-    EXPECT_FALSE(playing(state->BackgroundChannel));
+    EXPECT_FALSE(playing(show->normal().channel));
+    EXPECT_FALSE(playing(show->background().channel));
 }
 
 TEST_F(Transport, PauseRewindPlayRestartsAndResumeContinues) {
@@ -151,20 +151,20 @@ TEST_F(Transport, PauseRewindPlayRestartsAndResumeContinues) {
     f.btnPlayClick();
     waitFor([] { return false; }, 300);
     f.btnRewindClick(); // playing: nothing
-    EXPECT_TRUE(playing(state->NormalChannel));
+    EXPECT_TRUE(playing(show->normal().channel));
     f.btnPauseClick();
     EXPECT_FALSE(f.btnPlay->isEnabled());
-    const int64_t pausedAt = engine->positionBytes(state->NormalChannel);
+    const int64_t pausedAt = engine->positionBytes(show->normal().channel);
     EXPECT_GT(pausedAt, 0);
     f.btnResumeClick();
     EXPECT_TRUE(f.btnPlay->isEnabled());
-    ASSERT_TRUE(waitFor([&] { return engine->positionBytes(state->NormalChannel) > pausedAt; }));
+    ASSERT_TRUE(waitFor([&] { return engine->positionBytes(show->normal().channel) > pausedAt; }));
     f.btnPauseClick();
     f.btnRewindClick();
-    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Stopped);
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
     EXPECT_EQ(f.Cueleft->text(), "");
     f.btnPlayClick();
-    EXPECT_TRUE(waitFor([&] { return engine->positionBytes(state->NormalChannel) < pausedAt; }));
+    EXPECT_TRUE(waitFor([&] { return engine->positionBytes(show->normal().channel) < pausedAt; }));
 }
 
 TEST_F(Transport, StopWhilePausedClearsThePlayingState) {
@@ -174,9 +174,9 @@ TEST_F(Transport, StopWhilePausedClearsThePlayingState) {
     f.btnPlayClick();
     f.btnPauseClick();
     f.btnStopClick();
-    EXPECT_FALSE(state->NormalPlaying);
+    EXPECT_FALSE(show->normal().playing);
     EXPECT_EQ(state->CueState[0], 0);
-    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Stopped);
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
 }
 
 TEST_F(Transport, CrossTimeMovesTheSlidersAndGivesPauseBack) {
@@ -188,17 +188,17 @@ TEST_F(Transport, CrossTimeMovesTheSlidersAndGivesPauseBack) {
     select(0);
     f.btnPlayClick();
     EXPECT_FALSE(f.btnPause->isEnabled());
-    EXPECT_TRUE(form4->FadeT->isActive());
+    EXPECT_TRUE(show->crossTracking());
     ASSERT_TRUE(waitFor([&] { return f.btnPause->isEnabled(); }));
-    EXPECT_FALSE(state->CrossActive);
+    EXPECT_FALSE(show->crossActive());
     // When the cross time is over the sliders show the end levels, however late the
     // tracker's ticks came.
     EXPECT_EQ(f.RXslider1->value(), 20);
     EXPECT_EQ(f.RXslider2->value(), 60);
     // The glide's own "finished" notification leaves the playing slot alone.
-    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(strip(0), lime);
-    EXPECT_TRUE(playing(state->NormalChannel));
+    EXPECT_TRUE(playing(show->normal().channel));
 }
 
 // The cross time's glides end with the faded channel: the fade ends once and the list moves
@@ -212,11 +212,11 @@ TEST_F(Transport, FadeDuringACrossTimeAdvancesExactlyOneCue) {
     f.btnPlayClick();
     waitFor([] { return false; }, 100);
     f.btnQFadeClick();
-    ASSERT_TRUE(waitFor([&] { return !state->NormalPlaying; }));
+    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
     waitFor([] { return false; }, 1500); // past the end of the cross time
-    EXPECT_EQ(state->CurrentCue, 1);
+    EXPECT_EQ(show->currentCue(), 1);
     EXPECT_EQ(f.selectedRow(), 1);
-    EXPECT_FALSE(state->NormalPlaying);
+    EXPECT_FALSE(show->normal().playing);
 }
 
 TEST_F(Transport, FadePreviousFadesTheOtherSlot) {
@@ -228,9 +228,9 @@ TEST_F(Transport, FadePreviousFadesTheOtherSlot) {
     f.btnPlayClick();
     select(1);
     f.btnPlayClick();
-    ASSERT_TRUE(waitFor([&] { return !state->BackgroundPlaying; }));
-    EXPECT_EQ(engine->state(state->BackgroundChannel), ChannelState::Stopped);
-    EXPECT_TRUE(state->NormalPlaying);
+    ASSERT_TRUE(waitFor([&] { return !show->background().playing; }));
+    EXPECT_EQ(engine->state(show->background().channel), ChannelState::Stopped);
+    EXPECT_TRUE(show->normal().playing);
 }
 
 TEST_F(Transport, TimeTextsAndTheDisplayStoppingItself) {
@@ -244,15 +244,15 @@ TEST_F(Transport, TimeTextsAndTheDisplayStoppingItself) {
     select(0);
     EXPECT_EQ(f.Cuetime->text(), "00:00");
     f.btnPlayClick();
-    f.Timer1Timer();
-    EXPECT_FALSE(f.Timer1->isActive());
+    show->tick();
+    EXPECT_FALSE(show->timeRunning());
     select(1);
     EXPECT_EQ(f.Cuetime->text(), "00:03");
     EXPECT_EQ(f.Cueleft->text(), "");
     select(2);
     f.btnPlayClick();
-    f.Timer1Timer();
-    EXPECT_TRUE(f.Timer1->isActive()); // a looping cue keeps the display running
+    show->tick();
+    EXPECT_TRUE(show->timeRunning()); // a looping cue keeps the display running
 }
 
 TEST_F(Transport, KeysStartOneCommandEach) {
@@ -261,50 +261,50 @@ TEST_F(Transport, KeysStartOneCommandEach) {
     select(0);
     QWidget* list = f.Cuelist;
     pressKey(list, Qt::Key_Space, Qt::NoModifier, " ");
-    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_TRUE(show->normal().playing);
     // Holding the GO key does not restart the cue over and over.
-    waitFor([&] { return engine->positionBytes(state->NormalChannel) > 8 * 4410; });
+    waitFor([&] { return engine->positionBytes(show->normal().channel) > 8 * 4410; });
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true);
     QCoreApplication::sendEvent(list, &repeat);
     waitFor([] { return false; }, 50);
-    EXPECT_GT(engine->positionBytes(state->NormalChannel), 8 * 4410);
+    EXPECT_GT(engine->positionBytes(show->normal().channel), 8 * 4410);
     pressKey(list, Qt::Key_A, Qt::NoModifier, "a"); // lower case: the window's handler pauses
-    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Paused);
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Paused);
     // Shift: the list's handler stops (it only notes the Shift), the window's handler resumes.
     pressKey(list, Qt::Key_E, Qt::ShiftModifier | Qt::NoModifier, "E");
-    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Playing);
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
     EXPECT_TRUE(state->EditorActive);
     pressKey(list, Qt::Key_A, Qt::NoModifier, "a");
     EXPECT_FALSE(state->EditorActive);
-    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Paused);
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Paused);
     pressKey(list, Qt::Key_E, Qt::NoModifier, "e");
-    EXPECT_EQ(engine->state(state->NormalChannel), ChannelState::Playing);
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
     pressKey(list, Qt::Key_S, Qt::NoModifier, "S");
-    EXPECT_FALSE(state->NormalPlaying);
+    EXPECT_FALSE(show->normal().playing);
 
     // With Enter/Return as the play key, Space still plays (window handler), once.
     f.menCr->trigger();
     EXPECT_EQ(state->PlayKey, 13);
     pressKey(&f, Qt::Key_Space, Qt::NoModifier, " ");
-    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_TRUE(show->normal().playing);
     pressKey(list, Qt::Key_S, Qt::NoModifier, "S");
     pressKey(list, Qt::Key_Space, Qt::NoModifier, " ");
-    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_TRUE(show->normal().playing);
     pressKey(list, Qt::Key_S, Qt::NoModifier, "S");
     pressKey(list, Qt::Key_Return, Qt::NoModifier, "\r");
-    EXPECT_TRUE(state->NormalPlaying);
+    EXPECT_TRUE(show->normal().playing);
     f.menSpace->trigger();
     EXPECT_EQ(state->PlayKey, 32);
 
     // Arrows move the current cue one row at a time and stop at the ends.
     pressKey(list, Qt::Key_Up);
-    EXPECT_EQ(state->CurrentCue, 0);
+    EXPECT_EQ(show->currentCue(), 0);
     pressKey(list, Qt::Key_Down);
-    EXPECT_EQ(state->CurrentCue, 1);
+    EXPECT_EQ(show->currentCue(), 1);
     EXPECT_EQ(f.selectedRow(), 1);
     pressKey(list, Qt::Key_Down);
     pressKey(list, Qt::Key_Down);
-    EXPECT_EQ(state->CurrentCue, 2);
+    EXPECT_EQ(show->currentCue(), 2);
     EXPECT_EQ(f.selectedRow(), 2);
 }
 
@@ -339,7 +339,7 @@ TEST_F(Transport, ControlLatchStepsTheLevels) {
     f.RXslider2->setValue(50);
     pressKey(list, Qt::Key_Down);         // latch set: levels go down and the next cue is selected
     EXPECT_EQ(f.RXslider1->value(), 100); // the next cue's start level replaced it
-    EXPECT_EQ(state->CurrentCue, 1);
+    EXPECT_EQ(show->currentCue(), 1);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::ControlModifier);
     QCoreApplication::sendEvent(&f, &release);
     EXPECT_FALSE(state->CtrlHeld);
@@ -376,7 +376,7 @@ TEST_F(Transport, FirstSelectionTimerMakesTheFirstCueCurrent) {
     f.selectRow(1);
     f.Timer2->start();
     ASSERT_TRUE(waitFor([&] { return !f.Timer2->isActive(); }, 2000));
-    EXPECT_EQ(state->CurrentCue, 0);
+    EXPECT_EQ(show->currentCue(), 0);
     EXPECT_EQ(f.selectedRow(), 0);
     EXPECT_EQ(f.btnPlay->text(), "&Play #1");
 }

@@ -1,12 +1,12 @@
 #pragma once
 // The open playlist of a playlist cue, read line by line.
 #include "code_page.h"
-#include "main_window.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
-struct TForm1::PlaylistState {
+class PlaylistReader {
+  public:
     QFile file;
     bool atEnd = false;
 

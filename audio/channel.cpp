@@ -18,6 +18,10 @@ int64_t playableFrames(int64_t frames, int rate) {
     return std::clamp<int64_t>(frames, 0, kMaxSeconds * rate);
 }
 constexpr auto kOfflineWaitLimit = std::chrono::seconds(10);
+// The decoder writes once the ring has room for this many frames.
+constexpr size_t kMinWrite = 1024;
+// A decoder with nothing to do looks again after this long even when not woken.
+constexpr auto kDecoderIdleLimit = std::chrono::milliseconds(100);
 } // namespace
 
 Channel::Channel(Handle h, std::unique_ptr<Source> source, int r, size_t ringFrames, bool offline)
@@ -38,6 +42,7 @@ Channel::Channel(Handle h, std::unique_ptr<Source> source, int r, size_t ringFra
 
 Channel::~Channel() {
     quit_.store(true, std::memory_order_release);
+    decoderWake_.raise();
     if (decoder_.joinable()) decoder_.join();
 }
 
@@ -69,7 +74,6 @@ void Channel::decodeLoop() {
     int64_t produced = headFrames_;
     bool sourceEnded = false;
     bool idle = false;
-    const auto pause = offline_ ? std::chrono::microseconds(100) : std::chrono::microseconds(2000);
     while (!quit_.load(std::memory_order_acquire)) {
         const uint32_t want = seekGen_.load(std::memory_order_acquire);
         if (want != gen) {
@@ -83,8 +87,8 @@ void Channel::decodeLoop() {
             producedGen_.store(gen, std::memory_order_release);
         }
         const size_t space = ring_.space();
-        if (idle || space < std::min<size_t>(1024, ring_.capacity())) {
-            std::this_thread::sleep_for(pause);
+        if (idle || space < std::min(kMinWrite, ring_.capacity())) {
+            decoderWake_.wait(kDecoderIdleLimit);
             continue;
         }
         const size_t want_frames = size_t(
@@ -117,6 +121,7 @@ void Channel::requestReseek() {
     ++wantGen_;
     seekGen_.store(wantGen_, std::memory_order_release);
     awaitingGen_ = true;
+    decoderWake_.raise();
 }
 
 void Channel::restart() {
@@ -189,6 +194,7 @@ size_t Channel::pull(float* dst, size_t frames, bool& ended) {
         pos += int64_t(n);
         ringNext_ += int64_t(n);
         done += n;
+        if (ring_.space() >= std::min(kMinWrite, ring_.capacity())) decoderWake_.raise();
     }
     return done;
 }

@@ -6,6 +6,7 @@
 #include "glide.h"
 #include "lockfree.h"
 #include "sources.h"
+#include "wakeup.h"
 
 #include <array>
 #include <atomic>
@@ -80,6 +81,8 @@ class Channel {
     bool offline_;
     std::thread decoder_;
     std::atomic<bool> quit_{false};
+    // Raised by the mixer when the ring has room or a new pass is wanted, and at the end.
+    Wakeup decoderWake_;
     std::atomic<bool> sourceLost_{false}; // the file can no longer be read from its start
 
     // Decoder <-> mixer hand-shake: the mixer asks for a new pass from headFrames_ by

@@ -48,6 +48,7 @@ void Mixer::applyCommands() {
 
 void Mixer::notify(Handle channel, SyncType type, uint32_t data, int64_t frame) {
     notifications.push({channel, type, data, frame});
+    listener.raise();
 }
 
 // The channel stops by itself (its end, or a fade to silence): the API hears of it unless
@@ -142,6 +143,7 @@ void Mixer::apply(const Command& c) {
         }
         // Freed by the notification thread, never here.
         retired.push(ch);
+        listener.raise();
         break;
     }
     case Command::Op::Play:

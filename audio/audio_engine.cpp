@@ -16,6 +16,9 @@ namespace tambrel::audio {
 
 namespace {
 thread_local int tlsError = kOk;
+// The notification thread waits for the mixer's signal; it looks again after these limits.
+constexpr auto kNotifierIdleLimit = std::chrono::milliseconds(100);
+constexpr auto kOverflowRetry = std::chrono::milliseconds(1);
 
 bool fail(int code) {
     tlsError = code;
@@ -73,6 +76,7 @@ struct AudioEngine::Impl {
 
     std::thread notifier;
     std::atomic<bool> quitNotifier{false};
+    Wakeup idleWake; // the notification thread's signal while there is no mixer
     std::atomic<int> delivering{0};
     // While an End is delivered: the mix's frame where the channel ended.
     std::atomic<int64_t> deliveringEnd{-1};
@@ -90,6 +94,8 @@ struct AudioEngine::Impl {
         }
         if (mixer) applyAll();
         quitNotifier = true;
+        idleWake.raise();
+        if (mixer) mixer->listener.raise();
         notifier.join();
         drainRetired();
     }
@@ -132,28 +138,27 @@ struct AudioEngine::Impl {
             delete ch;
     }
 
+    // Sleeps until the mixer queues something; commands waiting in the overflow list are
+    // moved on every millisecond until the queue has taken them all.
     void notifyLoop() {
         while (!quitNotifier.load()) {
-            bool busy = false;
             Mixer* m = nullptr;
             {
                 std::lock_guard lock(mutex);
                 m = mixer.get();
             }
-            if (m) {
-                m->flushOverflow();
-                Notification n;
-                while (m->notifications.pop(n)) {
-                    busy = true;
-                    deliver(n);
-                }
-                Channel* ch = nullptr;
-                while (m->retired.pop(ch)) {
-                    busy = true;
-                    delete ch;
-                }
+            if (!m) {
+                idleWake.wait(kNotifierIdleLimit);
+                continue;
             }
-            if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            m->flushOverflow();
+            Notification n;
+            while (m->notifications.pop(n))
+                deliver(n);
+            Channel* ch = nullptr;
+            while (m->retired.pop(ch))
+                delete ch;
+            m->listener.wait(m->hasOverflow() ? kOverflowRetry : kNotifierIdleLimit);
         }
     }
 
@@ -207,6 +212,9 @@ bool AudioEngine::init(int device, int rate) {
     // thread may still be reading its queues.
     if (d.mixer) d.oldMixers.push_back(std::move(d.mixer));
     d.mixer = std::move(mixer);
+    // The notification thread turns to the new mixer now, not after its wait.
+    d.idleWake.raise();
+    if (!d.oldMixers.empty()) d.oldMixers.back()->listener.raise();
     d.mixer->masterGain = d.master / 100.0f;
     d.device = device;
     d.rate = rate;
@@ -407,6 +415,19 @@ bool AudioEngine::freeChannel(Handle h) {
 }
 
 bool AudioEngine::play(Handle h, bool restart) {
+    const Impl& d = *impl_;
+    // An operator's start is heard at once; a start made in answer to an end (the next
+    // playlist item) joins on right where the ended channel stopped, never over its tail.
+    // Starts made for other notifications follow what is queued.
+    if (d.delivering.load() == 0) return play(h, restart, kStartNow);
+    return playFrom(h, restart, d.deliveringEnd.load(), false);
+}
+
+bool AudioEngine::play(Handle h, bool restart, int64_t joinFrame) {
+    return playFrom(h, restart, joinFrame, true);
+}
+
+bool AudioEngine::playFrom(Handle h, bool restart, int64_t joinFrame, bool nowIfNoFrame) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     Channel* ch = d.channel(h);
@@ -416,14 +437,15 @@ bool AudioEngine::play(Handle h, bool restart) {
     Command c{Command::Op::Play, ch};
     c.flag = restart;
     d.send(c);
-    // An operator's start is heard at once; a start made in answer to an end (the next
-    // playlist item) joins on right where the ended channel stopped, never over its tail.
-    // Starts made for other notifications follow what is queued.
-    if (d.output && d.delivering.load() == 0)
+    if (d.output && joinFrame >= 0)
+        d.output->wake(joinFrame);
+    else if (d.output && nowIfNoFrame)
         d.output->wake(Output::kNow);
-    else if (d.output && d.deliveringEnd.load() >= 0)
-        d.output->wake(d.deliveringEnd.load());
     return ok();
+}
+
+int64_t AudioEngine::deliveringEndFrame() const {
+    return impl_->deliveringEnd.load();
 }
 
 bool AudioEngine::pause(Handle h) {

@@ -89,6 +89,9 @@ struct ReverbParameters {
 // stopChannel) ends its glides with it: they send no GlideDone.
 using SyncProc = void (*)(Handle sync, Handle channel, uint32_t data, void* user);
 
+// play()'s join frame for a start heard at once.
+constexpr int64_t kStartNow = -1;
+
 // Device number of the offline renderer (no device, no clock; see render()).
 constexpr int kOfflineDevice = -1;
 
@@ -129,7 +132,14 @@ class AudioEngine {
 
     // Stop, pause, resume and a restart of a sounding channel ramp over a few milliseconds
     // (no cut mid-waveform); a start from the beginning of the file is heard as it is.
+    // Called from a notification procedure, a start made while an End is delivered joins on
+    // right where that channel ended; any other start is heard at once (within the time
+    // the output needs to take it), except one made for another notification, which follows
+    // what is queued.
     bool play(Handle channel, bool restart);
+    // The same from a caller that handles notifications on its own thread: the start joins
+    // on at `joinFrame` (an End's deliveringEndFrame()), or is heard at once for kStartNow.
+    bool play(Handle channel, bool restart, int64_t joinFrame);
     bool pause(Handle channel);
     bool stopChannel(Handle channel);
     // Stopped when the handle is unknown (and the last error is then kErrHandle). A channel
@@ -160,6 +170,9 @@ class AudioEngine {
     // True while a notification procedure runs. After free() no new one starts, so a
     // caller that must outlive every procedure can wait for this to turn false.
     bool isDelivering() const;
+    // Inside an End procedure: the mix's frame just after the ended channel's last one.
+    // kStartNow anywhere else.
+    int64_t deliveringEndFrame() const;
 
     int64_t lengthBytes(Handle channel) const;
     int64_t positionBytes(Handle channel) const;
@@ -168,6 +181,7 @@ class AudioEngine {
     struct Impl;
 
   private:
+    bool playFrom(Handle channel, bool restart, int64_t joinFrame, bool nowIfNoFrame);
     std::unique_ptr<Impl> impl_;
 };
 

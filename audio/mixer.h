@@ -4,6 +4,7 @@
 // offline, where it waits for decoders instead of dropping out).
 #include "channel.h"
 #include "lockfree.h"
+#include "wakeup.h"
 
 #include <array>
 #include <atomic>
@@ -76,6 +77,8 @@ class Mixer {
     std::atomic<float> masterGain{1.0f};
     SpscQueue<Notification> notifications{4096};
     SpscQueue<Channel*> retired{1024};
+    // Raised whenever a notification or a retired channel is queued.
+    Wakeup listener;
     int rate() const { return rate_; }
 
   private:

@@ -1,0 +1,31 @@
+#pragma once
+// One cue's settings, read from the cue table: what its sound plays with. The editor's
+// controls show these values; playback reads them from here.
+#include "cue_table.h"
+
+#include <QString>
+#include <array>
+
+struct CueSettings {
+    QString soundFile;
+    int startLeft = 100, startRight = 100; // levels 0..100
+    int endLeft = 0, endRight = 0;         // the cross time's target levels
+    int crossTenths = 0;                   // 0: no cross time
+    bool loop = false;
+    std::array<int, 5> eqGains{};              // dB, bands at 80, 250, 1000, 4000 and 8000 Hz
+    int reverbMix = -20;                       // -20 (none) .. 0
+    int reverbTime = 0;                        // ms
+    int fadeTenths = 10;                       // the fade's length, without its sign
+    bool fadePrevious = false;                 // the stored fade is negative: fade the other slot
+    QString advanceMode = QStringLiteral("1"); // "0" next cue at GO, "1" none, "2" at the end
+    bool autoplay = false;
+    bool background = false;
+
+    // Reads cue `index` field by field. A field that is not a number stops the reading: the
+    // fields before it hold the cue's values, the ones from it on keep what they held.
+    bool read(const CueTextTable& table, int index);
+    int advance() const { return advanceMode.toInt(); }
+};
+
+// The equaliser's band centres, in Hz.
+constexpr std::array<int, 5> kEqCentres = {80, 250, 1000, 4000, 8000};

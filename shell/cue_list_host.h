@@ -1,0 +1,26 @@
+#pragma once
+// What the cue editor needs from the window that shows the cue list: the selection, the
+// list read again from the cue file, and the guarded runner of file commands.
+#include <QRect>
+#include <QString>
+#include <functional>
+
+class CueListHost {
+  public:
+    virtual ~CueListHost() = default;
+    virtual int selectedRow() const = 0;
+    virtual void selectRow(int row) = 0;
+    // Makes the selected row the current cue; false when it was refused.
+    virtual bool CueListClicked() = 0;
+    virtual void clearCueList() = 0;
+    virtual void ReadCues(const QString& path) = 0;
+    // Runs a command that changes the cue file; false (after the message) when it failed.
+    virtual bool runFileCommand(const std::function<void()>& body) = 0;
+    // Where the list's window is: the editor first opens over its middle.
+    virtual QRect hostGeometry() const = 0;
+
+  protected:
+    CueListHost() = default;
+    CueListHost(const CueListHost&) = default;
+    CueListHost& operator=(const CueListHost&) = default;
+};

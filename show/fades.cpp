@@ -1,0 +1,74 @@
+// Fade, Fade All, Stop All, the ends of cues and fades, and advance at the end.
+#include "shared_state.h"
+#include "show_controller.h"
+#include "time_limits.h"
+
+using namespace tambrel::audio;
+
+namespace {
+bool busy(const AudioEngine& audio, Handle channel) {
+    const ChannelState st = audio.state(channel);
+    return st == ChannelState::Playing || st == ChannelState::Paused;
+}
+} // namespace
+
+void ShowController::markIdle(int index) {
+    if (index != kNoCue && index >= 0 && size_t(index) < s.CueState.size())
+        s.CueState[size_t(index)] = 0;
+}
+
+void ShowController::fade() {
+    if (audio.state(current) != ChannelState::Playing) return;
+    crossTracker.stop();
+    crossActive_ = false;
+    // Registered first: a 0 ms fade may finish before the next call returns.
+    watchFadeEnd(current, current != normal_.channel);
+    audio.glideAttribute(current, Attribute::Volume, -1.0f, uint32_t(std::max(0, cueFadeMs_)));
+}
+
+void ShowController::fadeAll() {
+    crossActive_ = false;
+    const auto ms = uint32_t(SecondsToMs(s.FadeDuration));
+    for (const bool bg : {false, true}) {
+        const Handle channel = slotFor(bg).channel;
+        if (!busy(audio, channel)) continue;
+        watchFadeEnd(channel, bg);
+        audio.glideAttribute(channel, Attribute::Volume, -1.0f, ms, GlideCurve::Logarithmic);
+    }
+}
+
+void ShowController::stopAll() {
+    for (const Handle h : {normal_.channel, background_.channel})
+        if (busy(audio, h)) audio.stopChannel(h);
+    ticker.stop();
+    for (Slot* slot : {&background_, &normal_}) {
+        slot->playing = false;
+        markIdle(slot->cueIndex);
+    }
+    emit cueStatesChanged();
+}
+
+// The end of a slot's cue: the slot is idle and the list may advance.
+void ShowController::slotEnded(bool bg) {
+    Slot& slot = slotFor(bg);
+    slot.playing = false;
+    markIdle(slot.cueIndex);
+    if (!editorOpen()) advanceAtEnd();
+    emit cueStatesChanged();
+}
+
+// A glide also finishes at the end of a cross time; a channel that still plays has not
+// faded out, so its slot stays busy and the list does not move.
+void ShowController::slotFaded(bool bg) {
+    if (audio.state(slotFor(bg).channel) == ChannelState::Playing) return;
+    ticker.stop();
+    slotEnded(bg);
+}
+
+void ShowController::advanceAtEnd() {
+    if (settings.advanceMode != QLatin1String("2") || currentCue_ + 1 >= s.CueTable.cueCount())
+        return;
+    currentCue_ += 1;
+    emit currentCueChanged(currentCue_);
+    selectCue(currentCue_);
+}

@@ -1,0 +1,165 @@
+// Loading a cue: its settings (parseCue), its sound onto its slot with levels and effects
+// (loadSound), and the level, EQ and reverb controls acting on the loaded sound.
+#include "level_law.h"
+#include "shared_state.h"
+#include "show_controller.h"
+#include "time_limits.h"
+
+#include <cmath>
+
+using namespace tambrel::audio;
+
+namespace {
+// Levels placed from a playing channel's volume and pan, the way the list shows them.
+void levelsFromChannel(float volume, float pan, int& left, int& right) {
+    if (pan > 0) {
+        left = int((volume - pan) * 100);
+        right = int(volume * 100);
+    } else {
+        left = int(volume * 100);
+        right = int((volume + pan) * 100);
+    }
+}
+
+// The reverb's mix setting (-20..0) as the level it is added at, in dB.
+float reverbMixDb(int mix) {
+    const double h = -mix;
+    return float(-0.012 * h * h * h);
+}
+} // namespace
+
+void ShowController::parseCue(int index) {
+    const bool playingHere = (index == background_.cueIndex && background_.playing) ||
+                             (index == normal_.cueIndex && normal_.playing);
+    CueSettings next = settings;
+    const bool complete = next.read(s.CueTable, index);
+    settings = next;
+    if (playingHere) {
+        current = index == background_.cueIndex ? background_.channel : normal_.channel;
+        float pan = 0, volume = 0;
+        audio.getAttribute(current, Attribute::Pan, pan);
+        audio.getAttribute(current, Attribute::Volume, volume);
+        int left = 0, right = 0;
+        levelsFromChannel(volume, pan, left, right);
+        moveLevels(left, right);
+        ticker.start();
+    } else {
+        moveLevels(settings.startLeft, settings.startRight);
+    }
+    linked_ = left_ == right_;
+    emit linkedChanged(linked_);
+    onBackground = settings.background;
+    Slot& slot = slotFor(onBackground);
+    slot.loop = settings.loop;
+    emit loopShown(settings.loop);
+    cueFadeMs_ = TenthsToMs(settings.fadeTenths);
+    slot.fadeMs = cueFadeMs_;
+    crossActive_ = settings.crossTenths >= 1;
+    if (crossActive_) crossDurationMs_ = TenthsToMs(settings.crossTenths);
+    emit cueShown(index, settings);
+    if (!complete)
+        tellOperator(QStringLiteral("There was a problem parsing the cue. Please try again."));
+}
+
+void ShowController::loadSound(const QString& path) {
+    Slot& slot = slotFor(onBackground);
+    audio.freeChannel(slot.channel);
+    const std::string utf8 = path.left(255).toStdString();
+    current = audio.createStream(utf8);
+    moduleLoaded_ = current == 0;
+    if (current == 0) current = audio.loadModule(utf8);
+    if (current == 0) {
+        tellOperator(QStringLiteral("Having trouble playing ") + path + QLatin1Char(' ') +
+                     QString::number(AudioEngine::lastError()));
+        return;
+    }
+    ChannelInfo info;
+    audio.channelInfo(current, info);
+    if (info.eightBit) {
+        tellOperator(QStringLiteral("16-bit stereo sources only. Please select another."));
+        audio.freeChannel(current);
+        return;
+    }
+    applyMainLevels();
+    slot.channel = current;
+    for (Handle& band : slot.eq)
+        band = audio.addEffect(slot.channel, EffectType::PeakingEq, 1);
+    slot.reverb = audio.addEffect(slot.channel, EffectType::Reverb, 1);
+    for (int band = 1; band <= 5; ++band)
+        applyEq(band);
+    ReverbParams& reverb = slot.reverbParams;
+    reverb.hfRatio = 0.1f;
+    reverb.mix = reverbMixDb(settings.reverbMix);
+    reverb.time = float(settings.reverbTime);
+    audio.setReverbParameters(slot.reverb,
+                              {reverb.inputGain, reverb.mix, reverb.time, reverb.hfRatio});
+}
+
+void ShowController::applyEq(int band) {
+    Slot& slot = slotFor(onBackground);
+    EqParams& eq = slot.eqParams;
+    eq.centre = float(kEqCentres[size_t(band - 1)]);
+    eq.gain = float(settings.eqGains[size_t(band - 1)]);
+    eq.bandwidth = 12.0f;
+    audio.setEqParameters(slot.eq[size_t(band - 1)], {eq.centre, eq.bandwidth, eq.gain});
+}
+
+void ShowController::setEqGain(int band, int gain) {
+    if (band < 1 || band > 5) return;
+    settings.eqGains[size_t(band - 1)] = gain;
+    applyEq(band);
+}
+
+void ShowController::setReverbMix(int mix) {
+    settings.reverbMix = mix;
+    applyReverb(true);
+}
+
+void ShowController::setReverbTime(int time) {
+    settings.reverbTime = time;
+    applyReverb(false);
+}
+
+// The reverb as the library holds it, with its mix or its time from the settings.
+void ShowController::applyReverb(bool mix) {
+    Slot& slot = slotFor(onBackground);
+    ReverbParams& record = slot.reverbParams;
+    ReverbParameters p;
+    if (audio.getReverbParameters(slot.reverb, p)) record = {p.inputGain, p.mix, p.time, p.hfRatio};
+    if (mix)
+        record.mix = reverbMixDb(settings.reverbMix);
+    else
+        record.time = float(settings.reverbTime);
+    audio.setReverbParameters(slot.reverb,
+                              {record.inputGain, record.mix, record.time, record.hfRatio});
+}
+
+// The main pair onto the current channel; with the pair linked the right follows the left.
+void ShowController::applyMainLevels() {
+    if (linked_ && right_ != left_) moveLevels(left_, left_);
+    previewLevels(left_, right_);
+}
+
+void ShowController::setLevels(int left, int right) {
+    left_ = left;
+    right_ = right;
+    previewLevels(left, right);
+}
+
+void ShowController::moveLevels(int left, int right) {
+    left_ = left;
+    right_ = right;
+    emit levelsMoved(left, right);
+}
+
+void ShowController::previewLevels(int left, int right) {
+    float pan = 0, volume = 0;
+    CalcPanAndVolume(left, right, pan, volume);
+    audio.setAttribute(current, Attribute::Pan, pan);
+    audio.setAttribute(current, Attribute::Volume, volume);
+}
+
+void ShowController::setEndLevels(int left, int right) {
+    settings.endLeft = left;
+    settings.endRight = right;
+}

@@ -1,0 +1,73 @@
+// The audio library's notifications. They arrive on the library's notification thread and
+// are handed on as queued calls to the controller's thread, in their order, without waiting
+// there; a call for a controller that is gone is dropped by Qt.
+#include "show_controller.h"
+
+#include <QMetaObject>
+
+using namespace tambrel::audio;
+
+namespace {
+enum class Event { NormalEnded, BackgroundEnded, NormalFaded, BackgroundFaded, PlaylistItemEnded };
+} // namespace
+
+struct SyncRelay {
+    template <Event event> static void proc(Handle, Handle channel, uint32_t data, void* user) {
+        auto* show = static_cast<ShowController*>(user);
+        // Only a volume glide ends a fade (a cross time's pan glide finishing is none).
+        if constexpr (event == Event::NormalFaded || event == Event::BackgroundFaded)
+            if (data != uint32_t(Attribute::Volume)) return;
+        const int64_t endFrame = show->audio.deliveringEndFrame();
+        QMetaObject::invokeMethod(
+            show, [show, channel, endFrame] { handle<event>(*show, channel, endFrame); },
+            Qt::QueuedConnection);
+    }
+
+    template <Event event>
+    static void handle(ShowController& show, Handle channel, int64_t endFrame) {
+        if (!show.running) return;
+        // Starts made while an end is handled (the next playlist item, an auto-play) join
+        // on where it ended.
+        show.followOnFrame = endFrame;
+        switch (event) {
+        case Event::NormalEnded:
+            show.slotEnded(false);
+            break;
+        case Event::BackgroundEnded:
+            show.slotEnded(true);
+            break;
+        case Event::NormalFaded:
+            show.slotFaded(false);
+            break;
+        case Event::BackgroundFaded:
+            show.slotFaded(true);
+            break;
+        case Event::PlaylistItemEnded:
+            show.playlistItemEnded(channel);
+            break;
+        }
+        show.followOnFrame = -1;
+    }
+};
+
+// Registering the same procedure again on the same channel keeps one registration, so a
+// cue played twice still ends once.
+void ShowController::watchEnd(Handle channel, bool bg) {
+    audio.setSync(
+        channel, SyncType::End,
+        bg ? &SyncRelay::proc<Event::BackgroundEnded> : &SyncRelay::proc<Event::NormalEnded>, this);
+}
+
+void ShowController::watchFadeEnd(Handle channel, bool bg) {
+    audio.setSync(
+        channel, SyncType::GlideDone,
+        bg ? &SyncRelay::proc<Event::BackgroundFaded> : &SyncRelay::proc<Event::NormalFaded>, this);
+}
+
+void ShowController::watchPlaylistEnd(Handle channel) {
+    audio.setSync(channel, SyncType::End, &SyncRelay::proc<Event::PlaylistItemEnded>, this);
+}
+
+bool ShowController::startChannel(Handle channel, bool restart) {
+    return audio.play(channel, restart, followOnFrame);
+}

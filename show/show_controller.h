@@ -1,0 +1,192 @@
+#pragma once
+// The show's playback: the two slots, the selected cue and its settings, the transport,
+// fades, cross times, the ends of cues, advance and playlists. It knows no window: the main
+// window and the editor call its commands and show what its signals tell.
+//
+// Every slot change happens on the thread that owns this object (the user-interface
+// thread); the audio library's notifications arrive here as queued calls, in their order.
+#include "audio_engine.h"
+#include "cue_settings.h"
+#include "slot.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+struct SharedState;
+class PlaylistReader;
+
+class ShowController : public QObject {
+    Q_OBJECT
+  public:
+    ShowController(SharedState& state, tambrel::audio::AudioEngine& engine,
+                   QObject* parent = nullptr);
+    ~ShowController() override;
+
+    tambrel::audio::AudioEngine& engine() { return audio; }
+
+    // The slots: the show's Normal slot and its Background slot.
+    const Slot& normal() const { return normal_; }
+    const Slot& background() const { return background_; }
+    Slot& slotFor(bool onBackground) { return onBackground ? background_ : normal_; }
+    const Slot& slotFor(bool onBackground) const { return onBackground ? background_ : normal_; }
+    // The channel that the transport and the level controls act on.
+    tambrel::audio::Handle currentChannel() const { return current; }
+
+    // The selected cue, its settings and what loading it found.
+    int currentCue() const { return currentCue_; }
+    void setCurrentCue(int index) { currentCue_ = index; }
+    const CueSettings& cue() const { return settings; }
+    bool cueOnBackground() const { return onBackground; }
+    int cueFadeMs() const { return cueFadeMs_; }
+    void setCueFadeMs(int ms) { cueFadeMs_ = ms; }
+    bool playlistCue() const { return playlistCue_; }
+    bool moduleLoaded() const { return moduleLoaded_; }
+    int cueLengthSecs() const { return cueLengthSecs_; }
+
+    // The cross time of the cue that plays: running, and how long it takes.
+    bool crossActive() const { return crossActive_; }
+    int crossDurationMs() const { return crossDurationMs_; }
+    bool crossTracking() const { return crossTracker.isActive(); }
+    bool timeRunning() const { return ticker.isActive(); }
+    void stopTimeDisplay() { ticker.stop(); }
+    // The time display's tick: the time played and left, ten times a second while playing.
+    void tick();
+
+    // What the transport offers now.
+    bool playEnabled() const { return playEnabled_; }
+    bool pauseEnabled() const { return pauseEnabled_; }
+    bool fadeEnabled() const { return fadeEnabled_; }
+    const QString& playCaption() const { return playCaption_; }
+
+    // Selecting a cue (every way of making a cue current ends here). False when the cue was
+    // refused (its file or playlist is missing) or nothing could be loaded.
+    bool selectCue(int index);
+    // Cue 1 can be made current without touching a slot: its slot is idle or plays cue 1.
+    bool firstCueSelectable() const;
+
+    // The transport. stop() is false when nothing played or was paused.
+    void go();
+    void pause();
+    void resume();
+    bool stop();
+    void rewind();
+    void fade();
+    void fadeAll();
+    void stopAll();
+
+    // The main level pair (0..100 each) moved by the operator; with the pair linked the
+    // caller has already moved the partner.
+    void setLevels(int left, int right);
+    void setLinked(bool linked) { linked_ = linked; }
+    int levelLeft() const { return left_; }
+    int levelRight() const { return right_; }
+    // The editor trying a cue out: start levels sound at once on the current channel, the
+    // end levels are the next cross time's target, EQ and reverb act on the loaded cue.
+    void previewLevels(int left, int right);
+    void setEndLevels(int left, int right);
+    void setEqGain(int band, int gain);
+    void setReverbMix(int mix);
+    void setReverbTime(int time);
+
+    // Messages of a selection: kept back while quiet; told() says whether one came since
+    // the last resetTold().
+    void setQuietMessages(bool quiet) { quiet_ = quiet; }
+    void setSelectingForActivation(bool on) { forActivation = on; }
+    void resetTold() { told_ = false; }
+    bool told() const { return told_; }
+    // Whether the editor is open: the list then neither advances nor auto-plays.
+    void setEditorShown(std::function<bool()> shown) { editorShown = std::move(shown); }
+
+    // Ends playback for good: the output stops and no notification is handled any more.
+    // False when the audio library reported a problem freeing itself.
+    bool shutDown();
+
+  signals:
+    void message(const QString& text);
+    void levelsMoved(int left, int right);
+    void linkedChanged(bool linked);
+    // A cue was parsed: the editor shows it.
+    void cueShown(int index, const CueSettings& settings);
+    // The current cue moved on by itself (advance): the list selects it.
+    void currentCueChanged(int index);
+    void cueStatesChanged();
+    void transportChanged();
+    void loopShown(bool loop);
+    void lengthShown(int seconds);
+    void progressShown(int played, int left);
+    void progressCleared();
+
+  private:
+    friend struct SyncRelay;
+    bool editorOpen() const { return editorShown && editorShown(); }
+    void tellOperator(const QString& text);
+    void setTransport(bool play, bool pause, bool fade);
+    void setPlay(bool enabled, const QString& caption);
+
+    // Loading (loading.cpp)
+    void parseCue(int index);
+    void loadSound(const QString& path);
+    void applyEq(int band);
+    void applyReverb(bool mix);
+    void applyMainLevels();
+    void moveLevels(int left, int right);
+
+    // Fades and ends (fades.cpp)
+    void markIdle(int index);
+    void slotEnded(bool onBackground);
+    void slotFaded(bool onBackground);
+    void advanceAtEnd();
+    void fadeOut(tambrel::audio::Handle channel, uint32_t ms, tambrel::audio::GlideCurve curve);
+
+    // Playlists (playlist.cpp)
+    bool playPlaylist(const QString& fileName);
+    void playlistItemEnded(tambrel::audio::Handle channel);
+
+    // Time (timing.cpp)
+    void setCueTime();
+    void trackCross();
+
+    // Notifications (notifications.cpp): registered on a channel, handled here.
+    void watchEnd(tambrel::audio::Handle channel, bool onBackground);
+    void watchFadeEnd(tambrel::audio::Handle channel, bool onBackground);
+    void watchPlaylistEnd(tambrel::audio::Handle channel);
+    // Starts a channel; a start made while an end is handled joins on where that end was.
+    bool startChannel(tambrel::audio::Handle channel, bool restart);
+
+    SharedState& s;
+    tambrel::audio::AudioEngine& audio;
+    Slot normal_, background_;
+    tambrel::audio::Handle current = 0;
+    int currentCue_ = 0;
+    CueSettings settings;
+    bool onBackground = false;
+    int cueFadeMs_ = 0;
+    bool playlistCue_ = false;
+    bool moduleLoaded_ = false;
+    int cueLengthSecs_ = 0;
+
+    bool crossActive_ = false;
+    int crossDurationMs_ = 0;
+    std::chrono::steady_clock::time_point crossStarted;
+    int crossEndLeft = 0, crossEndRight = 0;
+
+    int left_ = 100, right_ = 100;
+    bool linked_ = true;
+
+    bool playEnabled_ = true, pauseEnabled_ = true, fadeEnabled_ = true;
+    QString playCaption_ = QStringLiteral("&Play");
+
+    bool quiet_ = false, told_ = false, forActivation = false;
+    std::function<bool()> editorShown;
+    bool running = true;
+    int64_t followOnFrame = -1; // while an end is handled: the mix's frame where it ended
+
+    std::unique_ptr<PlaylistReader> playlist;
+    QTimer ticker;       // the time display, ten times a second
+    QTimer crossTracker; // the main levels follow a cross time, ten times a second
+    QTimer advanceTimer; // advance after a playlist's end
+};

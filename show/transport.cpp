@@ -1,0 +1,107 @@
+// The transport: GO, Pause, Resume, Stop, Rewind.
+#include "level_law.h"
+#include "shared_state.h"
+#include "show_controller.h"
+
+using namespace tambrel::audio;
+
+void ShowController::go() {
+    // A playlist that played to its end has let its last item go: GO starts the list again.
+    if (playlistCue_ && s.CueTable.hasCue(currentCue_)) {
+        audio.state(current);
+        if (AudioEngine::lastError() == kErrHandle) {
+            onBackground = s.CueTable.get(CueRow::Background, currentCue_) == QLatin1String("1");
+            if (!playPlaylist(s.CueTable.get(CueRow::CueFName, currentCue_))) return;
+        }
+    }
+    const bool bg = s.CueTable.get(CueRow::Background, currentCue_) == QLatin1String("1");
+    if (currentCue_ >= 0 && size_t(currentCue_) < s.CueState.size())
+        s.CueState[size_t(currentCue_)] = 1;
+    Slot& slot = slotFor(bg);
+    slot.cueIndex = currentCue_;
+    slot.playing = true;
+    if (playlistCue_)
+        watchPlaylistEnd(slot.channel);
+    else // a looping channel ends only when its file can no longer be read: then as at an end
+        watchEnd(slot.channel, bg);
+    // Fade Previous: the other slot fades out over this cue's fade time.
+    const Slot& other = slotFor(!bg);
+    if (settings.fadePrevious && other.playing) {
+        // Registered first: a 0 ms fade may finish before the next call returns.
+        watchFadeEnd(other.channel, !bg);
+        audio.glideAttribute(other.channel, Attribute::Volume, -1.0f,
+                             uint32_t(std::max(0, slot.fadeMs)));
+    }
+    emit cueStatesChanged();
+    applyMainLevels();
+    // A playlist loops as a list (its items follow each other), never one item on its own.
+    if (slot.loop && !playlistCue_) {
+        audio.setLooping(current, true);
+        startChannel(current, true);
+    } else if (!startChannel(current, true)) {
+        const int code = AudioEngine::lastError();
+        if (code == kErrHandle)
+            emit message(QStringLiteral("Please select or highlight a cue before trying to Play."));
+        else if (code == kErrStart)
+            emit message(QStringLiteral("Somehow the program was disabled. Please restart."));
+        return;
+    }
+    if (crossActive_) {
+        setTransport(playEnabled_, false, fadeEnabled_);
+        crossStarted = std::chrono::steady_clock::now();
+        crossEndLeft = settings.endLeft;
+        crossEndRight = settings.endRight;
+        crossTracker.start();
+        float pan = 0, volume = 0;
+        CalcPanAndVolume(crossEndLeft, crossEndRight, pan, volume);
+        const auto ms = uint32_t(crossDurationMs_);
+        // The balance glides only when it changes.
+        float startPan = pan;
+        audio.getAttribute(current, Attribute::Pan, startPan);
+        if (startPan != pan) audio.glideAttribute(current, Attribute::Pan, pan, ms);
+        audio.glideAttribute(current, Attribute::Volume, volume, ms);
+    }
+    ticker.start();
+    const int next = currentCue_ + 1;
+    if (settings.advanceMode == QLatin1String("0") && !editorOpen() &&
+        next < s.CueTable.cueCount() &&
+        s.CueTable.get(CueRow::Background, next) !=
+            s.CueTable.get(CueRow::Background, currentCue_)) {
+        emit currentCueChanged(next);
+        selectCue(next);
+    }
+}
+
+void ShowController::pause() {
+    if (audio.state(current) != ChannelState::Playing) return;
+    audio.pause(current);
+    crossTracker.stop();
+    setTransport(false, pauseEnabled_, false);
+}
+
+void ShowController::resume() {
+    if (audio.state(current) != ChannelState::Paused) return;
+    if (crossActive_) crossTracker.start();
+    startChannel(current, false);
+    setTransport(true, pauseEnabled_, true);
+}
+
+bool ShowController::stop() {
+    const ChannelState st = audio.state(current);
+    if (st != ChannelState::Playing && st != ChannelState::Paused) return false;
+    audio.stopChannel(current);
+    ticker.stop();
+    Slot& slot = slotFor(current != normal_.channel);
+    slot.playing = false;
+    markIdle(slot.cueIndex);
+    emit cueStatesChanged();
+    return true;
+}
+
+void ShowController::rewind() {
+    if (audio.state(current) != ChannelState::Paused) return;
+    audio.stopChannel(current);
+    emit progressCleared();
+    selectCue(currentCue_);
+    setTransport(true, pauseEnabled_, true);
+}
