@@ -1,0 +1,204 @@
+// The show's playback driven with no window: the controller's commands, its signals, and
+// the audio library's notifications handled as queued calls on this thread.
+#include "fixtures.h"
+#include "shared_state.h"
+#include "show_controller.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace tambrel::audio;
+
+namespace {
+
+struct Cue {
+    std::string file;
+    QString background = QStringLiteral("0"), advance = QStringLiteral("1");
+    int fade = 10, dur = 0, svl = 100, svr = 100;
+};
+
+class ShowControllerTest : public ::testing::Test {
+  protected:
+    fixtures::TempDir dir;
+    SharedState state;
+    std::unique_ptr<AudioEngine> engine = std::make_unique<AudioEngine>();
+    std::unique_ptr<ShowController> show;
+    QStringList messages;
+
+    void SetUp() override {
+        ASSERT_TRUE(engine->init(0));
+        ASSERT_TRUE(engine->start());
+        show = std::make_unique<ShowController>(state, *engine);
+        QObject::connect(show.get(), &ShowController::message,
+                         [this](const QString& text) { messages << text; });
+    }
+    void TearDown() override {
+        show.reset();
+        engine.reset();
+    }
+
+    std::string tone(const std::string& name, double seconds) {
+        const std::string path = dir.file(name);
+        fixtures::generate(path, "sine=frequency=440:duration=" + std::to_string(seconds));
+        return path;
+    }
+    void load(const std::vector<Cue>& cues) {
+        state.CueTable.resize(int(cues.size()));
+        state.CueState.assign(cues.size(), 0);
+        for (int i = 0; i < int(cues.size()); ++i) {
+            const Cue& c = cues[size_t(i)];
+            const auto set = [&](CueRow row, const QString& v) { state.CueTable.set(row, i, v); };
+            set(CueRow::CueFName, QString::fromStdString(c.file));
+            set(CueRow::SVL, QString::number(c.svl));
+            set(CueRow::SVR, QString::number(c.svr));
+            for (CueRow row : {CueRow::EVL, CueRow::EVR, CueRow::EQ1, CueRow::EQ2, CueRow::EQ3,
+                               CueRow::EQ4, CueRow::EQ5, CueRow::RB2})
+                set(row, QStringLiteral("0"));
+            set(CueRow::RB1, QStringLiteral("-20"));
+            set(CueRow::Dur, QString::number(c.dur));
+            set(CueRow::Fade, QString::number(c.fade));
+            set(CueRow::Loop, QStringLiteral("0"));
+            set(CueRow::Background, c.background);
+            set(CueRow::Advance, c.advance);
+            set(CueRow::Autoplay, QStringLiteral("0"));
+        }
+    }
+    static bool waitFor(const std::function<bool()>& done, int ms = 4000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > ms) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+        return true;
+    }
+};
+
+TEST_F(ShowControllerTest, SelectAndGoFillTheSlotsAndTellTheViews) {
+    const std::string t = tone("t.wav", 3.0);
+    load({{t, "0", "1", 10, 0, 70, 40}, {t, "1"}});
+    std::vector<std::pair<int, int>> levels;
+    int shownCue = -1;
+    QObject::connect(show.get(), &ShowController::levelsMoved,
+                     [&](int l, int r) { levels.emplace_back(l, r); });
+    QObject::connect(show.get(), &ShowController::cueShown, [&](int index, const CueSettings& cue) {
+        shownCue = index;
+        if (index == 0) {
+            EXPECT_EQ(cue.startLeft, 70);
+        }
+    });
+
+    ASSERT_TRUE(show->selectCue(0));
+    EXPECT_EQ(shownCue, 0);
+    ASSERT_FALSE(levels.empty());
+    EXPECT_EQ(levels.back(), std::make_pair(70, 40));
+    EXPECT_EQ(show->playCaption(), "&Play #1");
+    EXPECT_TRUE(show->playEnabled());
+    show->go();
+    EXPECT_TRUE(show->normal().playing);
+    EXPECT_EQ(show->normal().cueIndex, 0);
+    EXPECT_EQ(state.CueState[0], 1);
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
+    EXPECT_TRUE(show->timeRunning());
+
+    ASSERT_TRUE(show->selectCue(1)); // the Background slot: the Normal one plays on
+    show->go();
+    EXPECT_TRUE(show->background().playing);
+    EXPECT_TRUE(show->normal().playing);
+    EXPECT_NE(show->background().channel, show->normal().channel);
+
+    EXPECT_TRUE(show->stop()); // the current cue: the background one
+    EXPECT_FALSE(show->background().playing);
+    EXPECT_EQ(state.CueState[1], 0);
+    EXPECT_TRUE(show->normal().playing);
+    show->stopAll();
+    EXPECT_FALSE(show->normal().playing);
+    EXPECT_FALSE(show->stop()); // nothing left to stop
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(ShowControllerTest, AnEndArrivesOnTheControllersThreadAndAdvances) {
+    const std::string shortTone = tone("short.wav", 0.3), longTone = tone("long.wav", 3.0);
+    load({{shortTone, "0", "2"}, {longTone}});
+    int advancedTo = -1;
+    QObject::connect(show.get(), &ShowController::currentCueChanged, [&](int index) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        advancedTo = index;
+    });
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    ASSERT_TRUE(waitFor([&] { return advancedTo == 1; }));
+    EXPECT_FALSE(show->normal().playing);
+    EXPECT_EQ(state.CueState[0], 0);
+    EXPECT_EQ(show->currentCue(), 1);
+    EXPECT_EQ(show->playCaption(), "&Play #2");
+}
+
+TEST_F(ShowControllerTest, FadesEndTheirSlotThroughTheQueuedNotification) {
+    const std::string t = tone("t.wav", 3.0);
+    load({{t, "0", "1", 0}, {t, "1", "1", 0}});
+    ASSERT_TRUE(show->selectCue(1));
+    show->go();
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    show->fade(); // a 0 ms fade of the current (Normal) cue
+    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
+    EXPECT_TRUE(show->background().playing);
+    state.FadeDuration = 0;
+    show->fadeAll();
+    ASSERT_TRUE(waitFor([&] { return !show->background().playing; }));
+    EXPECT_EQ(state.CueState[1], 0);
+}
+
+// A notification still queued when the controller goes is dropped, never run on it.
+TEST_F(ShowControllerTest, ANotificationQueuedForAGoneControllerIsDropped) {
+    const std::string t = tone("t.wav", 0.05);
+    load({{t}});
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    const Handle channel = show->normal().channel;
+    QElapsedTimer clock;
+    clock.start();
+    while (engine->state(channel) == ChannelState::Playing && clock.elapsed() < 4000)
+        QThread::msleep(2);
+    QThread::msleep(50); // the end's queued call is posted meanwhile
+    show.reset();
+    QCoreApplication::processEvents();
+    SUCCEED();
+}
+
+TEST(CueSettingsRead, ABadFieldStopsTheReadingAndKeepsWhatFollows) {
+    CueTextTable table;
+    table.resize(1);
+    const std::pair<CueRow, const char*> fields[] = {
+        {CueRow::CueFName, "a.wav"}, {CueRow::SVL, "70"},     {CueRow::SVR, "40"},
+        {CueRow::Background, "1"},   {CueRow::Loop, "1"},     {CueRow::Fade, "-25"},
+        {CueRow::Advance, "2"},      {CueRow::Autoplay, "1"}, {CueRow::Dur, "x"},
+        {CueRow::EVL, "10"},         {CueRow::EVR, "20"},     {CueRow::RB1, "-3"}};
+    for (const auto& [row, text] : fields)
+        table.set(row, 0, QLatin1String(text));
+    CueSettings cue;
+    cue.endLeft = 55;
+    EXPECT_FALSE(cue.read(table, 0));
+    EXPECT_EQ(cue.soundFile, "a.wav");
+    EXPECT_EQ(cue.startLeft, 70);
+    EXPECT_TRUE(cue.background && cue.loop && cue.autoplay && cue.fadePrevious);
+    EXPECT_EQ(cue.fadeTenths, 25);
+    EXPECT_EQ(cue.advanceMode, "2");
+    EXPECT_EQ(cue.endLeft, 55); // after the bad cross time: as it was
+    table.set(CueRow::Dur, 0, QStringLiteral("30"));
+    for (CueRow row :
+         {CueRow::EQ1, CueRow::EQ2, CueRow::EQ3, CueRow::EQ4, CueRow::EQ5, CueRow::RB2})
+        table.set(row, 0, QStringLiteral("0"));
+    EXPECT_TRUE(cue.read(table, 0));
+    EXPECT_EQ(cue.endLeft, 10);
+    EXPECT_EQ(cue.crossTenths, 30);
+    EXPECT_EQ(cue.reverbMix, -3);
+}
+
+} // namespace
