@@ -1,7 +1,5 @@
 #include "guarded_application.h"
 
-#include "dialogs.h"
-
 #include <cstdio>
 #include <exception>
 
@@ -9,11 +7,7 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        const QString text = QString::fromLocal8Bit(e.what());
-        if (dialogs_)
-            dialogs_->showMessage(text);
-        else
-            std::fprintf(stderr, "Tambrel: %s\n", e.what());
+        std::fprintf(stderr, "Tambrel: an error got past its command: %s\n", e.what());
     }
     return false;
 }

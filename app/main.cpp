@@ -31,7 +31,6 @@ int main(int argc, char* argv[]) {
     form1.Form4 = &form4;
     form1.Form3 = &form3;
     dialogs.setParent(&form1);
-    app.setDialogs(&dialogs);
     form1.show();
     form1.activateWindow();
     return QApplication::exec();

@@ -1,6 +1,7 @@
 // The cue editor's controls and its window events.
 #include "editor_window.h"
 
+#include "command_guard.h"
 #include "cue_file.h"
 #include "cue_list_host.h"
 #include "dialogs.h"
@@ -205,23 +206,23 @@ void TForm4::buildControls() {
         connect(box, &QCheckBox::clicked, this, [this] { s.CueChanged = true; });
     for (QLineEdit* e : {Mixtime, Fadetime})
         connect(e, &QLineEdit::textEdited, this, [this] { s.CueChanged = true; });
-    connect(autoadvtb, &QSlider::valueChanged, this, &TForm4::AutoAdvTBChange);
-    connect(ImageControl1, &QToolButton::clicked, this, &TForm4::ImageControl1Click);
-    connect(btnExit, &QPushButton::clicked, this, &TForm4::btnExitClick);
-    connect(btnTest, &QPushButton::clicked, this, &TForm4::btnTestClick);
-    connect(btnStop, &QPushButton::clicked, this, &TForm4::btnStopClick);
-    connect(btnClone, &QPushButton::clicked, this, &TForm4::btnCloneClick);
-    connect(Cueup, &QPushButton::clicked, this, &TForm4::CueUpClick);
-    connect(Cuedn, &QPushButton::clicked, this, &TForm4::CueDnClick);
-    connect(RXslider1, &QSlider::valueChanged, this, &TForm4::RxSlider1Change);
-    connect(RXslider2, &QSlider::valueChanged, this, &TForm4::RxSlider2Change);
-    connect(RXslider3, &QSlider::valueChanged, this, &TForm4::RxSlider3Change);
-    connect(RXslider4, &QSlider::valueChanged, this, &TForm4::RxSlider4Change);
+    connect(autoadvtb, &QSlider::valueChanged, this, guarded(&TForm4::AutoAdvTBChange));
+    connect(ImageControl1, &QToolButton::clicked, this, guarded(&TForm4::ImageControl1Click));
+    connect(btnExit, &QPushButton::clicked, this, guarded(&TForm4::btnExitClick));
+    connect(btnTest, &QPushButton::clicked, this, guarded(&TForm4::btnTestClick));
+    connect(btnStop, &QPushButton::clicked, this, guarded(&TForm4::btnStopClick));
+    connect(btnClone, &QPushButton::clicked, this, guarded(&TForm4::btnCloneClick));
+    connect(Cueup, &QPushButton::clicked, this, guarded(&TForm4::CueUpClick));
+    connect(Cuedn, &QPushButton::clicked, this, guarded(&TForm4::CueDnClick));
+    connect(RXslider1, &QSlider::valueChanged, this, guarded(&TForm4::RxSlider1Change));
+    connect(RXslider2, &QSlider::valueChanged, this, guarded(&TForm4::RxSlider2Change));
+    connect(RXslider3, &QSlider::valueChanged, this, guarded(&TForm4::RxSlider3Change));
+    connect(RXslider4, &QSlider::valueChanged, this, guarded(&TForm4::RxSlider4Change));
     for (int band = 1; band <= 5; ++band)
         connect(*sliders[band - 1], &QSlider::valueChanged, this,
                 [this, band] { SliderNChange(band); });
-    connect(reverb1, &QSlider::valueChanged, this, &TForm4::Reverb1Change);
-    connect(reverb2, &QSlider::valueChanged, this, &TForm4::Reverb2Change);
+    connect(reverb1, &QSlider::valueChanged, this, guarded(&TForm4::Reverb1Change));
+    connect(reverb2, &QSlider::valueChanged, this, guarded(&TForm4::Reverb2Change));
     for (QWidget* w : {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit2),
                        static_cast<QWidget*>(Edit3), static_cast<QWidget*>(Mixtime),
                        static_cast<QWidget*>(Fadetime), static_cast<QWidget*>(RXslider1),
@@ -240,9 +241,9 @@ void TForm4::FormCreate() {
 }
 
 void TForm4::showEvent(QShowEvent* e) {
-    FormShow();
+    RunCommand(ui, [this] { FormShow(); });
     QDialog::showEvent(e);
-    FormActivate();
+    RunCommand(ui, [this] { FormActivate(); });
 }
 
 void TForm4::keyPressEvent(QKeyEvent* e) {
@@ -251,7 +252,7 @@ void TForm4::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TForm4::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate) FormActivate();
+    if (e->type() == QEvent::WindowActivate) RunCommand(ui, [this] { FormActivate(); });
     return QDialog::event(e);
 }
 
@@ -303,9 +304,12 @@ void TForm4::FormClose() {
 }
 
 void TForm4::done(int result) {
-    if (!FormCloseQuery()) return;
-    FormClose();
-    QDialog::done(result);
+    bool closes = false;
+    RunCommand(ui, [&] {
+        closes = FormCloseQuery();
+        if (closes) FormClose();
+    });
+    if (closes) QDialog::done(result);
 }
 
 void TForm4::btnExitClick() {

@@ -2,6 +2,8 @@
 // The cue editor: shows one cue, stores it, moves it, copies the cue above and previews it.
 // Its controls mirror the selected cue's settings (showCue); playback reads them from the
 // show controller, which the preview controls act on.
+#include "command_guard.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -108,6 +110,9 @@ class TForm4 : public QDialog {
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
+    bool filterEvent(QObject* watched, QEvent* e);
+    // A handler of this window, connected through the one error boundary.
+    template <class Handler> auto guarded(Handler handler) { return Guarded(this, ui, handler); }
     void buildControls();
     SharedState& s;
     ShowController& playback;

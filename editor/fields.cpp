@@ -1,5 +1,6 @@
 // The editor's field handlers: the file fields, drops, the advance track bar, wheels.
 #include "code_page.h"
+#include "command_guard.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "shared_state.h"
@@ -85,6 +86,13 @@ QString droppedFile(const QMimeData* mime) {
 } // namespace
 
 bool TForm4::eventFilter(QObject* watched, QEvent* e) {
+    bool handled = false;
+    RunCommand(ui, [&] { handled = filterEvent(watched, e); });
+    return handled || QDialog::eventFilter(watched, e);
+}
+
+// Field selection on entry, the sliders' wheel and dropped sound files; true when handled.
+bool TForm4::filterEvent(QObject* watched, QEvent* e) {
     auto* line = qobject_cast<QLineEdit*>(watched);
     auto* slider = qobject_cast<QSlider*>(watched);
     switch (e->type()) {
@@ -121,5 +129,5 @@ bool TForm4::eventFilter(QObject* watched, QEvent* e) {
     default:
         break;
     }
-    return QDialog::eventFilter(watched, e);
+    return false;
 }

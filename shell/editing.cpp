@@ -1,4 +1,5 @@
 // The "Cue List" group: Add, Insert, Edit and Delete.
+#include "command_guard.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "main_window.h"
@@ -15,20 +16,11 @@
 #include <utility>
 
 bool TForm1::runFileCommand(const std::function<void()>& body) {
-    try {
-        body();
-        return true;
-    } catch (const std::exception& e) {
-        // The working cue file is made the file in use again before the error is shown.
+    // The working cue file is made the file in use again before the error is shown.
+    return RunCommand(ui, body, [this] {
         s.ReadingCues = false;
-        try {
-            ReadCues(s.CueFileName);
-        } catch (const std::exception&) {
-            // the error below says enough
-        }
-        ui.showMessage(QString::fromLocal8Bit(e.what()));
-    }
-    return false;
+        ReadCues(s.CueFileName);
+    });
 }
 
 void TForm1::openEditor() {

@@ -1,5 +1,6 @@
 // Keyboard and mouse: the play key, the letter keys, the arrows, the Control latch, and the
 // right-click or Shift-click that opens a cue in the editor.
+#include "command_guard.h"
 #include "main_window.h"
 #include "shared_state.h"
 #include "show_controller.h"
@@ -151,14 +152,22 @@ void TForm1::CuelistMouseUp(Qt::KeyboardModifiers, int y) {
 
 void TForm1::keyPressEvent(QKeyEvent* e) {
     if (e->isAutoRepeat() && keyCode(e) != kUp && keyCode(e) != kDown) return;
-    FormKeyDown(keyCode(e), keyChar(e), modifiersOf(e));
+    RunCommand(ui, [&] { FormKeyDown(keyCode(e), keyChar(e), modifiersOf(e)); });
 }
 
 void TForm1::keyReleaseEvent(QKeyEvent* e) {
-    FormKeyUp(keyCode(e), modifiersOf(e));
+    RunCommand(ui, [&] { FormKeyUp(keyCode(e), modifiersOf(e)); });
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+    bool handled = false;
+    const bool finished = RunCommand(ui, [&] { handled = filterEvent(watched, e); });
+    // A key whose command failed goes no further either.
+    return handled || (!finished && watched == Cuelist) || QMainWindow::eventFilter(watched, e);
+}
+
+// The list's keys and mouse and the level sliders' wheel; true when handled here.
+bool TForm1::filterEvent(QObject* watched, QEvent* e) {
     if (watched == Cuelist && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const int code = keyCode(k);
@@ -205,5 +214,5 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
             return true; // handled here: no second opening through the cell click
         }
     }
-    return QMainWindow::eventFilter(watched, e);
+    return false;
 }

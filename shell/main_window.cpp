@@ -3,6 +3,7 @@
 
 #include "text_fit.h"
 
+#include "command_guard.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "font_prefs.h"
@@ -125,8 +126,9 @@ void TForm1::buildControls() {
     CuelistPainter = new CuelistDelegate(Cuelist);
     CuelistPainter->stripColour = [this](int row) { return CuelistStripColour(row); };
     Cuelist->setItemDelegate(CuelistPainter);
-    connect(Cuelist, &QTableWidget::cellClicked, this,
-            [this](int row, int column) { CuelistCellClick(column, row); });
+    connect(Cuelist, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        RunCommand(ui, [&] { CuelistCellClick(column, row); });
+    });
 
     Label1 = label(client, "Label1", QString(), QRect(665, 22, 176, 32));
     QFont clockFont(QStringLiteral("Verdana"), 18);
@@ -187,8 +189,8 @@ void TForm1::buildControls() {
 
     ClockTimer1 = timer(this, "ClockTimer1", 1000, true);
     Timer2 = timer(this, "Timer2", 500, false);
-    connect(ClockTimer1, &QTimer::timeout, this, &TForm1::ClockTimer1Timer);
-    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    connect(ClockTimer1, &QTimer::timeout, this, guarded(&TForm1::ClockTimer1Timer));
+    connect(Timer2, &QTimer::timeout, this, guarded(&TForm1::Timer2Timer));
     const std::pair<QPushButton*, void (TForm1::*)()> buttons[] = {
         {btnAdd, &TForm1::btnAddClick},         {btnInsert, &TForm1::btnInsertClick},
         {btnEdit, &TForm1::btnEditClick},       {btnDelete, &TForm1::btnDeleteClick},
@@ -197,9 +199,9 @@ void TForm1::buildControls() {
         {btnStop, &TForm1::btnStopClick},       {btnQFade, &TForm1::btnQFadeClick},
         {btnfadeall, &TForm1::btnfadeallClick}, {btnstopall, &TForm1::btnstopallClick}};
     for (const auto& [b, handler] : buttons)
-        connect(b, &QPushButton::clicked, this, handler);
-    connect(RXslider1, &QSlider::valueChanged, this, &TForm1::RXslider1Change);
-    connect(RXslider2, &QSlider::valueChanged, this, &TForm1::RXslider2Change);
+        connect(b, &QPushButton::clicked, this, guarded(handler));
+    connect(RXslider1, &QSlider::valueChanged, this, guarded(&TForm1::RXslider1Change));
+    connect(RXslider2, &QSlider::valueChanged, this, guarded(&TForm1::RXslider2Change));
     for (QSlider* slider : {RXslider1, RXslider2})
         slider->installEventFilter(this);
 
@@ -231,11 +233,11 @@ void TForm1::buildMenu() {
     menm3u = action(file, "menm3u", QStringLiteral("Create playlist from files"));
     MenuItem7 = action(file, "MenuItem7", QStringLiteral("Quick Cue Check"));
     menexit = action(file, "menexit", QStringLiteral("Exit"));
-    connect(menexit, &QAction::triggered, this, &TForm1::menExitClick);
-    connect(menopencue, &QAction::triggered, this, &TForm1::menOpenCueClick);
-    connect(BackupSaveas, &QAction::triggered, this, &TForm1::BackupSaveasClick);
-    connect(menm3u, &QAction::triggered, this, &TForm1::menm3uClick);
-    connect(MenuItem7, &QAction::triggered, this, &TForm1::MenuItem7Click);
+    connect(menexit, &QAction::triggered, this, guarded(&TForm1::menExitClick));
+    connect(menopencue, &QAction::triggered, this, guarded(&TForm1::menOpenCueClick));
+    connect(BackupSaveas, &QAction::triggered, this, guarded(&TForm1::BackupSaveasClick));
+    connect(menm3u, &QAction::triggered, this, guarded(&TForm1::menm3uClick));
+    connect(MenuItem7, &QAction::triggered, this, guarded(&TForm1::MenuItem7Click));
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
     menFile = action(options, "menFile", QStringLiteral("Auto Open Cue File"));
@@ -249,8 +251,8 @@ void TForm1::buildMenu() {
         a->setCheckable(true);
         playKeys->addAction(a);
     }
-    connect(menCr, &QAction::triggered, this, &TForm1::menCrClick);
-    connect(menSpace, &QAction::triggered, this, &TForm1::menSpaceClick);
+    connect(menCr, &QAction::triggered, this, guarded(&TForm1::menCrClick));
+    connect(menSpace, &QAction::triggered, this, guarded(&TForm1::menSpaceClick));
     mencuefont = options->addMenu(QStringLiteral("Set Cue list font"));
     mencuefont->setObjectName(QStringLiteral("mencuefont"));
     MenuItem4 = mencuefont->addMenu(QStringLiteral("Font Family"));
@@ -261,25 +263,25 @@ void TForm1::buildMenu() {
     for (const auto& [name, family] : families) {
         const QString f = QLatin1String(family);
         connect(action(MenuItem4, name, f), &QAction::triggered, this,
-                [this, f] { setListFontFamily(f); });
+                [this, f] { RunCommand(ui, [&] { setListFontFamily(f); }); });
     }
     mensize = mencuefont->addMenu(QStringLiteral("Font Size"));
     mensize->setObjectName(QStringLiteral("mensize"));
     for (int size : {12, 14, 16, 18}) {
         const QByteArray name = "men" + QByteArray::number(size);
         connect(action(mensize, name.constData(), QString::number(size)), &QAction::triggered, this,
-                [this, size] { setListFontSize(size); });
+                [this, size] { RunCommand(ui, [&] { setListFontSize(size); }); });
     }
     mendevice = options->addMenu(QStringLiteral("Set Output Device"));
     mendevice->setObjectName(QStringLiteral("mendevice"));
     deviceGroup = new QActionGroup(this);
-    connect(deviceGroup, &QActionGroup::triggered, this, &TForm1::DeviceClick);
+    connect(deviceGroup, &QActionGroup::triggered, this, guarded(&TForm1::DeviceClick));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     MenuItem14 = action(help, "MenuItem14", QStringLiteral("Help Manual"));
     MenuItem5 = action(help, "MenuItem5", QStringLiteral("About"));
-    connect(MenuItem14, &QAction::triggered, this, &TForm1::MenuItem14Click);
-    connect(MenuItem5, &QAction::triggered, this, &TForm1::MenuItem5Click);
+    connect(MenuItem14, &QAction::triggered, this, guarded(&TForm1::MenuItem14Click));
+    connect(MenuItem5, &QAction::triggered, this, guarded(&TForm1::MenuItem5Click));
 }
 
 void TForm1::resizeEvent(QResizeEvent* e) {
@@ -332,11 +334,11 @@ void TForm1::layoutAnchored() {
 }
 
 bool TForm1::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate) FormActivate();
+    if (e->type() == QEvent::WindowActivate) RunCommand(ui, [this] { FormActivate(); });
     return QMainWindow::event(e);
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
-    FormCloseQuery();
+    RunCommand(ui, [this] { FormCloseQuery(); });
     QMainWindow::closeEvent(e);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the operator's console during a show.
 #include "audio_engine.h"
+#include "command_guard.h"
 #include "cue_list_host.h"
 
 #include <QMainWindow>
@@ -169,12 +170,15 @@ class TForm1 : public QMainWindow, public CueListHost {
   protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    bool filterEvent(QObject* watched, QEvent* e);
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
   private:
+    // A handler of this window, connected through the one error boundary.
+    template <class Handler> auto guarded(Handler handler) { return Guarded(this, ui, handler); }
     void buildControls();
     void buildMenu();
     void layoutAnchored();

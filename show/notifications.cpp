@@ -4,6 +4,7 @@
 #include "show_controller.h"
 
 #include <QMetaObject>
+#include <exception>
 
 using namespace tambrel::audio;
 
@@ -23,28 +24,25 @@ struct SyncRelay {
             Qt::QueuedConnection);
     }
 
+    template <Event event> static void dispatch(ShowController& show, Handle channel) {
+        if constexpr (event == Event::NormalEnded) show.slotEnded(false);
+        if constexpr (event == Event::BackgroundEnded) show.slotEnded(true);
+        if constexpr (event == Event::NormalFaded) show.slotFaded(false);
+        if constexpr (event == Event::BackgroundFaded) show.slotFaded(true);
+        if constexpr (event == Event::PlaylistItemEnded) show.playlistItemEnded(channel);
+    }
+
     template <Event event>
     static void handle(ShowController& show, Handle channel, int64_t endFrame) {
         if (!show.running) return;
         // Starts made while an end is handled (the next playlist item, an auto-play) join
         // on where it ended.
         show.followOnFrame = endFrame;
-        switch (event) {
-        case Event::NormalEnded:
-            show.slotEnded(false);
-            break;
-        case Event::BackgroundEnded:
-            show.slotEnded(true);
-            break;
-        case Event::NormalFaded:
-            show.slotFaded(false);
-            break;
-        case Event::BackgroundFaded:
-            show.slotFaded(true);
-            break;
-        case Event::PlaylistItemEnded:
-            show.playlistItemEnded(channel);
-            break;
+        // The controller's own entry point: an error ends this notification's work only.
+        try {
+            dispatch<event>(show, channel);
+        } catch (const std::exception& e) {
+            emit show.message(QString::fromLocal8Bit(e.what()));
         }
         show.followOnFrame = -1;
     }

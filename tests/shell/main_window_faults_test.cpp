@@ -1,5 +1,6 @@
 // The main window acts on the cue the operator sees and never harms the show file: keys,
 // Delete, activations, the editor's defaults, odd and read-only cue files, settings.
+#include "command_guard.h"
 #include "fixtures.h"
 #include "record_fixture.h"
 #include "show_fixture.h"
@@ -297,4 +298,20 @@ TEST_F(WindowFaults, TheFirstSelectionLeavesAnOpenEditorAlone) {
     EXPECT_EQ(form4->windowTitle(), "Adding a new Cue");
     EXPECT_EQ(show->currentCue(), 2);
     EXPECT_EQ(f.selectedRow(), 2);
+}
+
+// The one error boundary: the error is put right first, then shown once; the command reports
+// it failed, and an error while putting it right does not hide the first.
+TEST(CommandGuard, AnErrorIsShownOnceAfterItIsPutRight) {
+    ScriptedDialogs dialogs;
+    QStringList steps;
+    EXPECT_TRUE(RunCommand(dialogs, [&] { steps << "ran"; }));
+    EXPECT_FALSE(RunCommand(
+        dialogs, [] { throw std::runtime_error("The cue file is read-only."); },
+        [&] {
+            steps << "recovered";
+            throw std::runtime_error("reading again failed too");
+        }));
+    EXPECT_EQ(steps, QStringList({"ran", "recovered"}));
+    EXPECT_EQ(dialogs.messages, QStringList({"The cue file is read-only."}));
 }

@@ -1,0 +1,23 @@
+#include "command_guard.h"
+
+#include "dialogs.h"
+
+#include <exception>
+
+bool RunCommand(DialogService& ui, const std::function<void()>& body,
+                const std::function<void()>& afterError) {
+    try {
+        body();
+        return true;
+    } catch (const std::exception& e) {
+        if (afterError) {
+            try {
+                afterError();
+            } catch (const std::exception&) {
+                // the first error says enough
+            }
+        }
+        ui.showMessage(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
