@@ -134,7 +134,7 @@ QString ManualSourcePath(const QString& fileName) {
 
 QString TemporaryFolder() {
     for (const char* name : {"TMP", "TMPDIR", "TEMP"}) {
-        const QString value = qEnvironmentVariable(name);
+        QString value = qEnvironmentVariable(name);
         if (!value.isEmpty()) return value;
     }
     return QStringLiteral("/tmp");

@@ -202,7 +202,7 @@ bool AudioEngine::init(int device, int rate) {
     if (rate <= 0) return fail(kErrIllegalParam);
     d.offline = device == kOfflineDevice;
     rate = outputRate(device, rate);
-    auto mixer = std::make_unique<Mixer>(rate, d.offline);
+    auto mixer = std::make_unique<Mixer>(rate);
     if (!d.offline) {
         int error = kOk;
         d.output = openOutput(device, rate, d.updatePeriodMs, *mixer, error);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#ifdef __linux__
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 namespace tambrel::audio {
 
@@ -68,7 +70,9 @@ bool Channel::rewindDecoderTo(int64_t frame) {
 void Channel::decodeLoop() {
     // Ahead of ordinary programs (a build, a browser) where the system allows it, so that a
     // busy machine never lets the ring run dry; quietly as it is otherwise.
+#ifdef __linux__
     setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kDecoderNice);
+#endif
     std::vector<float> buf(kDecodeChunk * 2);
     uint32_t gen = 0;
     int64_t produced = headFrames_;

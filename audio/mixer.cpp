@@ -13,7 +13,7 @@ constexpr int kStopped = int(ChannelState::Stopped);
 constexpr double kPi = 3.14159265358979323846;
 } // namespace
 
-Mixer::Mixer(int rate, bool offline) : rate_(rate), offline_(offline) {
+Mixer::Mixer(int rate) : rate_(rate) {
     const int n = std::max(1, rate * kRampMs / 1000);
     ramp_.resize(size_t(n) + 1);
     for (int i = 0; i <= n; ++i)

@@ -46,7 +46,7 @@ class Mixer {
     // above it, so that no sample leaves the mixer outside -1..+1.
     static constexpr float kLimiterKnee = 0.891f; // -1 dBFS
 
-    Mixer(int rate, bool offline);
+    explicit Mixer(int rate);
 
     // Any thread; producers are serialised by a mutex the mixer never touches. A command
     // that does not fit the queue waits, in order, in an overflow list that flushOverflow()
@@ -98,7 +98,6 @@ class Mixer {
     void flushOverflowLocked();
 
     int rate_;
-    bool offline_;
     std::mutex producers_;
     SpscQueue<Command> commands_{4096};
     std::deque<Command> overflow_; // under producers_

@@ -3,11 +3,14 @@
 #include "mixer.h"
 #include "pulse_output.h"
 
+#if TAMBREL_LINUX_AUDIO
 #include <alsa/asoundlib.h>
+#endif
 #include <portaudio.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -34,7 +37,9 @@ void flushDenormals() {
 
 namespace {
 
+#if TAMBREL_LINUX_AUDIO
 void silentAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
 // PortAudio's device probing through ALSA and JACK prints noise on stderr: it is kept off
 // the terminal while the library starts.
@@ -46,7 +51,9 @@ struct PortAudioLibrary {
 
     PortAudioLibrary() {
         setenv("JACK_NO_START_SERVER", "1", 0);
+#if TAMBREL_LINUX_AUDIO
         snd_lib_error_set_handler(silentAlsaHandler);
+#endif
         const int saved = dup(STDERR_FILENO);
         const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (devnull >= 0) dup2(devnull, STDERR_FILENO);
@@ -146,7 +153,7 @@ class PortAudioOutput final : public Output {
     }
     int latencyMs() const override {
         const PaStreamInfo* info = Pa_GetStreamInfo(stream_);
-        return info ? int(info->outputLatency * 1000 + 0.5) : 0;
+        return info ? int(std::lround(info->outputLatency * 1000)) : 0;
     }
 
     // A started stream whose callback has not run for a second has lost its device.
@@ -190,12 +197,14 @@ std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mi
     }
     // The system default goes straight to the sound server where one runs: PortAudio
     // reaches it only through ALSA's plugin, which adds tens of milliseconds to every GO.
+#if TAMBREL_LINUX_AUDIO
     if (device == 1 && !std::getenv("TAMBREL_NO_PULSE")) {
         if (auto pulse = openPulseOutput(rate, mixer)) {
             error = kOk;
             return pulse;
         }
     }
+#endif
     PortAudioLibrary& pa = portAudio();
     if (device < 0 || size_t(device) >= pa.names.size()) {
         error = kErrDevice;

@@ -38,12 +38,17 @@ QByteArray SystemCodePage() {
     return "CP1252";
 }
 
+namespace {
+// iconv's own error value.
+const iconv_t kIconvFailed = reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
+} // namespace
+
 LegacyCodec::LegacyCodec(const QByteArray& codePage) : codePage_(codePage) {
     iconv_t to = iconv_open(codePage.constData(), "UTF-8");
     iconv_t from = iconv_open("UTF-8", codePage.constData());
-    if (to == iconv_t(-1) || from == iconv_t(-1)) {
-        if (to != iconv_t(-1)) iconv_close(to);
-        if (from != iconv_t(-1)) iconv_close(from);
+    if (to == kIconvFailed || from == kIconvFailed) {
+        if (to != kIconvFailed) iconv_close(to);
+        if (from != kIconvFailed) iconv_close(from);
         codePage_ = "CP1252";
         to = iconv_open("CP1252", "UTF-8");
         from = iconv_open("UTF-8", "CP1252");

@@ -8,13 +8,13 @@ namespace {
 void putInt(CueRecordBytes& b, int offset, int32_t v) {
     const auto u = static_cast<uint32_t>(v);
     for (int i = 0; i < 4; ++i)
-        b[size_t(offset + i)] = static_cast<char>((u >> (8 * i)) & 0xFF);
+        b[size_t(offset) + size_t(i)] = static_cast<char>((u >> (8 * i)) & 0xFF);
 }
 
 int32_t getInt(const CueRecordBytes& b, int offset) {
     uint32_t u = 0;
     for (int i = 0; i < 4; ++i)
-        u |= uint32_t(static_cast<unsigned char>(b[size_t(offset + i)])) << (8 * i);
+        u |= uint32_t(static_cast<unsigned char>(b[size_t(offset) + size_t(i)])) << (8 * i);
     return static_cast<int32_t>(u);
 }
 

@@ -220,7 +220,7 @@ void TForm1::buildControls() {
 }
 
 void TForm1::buildMenu() {
-    const auto action = [this](QMenu* menu, const char* name, const QString& text) {
+    const auto action = [](QMenu* menu, const char* name, const QString& text) {
         QAction* a = menu->addAction(text);
         a->setObjectName(QLatin1String(name));
         return a;

@@ -50,7 +50,7 @@ TEST(LateStart, TheStartedChannelIsMixedIntoTheQueuedAudio) {
     constexpr size_t kBefore = 4096, kQueued = 3000, kAfter = 2048;
 
     // The reference: the GO at frame kBefore.
-    Mixer reference(kRate, true);
+    Mixer reference(kRate);
     std::vector<float> expected;
     for (Channel* ch : {bedA.get(), goA.get()})
         reference.enqueue({Command::Op::AddChannel, ch});
@@ -60,7 +60,7 @@ TEST(LateStart, TheStartedChannelIsMixedIntoTheQueuedAudio) {
     mixInto(reference, expected, kQueued + kAfter);
 
     // The output's way: everything up to kBefore + kQueued handed out, then the GO.
-    Mixer mixer(kRate, true);
+    Mixer mixer(kRate);
     MixHistory history(8192);
     std::vector<float> sum(2 * (kBefore + kQueued));
     for (Channel* ch : {bedB.get(), goB.get()})
@@ -89,7 +89,7 @@ TEST(LateStart, NothingButAStartIsMixedLate) {
     TwoTones files;
     auto bed = channelFor(files.low, 1);
     ASSERT_TRUE(bed);
-    Mixer mixer(kRate, true);
+    Mixer mixer(kRate);
     mixer.enqueue({Command::Op::AddChannel, bed.get()});
     mixer.enqueue({Command::Op::Play, bed.get()});
     std::vector<float> sum(2 * 1024);
@@ -132,7 +132,7 @@ TEST(LateStart, AnEndCarriesTheFrameWhereTheChannelStopped) {
     for (const bool late : {false, true}) {
         auto ch = channelFor(shortTone, 1);
         ASSERT_TRUE(ch);
-        Mixer mixer(kRate, true);
+        Mixer mixer(kRate);
         std::vector<float> sum(2 * 8192);
         mixer.enqueue({Command::Op::AddChannel, ch.get()});
         mixer.renderSum(sum.data(), 1000);
