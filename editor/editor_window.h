@@ -50,6 +50,8 @@ class TForm4 : public QDialog {
 
     // Shows cue `index` (its text and settings); no control's change reaches the sound.
     void showCue(int index, const QString& text, const CueSettings& cue);
+    // A playlist just made: its path stands in the file name box, ready for a new cue.
+    void showPlaylistFile(const QString& path);
     // The mode (its caption: Add, Insert or Edit) and the number of the cue it works on.
     void setMode(const QString& title, int cueNumber);
     // Add and Insert: the mode, and empty controls with a new cue's values.

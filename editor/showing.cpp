@@ -52,6 +52,10 @@ void TForm4::showCue(int index, const QString& text, const CueSettings& cue) {
     Cuenum->setText(QString::number(index + 1));
 }
 
+void TForm4::showPlaylistFile(const QString& path) {
+    Edit2->setText(path);
+}
+
 void TForm4::setMode(const QString& title, int cueNumber) {
     setWindowTitle(title);
     Cuenum->setText(QString::number(cueNumber));

@@ -152,6 +152,7 @@ class TForm1 : public QMainWindow, public CueListHost {
     void menm3uClick();
     void Makelist();
     void Makefile(const QStringList& names);
+    QString newPlaylist; // the list being made
     // Help (about/help.cpp)
     void MenuItem14Click();
     void MenuItem5Click();

@@ -35,7 +35,8 @@ void TForm1::menm3uClick() {
     // folder (or, with no cue file, where we were).
     const QString returnFolder =
         s.CueFileName.isEmpty() ? QDir::currentPath() : QFileInfo(s.CueFileName).absolutePath();
-    Form4->Edit2->setText(path);
+    newPlaylist = path;
+    Form4->showPlaylistFile(path);
     const bool entered = QDir::setCurrent(folder);
     try {
         if (!entered) throw ListError("no folder");
@@ -68,7 +69,7 @@ void TForm1::Makelist() {
 }
 
 void TForm1::Makefile(const QStringList& names) {
-    const QString path = Form4->Edit2->text();
+    const QString& path = newPlaylist;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         throw ListError("cannot open the list");
