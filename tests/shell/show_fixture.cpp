@@ -1,5 +1,7 @@
 #include "show_fixture.h"
 
+#include "event_wait.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -72,14 +74,7 @@ void ShowFixture::select(int row) {
 }
 
 bool ShowFixture::waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
+    return WaitForEvents(done, ms);
 }
 
 void ShowFixture::pressKey(QWidget* target, int key, Qt::KeyboardModifiers mods,

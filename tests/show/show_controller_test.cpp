@@ -1,5 +1,6 @@
 // The show's playback driven with no window: the controller's commands, its signals, and
 // the audio library's notifications handled as queued calls on this thread.
+#include "event_wait.h"
 #include "fixtures.h"
 #include "shared_state.h"
 #include "show_controller.h"
@@ -67,16 +68,7 @@ class ShowControllerTest : public ::testing::Test {
             set(CueRow::Autoplay, QStringLiteral("0"));
         }
     }
-    static bool waitFor(const std::function<bool()>& done, int ms = 4000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > ms) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-        }
-        return true;
-    }
+    static bool waitFor(const std::function<bool()>& done) { return WaitForEvents(done); }
 };
 
 TEST_F(ShowControllerTest, SelectAndGoFillTheSlotsAndTellTheViews) {
