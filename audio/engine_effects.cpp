@@ -1,0 +1,129 @@
+// AudioEngine's calls for effects, notifications, lengths and positions.
+#include "engine_impl.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tambrel::audio {
+
+Handle AudioEngine::addEffect(Handle h, EffectType type, int priority) {
+    Impl& d = *impl_;
+    std::lock_guard lock(d.mutex);
+    Channel* ch = d.channel(h);
+    if (!ch) return failHandle(kErrHandle);
+    if (ch->ownedEffects.size() >= kMaxEffects) return failHandle(kErrMemory);
+    std::unique_ptr<Effect> fx;
+    if (type == EffectType::PeakingEq)
+        fx = std::make_unique<PeakingEq>(priority, d.rate);
+    else if (type == EffectType::Reverb)
+        fx = std::make_unique<FdnReverb>(priority, d.rate);
+    else
+        return failHandle(kErrIllegalType);
+    Effect* raw = fx.get();
+    ch->ownedEffects.push_back(std::move(fx));
+    const Handle fh = d.newHandle();
+    d.effects.emplace(fh, Impl::EffectEntry{ch, raw});
+    Command c{Command::Op::AddEffect, ch};
+    c.effect = raw;
+    d.send(c);
+    tlsError = kOk;
+    return fh;
+}
+
+template <typename T> static T* findEffect(const AudioEngine::Impl& d, Handle fx, EffectType type) {
+    const auto it = d.effects.find(fx);
+    if (it == d.effects.end()) {
+        tlsError = kErrHandle;
+        return nullptr;
+    }
+    if (it->second.effect->type() != type) {
+        tlsError = kErrIllegalType;
+        return nullptr;
+    }
+    return static_cast<T*>(it->second.effect);
+}
+
+bool AudioEngine::setEqParameters(Handle fx, const EqParameters& p) {
+    std::lock_guard lock(impl_->mutex);
+    auto* eq = findEffect<PeakingEq>(*impl_, fx, EffectType::PeakingEq);
+    if (!eq) return false;
+    if (!std::isfinite(p.centre) || !std::isfinite(p.bandwidth) || !std::isfinite(p.gain) ||
+        p.centre <= 0 || p.bandwidth <= 0)
+        return fail(kErrIllegalParam);
+    eq->set(p);
+    return ok();
+}
+
+bool AudioEngine::getEqParameters(Handle fx, EqParameters& p) const {
+    std::lock_guard lock(impl_->mutex);
+    auto* eq = findEffect<PeakingEq>(*impl_, fx, EffectType::PeakingEq);
+    if (!eq) return false;
+    p = eq->get();
+    return ok();
+}
+
+bool AudioEngine::setReverbParameters(Handle fx, const ReverbParameters& p) {
+    std::lock_guard lock(impl_->mutex);
+    auto* rv = findEffect<FdnReverb>(*impl_, fx, EffectType::Reverb);
+    if (!rv) return false;
+    if (!std::isfinite(p.inputGain) || !std::isfinite(p.mix) || !std::isfinite(p.time) ||
+        !std::isfinite(p.hfRatio))
+        return fail(kErrIllegalParam);
+    rv->set(p);
+    return ok();
+}
+
+bool AudioEngine::getReverbParameters(Handle fx, ReverbParameters& p) const {
+    std::lock_guard lock(impl_->mutex);
+    auto* rv = findEffect<FdnReverb>(*impl_, fx, EffectType::Reverb);
+    if (!rv) return false;
+    p = rv->get();
+    return ok();
+}
+
+Handle AudioEngine::setSync(Handle h, SyncType type, SyncProc proc, void* user) {
+    Impl& d = *impl_;
+    std::lock_guard lock(d.mutex);
+    if (!d.channel(h)) return failHandle(kErrHandle);
+    if (!proc || (type != SyncType::End && type != SyncType::GlideDone))
+        return failHandle(kErrIllegalType);
+    for (const Impl::Sync& s : d.syncs)
+        if (s.channel == h && s.type == type && s.proc == proc && s.user == user) {
+            tlsError = kOk;
+            return s.handle;
+        }
+    const Handle sh = d.newHandle();
+    d.syncs.push_back({sh, h, type, proc, user});
+    tlsError = kOk;
+    return sh;
+}
+
+bool AudioEngine::isDelivering() const {
+    return impl_->delivering.load() > 0;
+}
+
+int64_t AudioEngine::lengthBytes(Handle h) const {
+    std::lock_guard lock(impl_->mutex);
+    const Channel* ch = impl_->channel(h);
+    if (!ch) return failValue(kErrHandle);
+    tlsError = kOk;
+    return ch->totalFrames * 2 * int64_t(sizeof(float));
+}
+
+int64_t AudioEngine::positionBytes(Handle h) const {
+    std::lock_guard lock(impl_->mutex);
+    const Channel* ch = impl_->channel(h);
+    if (!ch) return failValue(kErrHandle);
+    tlsError = kOk;
+    return ch->position.load(std::memory_order_acquire) * 2 * int64_t(sizeof(float));
+}
+
+double AudioEngine::bytesToSeconds(Handle h, int64_t bytes) const {
+    std::lock_guard lock(impl_->mutex);
+    const Channel* ch = impl_->channel(h);
+    if (!ch) return failValue(kErrHandle);
+    tlsError = kOk;
+    return double(bytes) / (2.0 * sizeof(float)) / ch->rate;
+}
+
+} // namespace tambrel::audio

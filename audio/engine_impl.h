@@ -1,0 +1,184 @@
+#pragma once
+// The audio library's state behind AudioEngine: channels, effects and notification
+// registrations under one mutex, the mixer and its output, and the notification thread.
+// Shared by the files that implement AudioEngine's calls.
+#include "audio_engine.h"
+#include "channel.h"
+#include "mixer.h"
+#include "output.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace tambrel::audio {
+
+// The calling thread's last error (AudioEngine::lastError()).
+inline thread_local int tlsError = kOk;
+// The notification thread waits for the mixer's signal; it looks again after these limits.
+constexpr auto kNotifierIdleLimit = std::chrono::milliseconds(100);
+constexpr auto kOverflowRetry = std::chrono::milliseconds(1);
+
+inline bool fail(int code) {
+    tlsError = code;
+    return false;
+}
+// -1 for calls that answer a number.
+inline int64_t failValue(int code) {
+    tlsError = code;
+    return -1;
+}
+inline Handle failHandle(int code) {
+    tlsError = code;
+    return 0;
+}
+inline bool ok() {
+    tlsError = kOk;
+    return true;
+}
+
+struct AudioEngine::Impl {
+    struct Sync {
+        Handle handle;
+        Handle channel;
+        SyncType type;
+        SyncProc proc;
+        void* user;
+    };
+    struct EffectEntry {
+        Channel* channel;
+        Effect* effect;
+    };
+
+    // Handles and registrations: taken briefly by API calls and by the notification thread
+    // (never while a notification procedure runs, and never by the mixer).
+    mutable std::mutex mutex;
+    std::unordered_map<Handle, std::unique_ptr<Channel>> channels;
+    std::unordered_map<Handle, EffectEntry> effects;
+    std::vector<Sync> syncs;
+    Handle nextHandle = 1;
+
+    int device = -2;
+    int rate = 44100;
+    bool initialised = false;
+    bool started = false;
+    bool offline = false;
+    float master = 100.0f;
+    int bufferMs = 500;
+    int updatePeriodMs = 10;
+    int updateThreads = 1;
+    int speakers = 0;
+    std::unique_ptr<Mixer> mixer;
+    std::vector<std::unique_ptr<Mixer>> oldMixers;
+    std::unique_ptr<Output> output;
+
+    std::thread notifier;
+    std::atomic<bool> quitNotifier{false};
+    Wakeup idleWake; // the notification thread's signal while there is no mixer
+    std::atomic<int> delivering{0};
+    // While an End is delivered: the mix's frame where the channel ended.
+    std::atomic<int64_t> deliveringEnd{-1};
+
+    Impl() {
+        notifier = std::thread([this] { notifyLoop(); });
+    }
+    ~Impl() {
+        stopOutput();
+        {
+            std::lock_guard lock(mutex);
+            for (auto& [h, ch] : channels)
+                if (mixer) mixer->enqueue({Command::Op::RemoveChannel, ch.release()});
+            channels.clear();
+        }
+        if (mixer) applyAll();
+        quitNotifier = true;
+        idleWake.raise();
+        if (mixer) mixer->listener.raise();
+        notifier.join();
+        drainRetired();
+    }
+
+    Handle newHandle() {
+        Handle h = nextHandle++;
+        if (h == 0) h = nextHandle++;
+        return h;
+    }
+
+    // While nothing mixes, the calling thread applies commands itself.
+    void send(const Command& c) {
+        mixer->enqueue(c);
+        if (!started || offline) applyAll();
+    }
+
+    // With no mixing thread running, every waiting command is applied here, the ones that
+    // did not fit the queue included.
+    void applyAll() {
+        do {
+            mixer->flushOverflow();
+            mixer->applyCommands();
+        } while (mixer->hasOverflow());
+    }
+
+    Channel* channel(Handle h) const {
+        const auto it = channels.find(h);
+        return it == channels.end() ? nullptr : it->second.get();
+    }
+
+    void stopOutput() {
+        if (output) output->stop();
+        started = false;
+    }
+
+    void drainRetired() {
+        if (!mixer) return;
+        Channel* ch = nullptr;
+        while (mixer->retired.pop(ch))
+            delete ch;
+    }
+
+    // Sleeps until the mixer queues something; commands waiting in the overflow list are
+    // moved on every millisecond until the queue has taken them all.
+    void notifyLoop() {
+        while (!quitNotifier.load()) {
+            Mixer* m = nullptr;
+            {
+                std::lock_guard lock(mutex);
+                m = mixer.get();
+            }
+            if (!m) {
+                idleWake.wait(kNotifierIdleLimit);
+                continue;
+            }
+            m->flushOverflow();
+            Notification n;
+            while (m->notifications.pop(n))
+                deliver(n);
+            Channel* ch = nullptr;
+            while (m->retired.pop(ch))
+                delete ch;
+            m->listener.wait(m->hasOverflow() ? kOverflowRetry : kNotifierIdleLimit);
+        }
+    }
+
+    // A notification for a channel freed meanwhile has no registrations left: dropped.
+    void deliver(const Notification& n) {
+        std::vector<Sync> matching;
+        {
+            std::lock_guard lock(mutex);
+            for (const Sync& s : syncs)
+                if (s.channel == n.channel && s.type == n.type) matching.push_back(s);
+            if (matching.empty()) return;
+            delivering.fetch_add(1);
+            deliveringEnd = n.type == SyncType::End ? n.frame : -1;
+        }
+        for (const Sync& s : matching)
+            s.proc(s.handle, s.channel, n.data, s.user);
+        deliveringEnd = -1;
+        delivering.fetch_sub(1);
+    }
+};
+
+} // namespace tambrel::audio
