@@ -163,7 +163,10 @@ void TForm1::FormCloseQuery() {
         ui.showMessage(QStringLiteral("There was a problem closing, but your cues are OK."));
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The controller may outlive this window: it no longer asks it about the editor.
+    show_.setEditorShown({});
+}
 
 // Ends the program at once: no settings are written and no close steps run.
 void TForm1::menExitClick() {

@@ -58,10 +58,12 @@ void ShowController::slotEnded(bool bg) {
 }
 
 // A glide also finishes at the end of a cross time; a channel that still plays has not
-// faded out, so its slot stays busy and the list does not move.
+// faded out, so its slot stays busy and the list does not move. The time display stops only
+// when what faded is what it shows (Fade Previous fades the other slot).
 void ShowController::slotFaded(bool bg) {
-    if (audio.state(slotFor(bg).channel) == ChannelState::Playing) return;
-    ticker.stop();
+    const Handle channel = slotFor(bg).channel;
+    if (audio.state(channel) == ChannelState::Playing) return;
+    if (channel == current) ticker.stop();
     slotEnded(bg);
 }
 

@@ -141,6 +141,7 @@ TEST_F(ShowControllerTest, FadesEndTheirSlotThroughTheQueuedNotification) {
     show->fade(); // a 0 ms fade of the current (Normal) cue
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
     EXPECT_TRUE(show->background().playing);
+    EXPECT_FALSE(show->timeRunning());
     state.FadeDuration = 0;
     show->fadeAll();
     ASSERT_TRUE(waitFor([&] { return !show->background().playing; }));
@@ -148,6 +149,20 @@ TEST_F(ShowControllerTest, FadesEndTheirSlotThroughTheQueuedNotification) {
 }
 
 // A notification still queued when the controller goes is dropped, never run on it.
+// Fade Previous: the cue that starts fades the other slot out; its own time display runs on
+// past the end of that fade.
+TEST_F(ShowControllerTest, FadePreviousLeavesTheStartedCuesTimeRunning) {
+    const std::string t = tone("t.wav", 3.0);
+    load({{t, "1"}, {t, "0", "1", -1}});
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    ASSERT_TRUE(show->selectCue(1));
+    show->go(); // fades the Background slot over 0.1 s
+    ASSERT_TRUE(waitFor([&] { return !show->background().playing; }));
+    EXPECT_TRUE(show->normal().playing);
+    EXPECT_TRUE(show->timeRunning());
+}
+
 TEST_F(ShowControllerTest, ANotificationQueuedForAGoneControllerIsDropped) {
     const std::string t = tone("t.wav", 0.05);
     load({{t}});
