@@ -205,36 +205,44 @@ void measureStops(AudioEngine& engine, const std::string& tone, int stops) {
 }
 
 // A start made on an end (the next playlist item): the two clicks should join with neither
-// a gap nor an overlap. Reports the span from the first click's start to the second's end
-// less the two clicks' lengths: above zero a gap, below an overlap.
+// a gap nor an overlap. As in the program, the end is handed to another thread (here the
+// benchmark's own), which starts the next click some milliseconds later with the end's
+// frame. Reports the span from the first click's start to the second's end less the two
+// clicks' lengths: above zero a gap, below an overlap.
 void measureJoins(AudioEngine& engine, const std::string& click, int joins) {
-    struct Pair {
+    struct Ended {
         AudioEngine* engine;
-        Handle next;
+        std::atomic<int64_t> frame{-2}; // -2: not ended yet
     };
     std::vector<double> joinsMs;
     Recorder rec;
     Clock::time_point at;
     for (int n = 0; n < joins; ++n) {
         const Handle first = engine.createStream(click);
-        Pair pair{&engine, engine.createStream(click)};
+        const Handle next = engine.createStream(click);
+        Ended ended{&engine};
         engine.setSync(
             first, SyncType::End,
             [](Handle, Handle, uint32_t, void* user) {
-                auto* p = static_cast<Pair*>(user);
-                p->engine->play(p->next, true);
+                auto* e = static_cast<Ended*>(user);
+                e->frame = e->engine->deliveringEndFrame();
             },
-            &pair);
+            &ended);
         std::this_thread::sleep_for(std::chrono::milliseconds(100 + n * 7 % 50));
         engine.play(first, true);
         std::vector<int16_t> all;
+        bool started = false;
         while (all.size() < size_t(kRate)) {
             const auto chunk = rec.read(at);
             if (chunk.empty()) break;
             all.insert(all.end(), chunk.begin(), chunk.end());
+            if (!started && ended.frame.load() != -2) {
+                engine.play(next, true, ended.frame.load());
+                started = true;
+            }
         }
         engine.freeChannel(first);
-        engine.freeChannel(pair.next);
+        engine.freeChannel(next);
         size_t begin = 0, end = all.size();
         while (begin < all.size() && std::abs(all[begin]) < 1000)
             ++begin;

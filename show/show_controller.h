@@ -31,7 +31,6 @@ class ShowController : public QObject {
     // The slots: the show's Normal slot and its Background slot.
     const Slot& normal() const { return normal_; }
     const Slot& background() const { return background_; }
-    Slot& slotFor(bool onBackground) { return onBackground ? background_ : normal_; }
     const Slot& slotFor(bool onBackground) const { return onBackground ? background_ : normal_; }
     // The channel that the transport and the level controls act on.
     tambrel::audio::Handle currentChannel() const { return current; }
@@ -122,6 +121,7 @@ class ShowController : public QObject {
 
   private:
     friend struct SyncRelay;
+    Slot& slotFor(bool onBackground) { return onBackground ? background_ : normal_; }
     bool editorOpen() const { return editorShown && editorShown(); }
     void tellOperator(const QString& text);
     void setTransport(bool play, bool pause, bool fade);
