@@ -198,8 +198,8 @@ size_t Channel::pull(float* dst, size_t frames, bool& ended) {
         pos += int64_t(n);
         ringNext_ += int64_t(n);
         done += n;
-        if (ring_.space() >= std::min(kMinWrite, ring_.capacity())) decoderWake_.raise();
     }
+    if (ring_.space() >= std::min(kMinWrite, ring_.capacity())) decoderWake_.raise();
     return done;
 }
 

@@ -3,15 +3,7 @@
 #include "shared_state.h"
 #include "show_controller.h"
 
-#include <QFileInfo>
-
 using namespace tambrel::audio;
-
-namespace {
-bool exists(const QString& path) {
-    return QFileInfo(path).isFile();
-}
-} // namespace
 
 bool ShowController::playPlaylist(const QString& fileName) {
     if (!playlist) playlist = std::make_unique<PlaylistReader>();
@@ -22,7 +14,7 @@ bool ShowController::playPlaylist(const QString& fileName) {
     int missing = 0;
     while (p.readLine(*s.codec, line)) {
         if (PlaylistReader::isComment(line) || line.trimmed().isEmpty()) continue;
-        if (exists(line)) {
+        if (PlaylistReader::playable(line)) {
             p.atEnd = false;
             break;
         }
@@ -70,7 +62,7 @@ void ShowController::playlistItemEnded(Handle channel) {
         QString line;
         while (p.readLine(*s.codec, line)) {
             if (PlaylistReader::isComment(line) || line.trimmed().isEmpty()) continue;
-            if (!exists(line)) {
+            if (!PlaylistReader::playable(line)) {
                 tellOperator(QStringLiteral("Unable to find ") + line + QStringLiteral(".") +
                              QStringLiteral("\n\r") +
                              QStringLiteral("Please check your playlist."));

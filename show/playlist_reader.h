@@ -3,6 +3,7 @@
 #include "code_page.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 class PlaylistReader {
@@ -36,4 +37,11 @@ class PlaylistReader {
         return false;
     }
     static bool isComment(const QString& line) { return line.contains(QLatin1String("#EXT")); }
+    // Only a regular file is played (a folder, device or pipe is none).
+    static bool playable(const QString& path) { return QFileInfo(path).isFile(); }
+    // The extension from the last "." on, compared as written (".M3U" is a sound file).
+    static bool isPlaylist(const QString& path) {
+        const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+        return dot >= 0 && path.mid(dot) == QLatin1String(".m3u");
+    }
 };

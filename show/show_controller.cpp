@@ -4,22 +4,9 @@
 #include "playlist_reader.h"
 #include "shared_state.h"
 
-#include <QFileInfo>
 #include <thread>
 
 using namespace tambrel::audio;
-
-namespace {
-// The extension from the last "." on, compared as written (".M3U" is a sound file).
-bool isPlaylist(const QString& path) {
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && path.mid(dot) == QLatin1String(".m3u");
-}
-
-bool fileExists(const QString& path) {
-    return QFileInfo(path).isFile();
-}
-} // namespace
 
 ShowController::ShowController(SharedState& state, AudioEngine& engine, QObject* parent)
     : QObject(parent), s(state), audio(engine) {
@@ -100,8 +87,8 @@ bool ShowController::selectCue(int index) {
         emit cueStatesChanged();
     };
 
-    if (!isPlaylist(path)) {
-        if (!fileExists(path)) {
+    if (!PlaylistReader::isPlaylist(path)) {
+        if (!PlaylistReader::playable(path)) {
             refuse(
                 QStringLiteral("Could not find the associated sound file. Please edit the Cue."));
             return false;
@@ -122,7 +109,7 @@ bool ShowController::selectCue(int index) {
     }
 
     playlistCue_ = true;
-    if (!fileExists(path)) {
+    if (!PlaylistReader::playable(path)) {
         refuse(QStringLiteral("Could not find the associated playlist file. Please edit the Cue."));
         return false;
     }
