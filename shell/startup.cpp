@@ -74,6 +74,7 @@ void TForm1::FormCreate() {
         if (args.size() > 1 && !args.at(1).isEmpty())
             s.CueFileName = QFileInfo(args.at(1)).absoluteFilePath();
         s.FadeDuration = prefs.ReadInteger(kSettings, QStringLiteral("FadeDur"), 10);
+        show_.setGoGuardMs(prefs.ReadInteger(kSettings, QStringLiteral("GoGuardMs"), 0));
         s.PlayKey = prefs.ReadInteger(kSettings, QStringLiteral("PlayKey"), 32);
         if (s.PlayKey == 0) s.PlayKey = 32; // no key stored: keys without a character must not GO
         (s.PlayKey == 13 ? menCr : menSpace)->setChecked(true);

@@ -9,9 +9,11 @@
 #include "cue_settings.h"
 #include "slot.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -67,8 +69,11 @@ class ShowController : public QObject {
     // Cue 1 can be made current without touching a slot: its slot is idle or plays cue 1.
     bool firstCueSelectable() const;
 
-    // The transport. stop() is false when nothing played or was paused.
+    // The transport. stop() is false when nothing played or was paused. A GO of the cue that
+    // was started less than the guard's time ago is ignored (0: no guard).
     void go();
+    void setGoGuardMs(int ms) { goGuardMs = std::clamp(ms, 0, kMaxGoGuardMs); }
+    static constexpr int kMaxGoGuardMs = 10000;
     void pause();
     void resume();
     bool stop();
@@ -183,6 +188,9 @@ class ShowController : public QObject {
     bool quiet_ = false, told_ = false, forActivation = false;
     std::function<bool()> editorShown;
     bool running = true;
+    int goGuardMs = 0;
+    int lastGoCue = -1;
+    QElapsedTimer lastGo;
     int64_t followOnFrame = -1; // while an end is handled: the mix's frame where it ended
 
     std::unique_ptr<PlaylistReader> playlist;

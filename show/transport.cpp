@@ -6,6 +6,10 @@
 using namespace tambrel::audio;
 
 void ShowController::go() {
+    // A second press meant as the same GO (a bounced key, two surfaces at once).
+    if (goGuardMs > 0 && lastGoCue == currentCue_ && lastGo.isValid() &&
+        lastGo.elapsed() < goGuardMs)
+        return;
     // A playlist that played to its end has let its last item go: GO starts the list again.
     if (playlistCue_ && s.CueTable.hasCue(currentCue_)) {
         audio.state(current);
@@ -62,6 +66,8 @@ void ShowController::go() {
         audio.glideAttribute(current, Attribute::Volume, volume, ms);
     }
     ticker.start();
+    lastGoCue = currentCue_;
+    lastGo.start();
     const int next = currentCue_ + 1;
     if (settings.advanceMode == QLatin1String("0") && !editorOpen() &&
         next < s.CueTable.cueCount() &&

@@ -148,6 +148,33 @@ TEST_F(ShowControllerTest, FadesEndTheirSlotThroughTheQueuedNotification) {
     EXPECT_EQ(state.CueState[1], 0);
 }
 
+// The double-GO guard: a second GO of the same cue inside the guard's time is ignored, one
+// after it, or of another cue, is taken. Off (0) by default.
+TEST_F(ShowControllerTest, TheGoGuardIgnoresOnlyTheSameCuesSecondGo) {
+    const std::string t = tone("t.wav", 3.0);
+    load({{t}, {t, "1"}});
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    EXPECT_TRUE(show->stop());
+    show->go(); // no guard: a GO right after is taken
+    EXPECT_TRUE(show->normal().playing);
+    EXPECT_TRUE(show->stop());
+
+    show->setGoGuardMs(300);
+    ASSERT_TRUE(show->selectCue(1));
+    show->go(); // another cue than the last GO's: taken
+    EXPECT_TRUE(show->background().playing);
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    EXPECT_TRUE(show->normal().playing);
+    EXPECT_TRUE(show->stop());
+    show->go(); // the same cue inside the guard: ignored
+    EXPECT_FALSE(show->normal().playing);
+    QThread::msleep(400);
+    show->go(); // after the guard: taken
+    EXPECT_TRUE(show->normal().playing);
+}
+
 // A notification still queued when the controller goes is dropped, never run on it.
 // Fade Previous: the cue that starts fades the other slot out; its own time display runs on
 // past the end of that fade.
