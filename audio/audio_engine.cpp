@@ -170,6 +170,18 @@ bool AudioEngine::setMasterLevel(float level) {
     return ok();
 }
 
+bool AudioEngine::outputPeaks(float& left, float& right) {
+    Impl& d = *impl_;
+    Mixer* mixer = nullptr;
+    {
+        std::lock_guard lock(d.mutex);
+        mixer = d.mixer.get();
+    }
+    if (!mixer) return fail(kErrInit);
+    mixer->meter.take(left, right);
+    return ok();
+}
+
 float AudioEngine::masterLevel() const {
     return impl_->master;
 }

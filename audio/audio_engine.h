@@ -174,6 +174,10 @@ class AudioEngine {
     // kStartNow anywhere else.
     int64_t deliveringEndFrame() const;
 
+    // The output's largest sample on each side (0..1, as it goes to the device) since the
+    // last call; false before init().
+    bool outputPeaks(float& left, float& right);
+
     int64_t lengthBytes(Handle channel) const;
     int64_t positionBytes(Handle channel) const;
     double bytesToSeconds(Handle channel, int64_t bytes) const;

@@ -244,12 +244,13 @@ size_t Mixer::startLate(float* sum, size_t frames) {
     return started;
 }
 
-void Mixer::finish(float* sum, size_t samples) const {
+void Mixer::finish(float* sum, size_t samples) {
     const float master = masterGain.load(std::memory_order_relaxed);
     if (master != 1.0f)
         for (size_t i = 0; i < samples; ++i)
             sum[i] *= master;
     limit(sum, samples);
+    meter.record(sum, samples);
 }
 
 // The API reads values that no pending command is about to replace.

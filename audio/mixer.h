@@ -4,6 +4,7 @@
 // offline, where it waits for decoders instead of dropping out).
 #include "channel.h"
 #include "lockfree.h"
+#include "output_meter.h"
 #include "wakeup.h"
 
 #include <array>
@@ -64,7 +65,7 @@ class Mixer {
     // limiter.
     // `takeCommands` false leaves queued commands for later (a late start about to be mixed).
     void renderSum(float* sum, size_t frames, bool takeCommands = true);
-    void finish(float* sum, size_t samples) const;
+    void finish(float* sum, size_t samples);
     // Applies queued commands now; each channel they start is mixed into `sum` (the
     // channels' sum of frames handed out but not yet heard) and goes on after them. Returns
     // how many channels it mixed in.
@@ -77,6 +78,8 @@ class Mixer {
     std::atomic<float> masterGain{1.0f};
     SpscQueue<Notification> notifications{4096};
     SpscQueue<Channel*> retired{1024};
+    // The peaks of what finish() hands to the device.
+    OutputMeter meter;
     // Raised whenever a notification or a retired channel is queued.
     Wakeup listener;
     int rate() const { return rate_; }

@@ -7,6 +7,7 @@
 #include "dialogs.h"
 #include "editor_window.h"
 #include "font_prefs.h"
+#include "level_meter.h"
 #include "prefs_store.h"
 #include "shared_state.h"
 #include "show_controller.h"
@@ -167,6 +168,10 @@ void TForm1::buildControls() {
     Label7 = label(client, "Label7", QStringLiteral("0"), {816, 456, 25, 17});
     RXslider1 = levelSlider(client, "RXslider1", {778, 480, 19, 153});
     RXslider2 = levelSlider(client, "RXslider2", {820, 480, 19, 153});
+    // In the free strip left of the sliders: no control of the window moves for it.
+    Meter = new LevelMeter(client);
+    Meter->setGeometry(752, 480, 15, 153);
+    MeterTimer = timer(this, "MeterTimer", 33, false);
 
     Panel3 = new QGroupBox(QStringLiteral("Time"), client);
     Panel3->setObjectName(QStringLiteral("Panel3"));
@@ -191,6 +196,7 @@ void TForm1::buildControls() {
     Timer2 = timer(this, "Timer2", 500, false);
     connect(ClockTimer1, &QTimer::timeout, this, guarded(&TForm1::ClockTimer1Timer));
     connect(Timer2, &QTimer::timeout, this, guarded(&TForm1::Timer2Timer));
+    connect(MeterTimer, &QTimer::timeout, this, guarded(&TForm1::MeterTimerTimer));
     const std::pair<QPushButton*, void (TForm1::*)()> buttons[] = {
         {btnAdd, &TForm1::btnAddClick},         {btnInsert, &TForm1::btnInsertClick},
         {btnEdit, &TForm1::btnEditClick},       {btnDelete, &TForm1::btnDeleteClick},
@@ -215,7 +221,7 @@ void TForm1::buildControls() {
     for (QWidget* w : {static_cast<QWidget*>(Label6), static_cast<QWidget*>(Label7),
                        static_cast<QWidget*>(RXslider1), static_cast<QWidget*>(RXslider2),
                        static_cast<QWidget*>(Panel3), static_cast<QWidget*>(AniIndicator1),
-                       static_cast<QWidget*>(Linked)})
+                       static_cast<QWidget*>(Linked), static_cast<QWidget*>(Meter)})
         anchor(w, true, true);
 }
 
@@ -335,6 +341,9 @@ void TForm1::layoutAnchored() {
 
 bool TForm1::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate) RunCommand(ui, [this] { FormActivate(); });
+    // The meter is read only while the window can be seen.
+    if (e->type() == QEvent::Show) MeterTimer->start();
+    if (e->type() == QEvent::Hide) MeterTimer->stop();
     return QMainWindow::event(e);
 }
 

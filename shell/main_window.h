@@ -66,6 +66,10 @@ class TForm1 : public QMainWindow, public CueListHost {
     QProgressBar* AniIndicator1;
     QCheckBox* Linked;
     QTimer *ClockTimer1, *Timer2;
+    // The output level meter, read about 30 times a second while the window is shown.
+    class LevelMeter* Meter;
+    QTimer* MeterTimer;
+    void MeterTimerTimer();
 
     // Menu
     QAction *mennewcue, *menopencue, *BackupSaveas, *menm3u, *MenuItem7, *menexit;

@@ -2,6 +2,7 @@
 // time box and list call the show controller and show what it reports.
 #include "dialogs.h"
 #include "editor_window.h"
+#include "level_meter.h"
 #include "level_sliders.h"
 #include "main_window.h"
 #include "shared_state.h"
@@ -120,6 +121,11 @@ void TForm1::NewVol(bool leftMoved) {
 
 bool TForm1::editorVisible() const {
     return Form4 && Form4->isVisible();
+}
+
+void TForm1::MeterTimerTimer() {
+    float left = 0, right = 0;
+    if (audio.outputPeaks(left, right)) Meter->setPeaks(left, right);
 }
 
 void TForm1::repaintList() {

@@ -176,3 +176,28 @@ TEST_F(RampSource, RestartAfterTheEndPlaysFromTheStartAgain) {
         oe.render(30000 * pass); // stop at different places
     }
 }
+
+// The output meter: a known tone on the offline renderer reads as its own peak on each side,
+// what is read is taken (the next read without sound is 0), and silence reads 0.
+TEST(OutputMeter, AKnownToneReadsAsItsPeakPerSide) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("tone.wav");
+    // -12 dBFS on the left, -6 dBFS on the right.
+    fixtures::generate(path, "aevalsrc=0.2512*sin(2*PI*1000*t)|0.5012*sin(2*PI*1000*t):s=44100:d=1",
+                       {"-c:a", "pcm_f32le"});
+    fixtures::OfflineEngine oe;
+    float left = -1, right = -1;
+    ASSERT_TRUE(oe.engine.outputPeaks(left, right));
+    EXPECT_EQ(left, 0.0f);
+    EXPECT_EQ(right, 0.0f);
+    const Handle channel = oe.engine.createStream(path);
+    ASSERT_TRUE(oe.engine.play(channel, true));
+    oe.render(4410);
+    ASSERT_TRUE(oe.engine.outputPeaks(left, right));
+    EXPECT_NEAR(fixtures::toDb(left), -12.0, 0.1);
+    EXPECT_NEAR(fixtures::toDb(right), -6.0, 0.1);
+    ASSERT_TRUE(oe.engine.outputPeaks(left, right));
+    EXPECT_EQ(left, 0.0f); // taken by the read before
+    AudioEngine idle;
+    EXPECT_FALSE(idle.outputPeaks(left, right));
+}

@@ -1,0 +1,54 @@
+// The output level meter beside the level sliders.
+#include "level_meter.h"
+#include "show_fixture.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+
+class Meter : public ShowFixture {};
+
+// Levels in decibels, the short hold, and the clip mark that stays until clicked.
+TEST(LevelMeterWidget, ShowsDecibelsHoldsPeaksAndKeepsTheClipMarkUntilClicked) {
+    LevelMeter meter;
+    meter.setPeaks(0.5012f, 0.2512f);
+    EXPECT_NEAR(meter.shownDb(0), -6.0, 0.05);
+    EXPECT_NEAR(meter.shownDb(1), -12.0, 0.05);
+    meter.setPeaks(0.0f, 0.0f); // silence: the bars fall back, the hold stays
+    EXPECT_NEAR(meter.shownDb(0), -6.0 - LevelMeter::kFallDbPerUpdate, 0.05);
+    EXPECT_NEAR(meter.heldDb(0), -6.0, 0.05);
+    EXPECT_FALSE(meter.clipped(0));
+    meter.setPeaks(1.0f, 0.1f);
+    EXPECT_TRUE(meter.clipped(0));
+    EXPECT_FALSE(meter.clipped(1));
+    meter.setPeaks(0.0f, 0.0f);
+    EXPECT_TRUE(meter.clipped(0)); // until clicked
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&meter, &click);
+    EXPECT_FALSE(meter.clipped(0));
+}
+
+// A tone of known level played from the list reaches the window's meter, read only while the
+// window is shown; the meter keeps clear of the level sliders.
+TEST_F(Meter, TheWindowsMeterShowsWhatPlays) {
+    const QString t = tone("t.wav", 3.0); // the tone source's level: 1/8, -18 dBFS
+    TForm1& f = openShow({CueFields{"tone", t}});
+    EXPECT_FALSE(f.MeterTimer->isActive());
+    f.show();
+    EXPECT_TRUE(f.MeterTimer->isActive());
+    EXPECT_FALSE(f.Meter->geometry().intersects(f.RXslider1->geometry()));
+    select(0);
+    f.btnPlayClick();
+    EXPECT_TRUE(waitFor([&] { return f.Meter->shownDb(0) > -19 && f.Meter->shownDb(1) > -19; }));
+    EXPECT_NEAR(f.Meter->heldDb(0), -18.06, 0.3);
+    EXPECT_NEAR(f.Meter->heldDb(1), -18.06, 0.3);
+    f.hide();
+    EXPECT_FALSE(f.MeterTimer->isActive());
+}
+
+} // namespace
