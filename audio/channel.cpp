@@ -22,6 +22,9 @@ int64_t playableFrames(int64_t frames, int rate) {
 constexpr auto kOfflineWaitLimit = std::chrono::seconds(10);
 // The decoder writes once the ring has room for this many frames.
 constexpr size_t kMinWrite = 1024;
+// The mixer wakes a waiting decoder once the ring has room for a whole chunk: one wake per
+// chunk, not per block.
+constexpr size_t kWakeRoom = kDecodeChunk;
 // A decoder with nothing to do looks again after this long even when not woken.
 constexpr auto kDecoderIdleLimit = std::chrono::milliseconds(100);
 } // namespace
@@ -147,6 +150,7 @@ void Channel::wrapToStart() {
 
 bool Channel::waitForDecoder() {
     if (!offline_) return false;
+    decoderWake_.raise(); // it may be waiting for room that this pull has just made
     const auto deadline = std::chrono::steady_clock::now() + kOfflineWaitLimit;
     while (std::chrono::steady_clock::now() < deadline) {
         if (awaitingGen_ ? producedGen_.load(std::memory_order_acquire) == wantGen_
@@ -199,7 +203,7 @@ size_t Channel::pull(float* dst, size_t frames, bool& ended) {
         ringNext_ += int64_t(n);
         done += n;
     }
-    if (ring_.space() >= std::min(kMinWrite, ring_.capacity())) decoderWake_.raise();
+    if (ring_.space() >= std::min(kWakeRoom, ring_.capacity() / 2)) decoderWake_.raise();
     return done;
 }
 

@@ -2,6 +2,7 @@
 // The output's peak levels for a meter: the mixer records each finished block's largest
 // sample per side, the reader takes the largest since its last read. Nothing waits: the
 // mixer's side is a compare-exchange on an atomic, the reader's an exchange.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -14,8 +15,8 @@ class OutputMeter {
     void record(const float* stereo, size_t samples) {
         float left = 0, right = 0;
         for (size_t i = 0; i + 1 < samples; i += 2) {
-            left = std::fmax(left, std::fabs(stereo[i]));
-            right = std::fmax(right, std::fabs(stereo[i + 1]));
+            left = std::max(left, std::fabs(stereo[i]));
+            right = std::max(right, std::fabs(stereo[i + 1]));
         }
         raise(peaks_[0], left);
         raise(peaks_[1], right);
