@@ -114,15 +114,18 @@ void TForm1::CuelistKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
         levelSteps(key);
     else if (shift == Qt::ControlModifier)
         s.CtrlHeld = true;
-    if (key == kDown && selectedRow() < Cuelist->rowCount() - 1) {
-        show_.setCurrentCue(show_.currentCue() + 1);
-        if (selectedRow() != show_.currentCue()) selectRow(show_.currentCue());
-        CueListClicked();
-    } else if (key == kUp && selectedRow() > 0) {
-        show_.setCurrentCue(show_.currentCue() - 1);
-        if (selectedRow() != show_.currentCue()) selectRow(show_.currentCue());
-        CueListClicked();
-    }
+    if (key == kDown)
+        stepSelection(1);
+    else if (key == kUp)
+        stepSelection(-1);
+}
+
+void TForm1::stepSelection(int delta) {
+    const int row = selectedRow();
+    if ((delta > 0 && row >= Cuelist->rowCount() - 1) || (delta < 0 && row <= 0)) return;
+    show_.setCurrentCue(show_.currentCue() + delta);
+    if (selectedRow() != show_.currentCue()) selectRow(show_.currentCue());
+    CueListClicked();
 }
 
 void TForm1::menSpaceClick() {

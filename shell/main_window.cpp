@@ -9,6 +9,7 @@
 #include "font_prefs.h"
 #include "level_meter.h"
 #include "prefs_store.h"
+#include "remote_control.h"
 #include "shared_state.h"
 #include "show_controller.h"
 
@@ -282,6 +283,10 @@ void TForm1::buildMenu() {
     mendevice->setObjectName(QStringLiteral("mendevice"));
     deviceGroup = new QActionGroup(this);
     connect(deviceGroup, &QActionGroup::triggered, this, guarded(&TForm1::DeviceClick));
+    menOsc = action(options, "menOsc", QStringLiteral("Remote Control (OSC)..."));
+    menMidi = action(options, "menMidi", QStringLiteral("MIDI..."));
+    connect(menOsc, &QAction::triggered, this, guarded(&TForm1::menOscClick));
+    connect(menMidi, &QAction::triggered, this, guarded(&TForm1::menMidiClick));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     MenuItem14 = action(help, "MenuItem14", QStringLiteral("Help Manual"));

@@ -3,6 +3,7 @@
 #include "audio_engine.h"
 #include "command_guard.h"
 #include "cue_list_host.h"
+#include "remote_command.h"
 
 #include <QMainWindow>
 #include <QStyledItemDelegate>
@@ -38,6 +39,8 @@ class CuelistDelegate : public QStyledItemDelegate {
 };
 
 class ShowController;
+class RemoteControl;
+struct RemoteSettings;
 
 class TForm1 : public QMainWindow, public CueListHost {
     Q_OBJECT
@@ -77,6 +80,7 @@ class TForm1 : public QMainWindow, public CueListHost {
     QMenu *MenuItem9, *mencuefont, *MenuItem4, *mensize, *mendevice;
     QActionGroup* deviceGroup;
     QAction *MenuItem14, *MenuItem5;
+    QAction *menOsc, *menMidi;
 
     // Start-up, activation and shutdown
     void FormCreate();
@@ -138,6 +142,8 @@ class TForm1 : public QMainWindow, public CueListHost {
     void menSpaceClick();
     void menCrClick();
     void levelSteps(int key);
+    // The list's arrow keys: the cue above (-1) or below (+1) becomes the current one.
+    void stepSelection(int delta);
     bool letterCommand(QChar letter);
 
     // Editing commands (shell/editing.cpp)
@@ -161,6 +167,16 @@ class TForm1 : public QMainWindow, public CueListHost {
     void MenuItem14Click();
     void MenuItem5Click();
     void OpenPDF(const QString& fileName);
+
+    // Control surfaces (shell/remote_view.cpp): commands run the keys' handlers.
+    void setupRemote(class PrefsStore& prefs);
+    void remoteCommand(RemoteCommand command, int cueNumber);
+    RemoteState remoteState() const;
+    bool selectCueNumber(int number);
+    void menOscClick();
+    void menMidiClick();
+    void applyRemoteSettings(const RemoteSettings& settings);
+    RemoteControl& remote() { return *remote_; }
 
     // Output start-up and device choice
     void StartAudio(class PrefsStore& prefs);
@@ -188,6 +204,9 @@ class TForm1 : public QMainWindow, public CueListHost {
     void buildMenu();
     void layoutAnchored();
     void setClockColour(const QString& value);
+    void reportRemoteProblems(const QStringList& problems);
+    bool cueListFilled() const;
+    QString cueText(int index) const;
     QString clockColourText() const;
 
     SharedState& s;
@@ -202,6 +221,7 @@ class TForm1 : public QMainWindow, public CueListHost {
     bool activationSelection = false;     // Timer2 runs for an activation: no stop, no autoplay
     bool activationSelectionTold = false; // the last activation selection showed a message
     bool outputLostTold = false;          // the default output could not take over: said once
+    std::unique_ptr<RemoteControl> remote_;
 
     struct Anchored {
         QWidget* widget;

@@ -3,6 +3,7 @@
 #include "font_prefs.h"
 #include "main_window.h"
 #include "prefs_store.h"
+#include "remote_control.h"
 #include "shared_state.h"
 #include "show_controller.h"
 #include "window_place.h"
@@ -83,6 +84,7 @@ void TForm1::FormCreate() {
         s.CueFileLoaded = false;
         setWindowTitle(QStringLiteral("Tambrel - Please Open your Cue file"));
         StartAudio(prefs);
+        setupRemote(prefs);
     } // the preferences are written back here
     s.SliderLock = false;
     Cuelist->installEventFilter(this);

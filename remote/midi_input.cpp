@@ -1,0 +1,75 @@
+#include "midi_input.h"
+
+#include <rtmidi/RtMidi.h>
+
+namespace {
+
+const char* const kClientName = "Tambrel";
+
+// Problems are reported by the calls that meet them; the library must not print them.
+void quietErrors(RtMidiError::Type, const std::string&, void*) {}
+
+std::unique_ptr<RtMidiIn> newPort(QString& error) {
+    try {
+        auto in = std::make_unique<RtMidiIn>(RtMidi::UNSPECIFIED, kClientName);
+        in->setErrorCallback(&quietErrors, nullptr);
+        return in;
+    } catch (const RtMidiError& e) {
+        error = QStringLiteral("MIDI is not available: ") + QString::fromStdString(e.getMessage());
+        return nullptr;
+    }
+}
+
+} // namespace
+
+MidiInput::MidiInput(QObject* parent) : QObject(parent) {}
+
+MidiInput::~MidiInput() {
+    close();
+}
+
+QStringList MidiInput::portNames(QString* error) {
+    QString problem;
+    QStringList names;
+    if (auto in = newPort(problem)) {
+        const unsigned count = in->getPortCount();
+        for (unsigned i = 0; i < count; ++i)
+            names.append(QString::fromStdString(in->getPortName(i)));
+    }
+    if (error) *error = problem;
+    return names;
+}
+
+bool MidiInput::open(const QString& portName) {
+    close();
+    error.clear();
+    auto in = newPort(error);
+    if (!in) return false;
+    const unsigned count = in->getPortCount();
+    for (unsigned i = 0; i < count; ++i) {
+        if (QString::fromStdString(in->getPortName(i)) != portName) continue;
+        in->openPort(i, "Tambrel control");
+        if (!in->isPortOpen()) break;
+        in->ignoreTypes(false, true, true); // show control arrives as system exclusive
+        in->setCallback(&MidiInput::arrived, this);
+        port = std::move(in);
+        return true;
+    }
+    error = QStringLiteral("The MIDI input \"") + portName + QStringLiteral("\" cannot be opened.");
+    return false;
+}
+
+void MidiInput::close() {
+    if (!port) return;
+    port->cancelCallback();
+    port->closePort(); // waits for the library's thread, so no call arrives after this
+    port.reset();
+}
+
+void MidiInput::arrived(double, std::vector<unsigned char>* message, void* self) {
+    auto* input = static_cast<MidiInput*>(self);
+    const QByteArray bytes(reinterpret_cast<const char*>(message->data()),
+                           qsizetype(message->size()));
+    QMetaObject::invokeMethod(
+        input, [input, bytes] { emit input->received(bytes); }, Qt::QueuedConnection);
+}

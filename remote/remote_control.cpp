@@ -1,0 +1,54 @@
+#include "remote_control.h"
+
+#include <vector>
+
+RemoteControl::RemoteControl(QObject* parent) : QObject(parent) {
+    connect(&oscServer, &OscServer::command, this, &RemoteControl::command);
+    connect(&input, &MidiInput::received, this, &RemoteControl::takeMidi);
+}
+
+QStringList RemoteControl::apply(const RemoteSettings& settings) {
+    QStringList problems;
+    const RemoteSettings before = std::exchange(current, settings);
+    const bool oscChanged = !oscServer.listening() || before.oscPort != settings.oscPort ||
+                            before.oscAllow != settings.oscAllow ||
+                            before.oscPasscode != settings.oscPasscode;
+    if (!settings.oscEnabled) {
+        oscServer.stop();
+    } else if (oscChanged) {
+        if (!oscServer.start(quint16(settings.oscPort), settings.oscAllow, settings.oscPasscode))
+            problems << QStringLiteral("The OSC remote control cannot listen on UDP port %1: %2")
+                            .arg(settings.oscPort)
+                            .arg(oscServer.errorString());
+        if (!oscServer.badAllowEntries().isEmpty())
+            problems << QStringLiteral("These allowed OSC senders are not addresses and were "
+                                       "left out: %1")
+                            .arg(oscServer.badAllowEntries().join(QStringLiteral(", ")));
+    }
+
+    mapping.setDeviceId(settings.midiDeviceId);
+    for (RemoteCommand c : kRemoteCommands) {
+        const auto it = settings.midiBindings.find(c);
+        mapping.bind(c, it == settings.midiBindings.end() ? MidiBinding() : it->second);
+    }
+    if (!settings.midiEnabled || settings.midiPort.isEmpty()) {
+        input.close();
+    } else if (!input.isOpen() || before.midiPort != settings.midiPort) {
+        if (!input.open(settings.midiPort)) problems << input.errorString();
+    }
+    return problems;
+}
+
+void RemoteControl::takeMidi(const QByteArray& message) {
+    const std::vector<uint8_t> bytes(message.begin(), message.end());
+    const std::optional<RemoteCommand> learning = mapping.learningFor();
+    bool learnedNow = false;
+    const std::optional<MidiAction> action = mapping.take(bytes, &learnedNow);
+    if (learnedNow && learning) {
+        current.midiBindings[*learning] = mapping.binding(*learning);
+        for (auto& [c, b] : current.midiBindings)
+            if (c != *learning && b == mapping.binding(*learning)) b = {};
+        emit learned(*learning, mapping.binding(*learning));
+    }
+    if (action) emit command(action->command, action->cueNumber);
+}

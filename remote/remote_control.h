@@ -1,0 +1,38 @@
+#pragma once
+// The show's control surfaces: the OSC server and the MIDI input, started and stopped as the
+// settings say, and one `command` signal for both, on the user-interface thread.
+#include "midi_input.h"
+#include "midi_mapping.h"
+#include "osc_server.h"
+#include "remote_settings.h"
+
+#include <QObject>
+#include <QStringList>
+
+class RemoteControl : public QObject {
+    Q_OBJECT
+  public:
+    explicit RemoteControl(QObject* parent = nullptr);
+    // Starts or stops each listener as `settings` say; the problems found, for the operator
+    // (a port in use, a MIDI input that is not there, allow-list entries that are no address).
+    QStringList apply(const RemoteSettings& settings);
+    const RemoteSettings& settings() const { return current; }
+
+    OscServer& osc() { return oscServer; }
+    MidiMapping& midi() { return mapping; }
+    MidiInput& midiInput() { return input; }
+
+    // A complete MIDI message, as the input delivers it.
+    void takeMidi(const QByteArray& message);
+
+  signals:
+    void command(RemoteCommand command, int cueNumber);
+    // While learning: the note or controller just bound to `command`.
+    void learned(RemoteCommand command, const MidiBinding& binding);
+
+  private:
+    OscServer oscServer;
+    MidiInput input;
+    MidiMapping mapping;
+    RemoteSettings current;
+};

@@ -1,0 +1,275 @@
+#include "osc_access.h"
+#include "osc_client.h"
+#include "osc_packet.h"
+#include "osc_server.h"
+#include "passcode.h"
+#include "prefs_store.h"
+#include "remote_settings.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray bundleOf(const std::vector<QByteArray>& elements) {
+    QByteArray b("#bundle\0", 8);
+    b.append(QByteArray(7, '\0')).append('\1'); // "immediately"
+    for (const QByteArray& e : elements) {
+        char size[4];
+        qToBigEndian<qint32>(qint32(e.size()), size);
+        b.append(size, 4).append(e);
+    }
+    return b;
+}
+
+} // namespace
+
+TEST(OscPacket, ReadsMessagesAndOpensBundles) {
+    const QByteArray select = encodeOscMessage("/tambrel/select", {7});
+    const QByteArray hello = encodeOscMessage("/tambrel/connect", {QStringLiteral("sésame")});
+    std::vector<OscMessage> out;
+    ASSERT_TRUE(decodeOscPacket(select, out));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].address, "/tambrel/select");
+    ASSERT_EQ(out[0].args.size(), 1u);
+    EXPECT_EQ(out[0].args[0], QVariant(7));
+
+    ASSERT_TRUE(decodeOscPacket(bundleOf({select, bundleOf({hello})}), out));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].address, "/tambrel/connect");
+    EXPECT_EQ(out[1].args[0].toString(), QStringLiteral("sésame"));
+}
+
+TEST(OscPacket, RefusesWhatIsNotOsc) {
+    const QByteArray go = encodeOscMessage("/tambrel/go", {});
+    QByteArray negative = bundleOf({go});
+    qToBigEndian<qint32>(-4, negative.data() + 16);
+    QByteArray deep = go;
+    for (int i = 0; i < 5; ++i)
+        deep = bundleOf({deep});
+    std::vector<QByteArray> many(65, go);
+    const struct {
+        const char* what;
+        QByteArray datagram;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"text", QByteArray("hello world")},
+        {"cut short", go.left(go.size() - 2)},
+        {"no type tags' end", QByteArray("/tambrel/go\0,iiii", 17)},
+        {"a string running off the end",
+         encodeOscMessage("/tambrel/connect", {"abcdefgh"}).left(24)},
+        {"a bundle element longer than the bundle", bundleOf({go}).left(26)},
+        {"a negative element size", negative},
+        {"bundles nested too deep", deep},
+        {"too many messages", bundleOf(many)},
+        {"a bundle's header only, cut", QByteArray("#bundle\0\0\0", 10)},
+    };
+    for (const auto& c : cases) {
+        std::vector<OscMessage> out;
+        EXPECT_FALSE(decodeOscPacket(c.datagram, out)) << c.what;
+        EXPECT_TRUE(out.empty()) << c.what;
+    }
+}
+
+TEST(OscAccessRules, LocalAlwaysListedOnlyAfterThePasscode) {
+    OscAccess access;
+    const QHostAddress here("127.0.0.1"), here6("::1"), mapped("::ffff:127.0.0.1"),
+        desk("192.168.1.20"), stranger("192.168.2.9");
+    for (const QHostAddress& a : {here, here6, mapped})
+        EXPECT_TRUE(access.mayCommand(a)) << a.toString().toStdString();
+    EXPECT_FALSE(access.mayCommand(desk));
+
+    EXPECT_EQ(access.setAllowList("192.168.1.0/24, nonsense;10.0.0.300 "),
+              QStringList({"nonsense", "10.0.0.300"}));
+    EXPECT_TRUE(access.mayCommand(desk));
+    EXPECT_TRUE(access.mayCommand(QHostAddress("::ffff:192.168.1.20")));
+    EXPECT_FALSE(access.mayCommand(stranger));
+
+    access.setPasscode(hashPasscode("open sesame"));
+    EXPECT_TRUE(access.mayCommand(here)); // this machine needs no passcode
+    EXPECT_FALSE(access.mayCommand(desk));
+    EXPECT_FALSE(access.connect(stranger, "open sesame"));
+    EXPECT_FALSE(access.connect(desk, "open sesam"));
+    EXPECT_FALSE(access.connect(desk, "open sesame")) << "right after a wrong one: not heard";
+    EXPECT_FALSE(access.mayCommand(desk));
+    QThread::msleep(OscAccess::kRetryPauseMs + 100);
+    EXPECT_TRUE(access.connect(desk, "open sesame"));
+    EXPECT_TRUE(access.mayCommand(desk));
+    EXPECT_FALSE(access.mayCommand(QHostAddress("192.168.1.21"))) << "each address connects";
+}
+
+TEST(Passcode, KeptOnlyAsASaltedHash) {
+    const QString a = hashPasscode("cue 42"), b = hashPasscode("cue 42");
+    EXPECT_TRUE(isPasscodeHash(a));
+    EXPECT_FALSE(a.contains("cue 42"));
+    EXPECT_NE(a, b) << "each hash has its own salt";
+    EXPECT_TRUE(passcodeMatches(a, "cue 42"));
+    EXPECT_TRUE(passcodeMatches(b, "cue 42"));
+    EXPECT_FALSE(passcodeMatches(a, "cue 43"));
+    EXPECT_FALSE(passcodeMatches(a, ""));
+    EXPECT_FALSE(isPasscodeHash("pbkdf2-sha256$x$a$b"));
+
+    // A passcode typed into the settings file by hand is hashed at the next start.
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    {
+        PrefsStore prefs;
+        prefs.WriteString("Remote", "OscPasscode", "by hand");
+    }
+    RemoteSettings read;
+    {
+        PrefsStore prefs;
+        read = RemoteSettings::read(prefs);
+    }
+    EXPECT_TRUE(passcodeMatches(read.oscPasscode, "by hand"));
+    PrefsStore prefs;
+    EXPECT_EQ(prefs.ReadString("Remote", "OscPasscode", ""), read.oscPasscode);
+    EXPECT_EQ(read.oscPort, 53100);
+    EXPECT_FALSE(read.oscEnabled);
+}
+
+class OscServerTest : public ::testing::Test {
+  protected:
+    struct Taken {
+        RemoteCommand command;
+        int cue;
+    };
+    void SetUp() override {
+        QObject::connect(&server, &OscServer::command, [this](RemoteCommand c, int cue) {
+            taken.push_back({c, cue});
+        });
+        server.setStateSource([this] { return state; });
+    }
+    bool start(const QString& allow = {}, const QString& passcode = {}) {
+        if (!server.start(0, allow, passcode)) return false;
+        client = std::make_unique<OscClient>(server.port());
+        return true;
+    }
+    // Sends, then waits until the server handled it (a state request sent after it is answered).
+    void sendAndSettle(const QString& address, const std::vector<QVariant>& args = {}) {
+        client->send(address, args);
+        settle();
+    }
+    void settle() {
+        const int before = server.ignoredCount();
+        client->sendRaw("x"); // malformed: counted once it was read, after what went before
+        ASSERT_TRUE(OscClient::waitFor([&] { return server.ignoredCount() > before; }));
+        ignoredBySettling++;
+    }
+    int ignored() const { return server.ignoredCount() - ignoredBySettling; }
+
+    OscServer server;
+    std::unique_ptr<OscClient> client;
+    std::vector<Taken> taken;
+    RemoteState state;
+    int ignoredBySettling = 0;
+};
+
+TEST_F(OscServerTest, CommandsAndButtonPresses) {
+    ASSERT_TRUE(start());
+    sendAndSettle("/tambrel/go");
+    sendAndSettle("/tambrel/fadeall", {1});
+    sendAndSettle("/tambrel/stop", {0}); // a button let go: nothing
+    sendAndSettle("/tambrel/select", {QStringLiteral("4")});
+    client->sendRaw(encodeOscMessage("/tambrel/next", {}) + QByteArray()); // plain
+    settle();
+    ASSERT_EQ(taken.size(), 4u);
+    EXPECT_EQ(taken[0].command, RemoteCommand::Go);
+    EXPECT_EQ(taken[1].command, RemoteCommand::FadeAll);
+    EXPECT_EQ(taken[2].command, RemoteCommand::Select);
+    EXPECT_EQ(taken[2].cue, 4);
+    EXPECT_EQ(taken[3].command, RemoteCommand::Next);
+    EXPECT_EQ(ignored(), 0);
+}
+
+TEST_F(OscServerTest, NonsenseChangesNothingAndIsCounted) {
+    ASSERT_TRUE(start());
+    const struct {
+        const char* address;
+        std::vector<QVariant> args;
+    } cases[] = {
+        {"/tambrel/launch", {}}, // unknown command
+        {"/other/go", {}},       // not ours
+        {"/tambrel/go", {1, 2}}, // too many arguments
+        {"/tambrel/go", {QStringLiteral("now")}},
+        {"/tambrel/select", {}}, // which cue?
+        {"/tambrel/select", {0}},
+        {"/tambrel/select", {-3}},
+        {"/tambrel/select", {2.5}},
+        {"/tambrel/select", {QStringLiteral("two")}},
+        {"/tambrel/state", {1}},
+    };
+    for (const auto& c : cases)
+        client->send(c.address, c.args);
+    client->sendRaw(QByteArray(5000, '\xff'));
+    settle();
+    EXPECT_TRUE(taken.empty());
+    EXPECT_EQ(ignored(), int(std::size(cases)) + 1);
+}
+
+TEST_F(OscServerTest, StateAnswersAndSubscriptions) {
+    ASSERT_TRUE(start());
+    state = {3, "Doorbell", "3 Doorbell", "1 Rain", "00:04"};
+    client->send("/tambrel/state");
+    OscMessage reply = client->nextReply("/tambrel/state");
+    ASSERT_EQ(reply.args.size(), 5u);
+    EXPECT_EQ(reply.args[0], QVariant(3));
+    EXPECT_EQ(reply.args[1].toString(), "Doorbell");
+    EXPECT_EQ(reply.args[2].toString(), "3 Doorbell");
+    EXPECT_EQ(reply.args[3].toString(), "1 Rain");
+    EXPECT_EQ(reply.args[4].toString(), "00:04");
+
+    client->send("/tambrel/subscribe");
+    ASSERT_FALSE(client->nextReply("/tambrel/state").address.isEmpty()); // the state at once
+    state.timeLeft = "00:03";
+    server.stateMayHaveChanged();
+    reply = client->nextReply("/tambrel/state");
+    ASSERT_EQ(reply.args.size(), 5u);
+    EXPECT_EQ(reply.args[4].toString(), "00:03");
+    server.stateMayHaveChanged(); // nothing changed: nothing sent
+    EXPECT_TRUE(client->nextReply("/tambrel/state", 200).address.isEmpty());
+    client->send("/tambrel/unsubscribe");
+    settle();
+    state.timeLeft = "00:02";
+    server.stateMayHaveChanged();
+    EXPECT_TRUE(client->nextReply("/tambrel/state", 200).address.isEmpty());
+}
+
+TEST_F(OscServerTest, OtherMachinesOnlyWhenAllowedAndConnected) {
+    // This test's sender, 127.0.0.1, plays another machine.
+    server.accessRules().setLocalNetworks({QHostAddress::parseSubnet("10.255.255.255/32")});
+    ASSERT_TRUE(start());
+    sendAndSettle("/tambrel/go");
+    client->send("/tambrel/state");
+    settle();
+    EXPECT_TRUE(taken.empty()) << "not on the allow list";
+    EXPECT_EQ(ignored(), 2);
+    EXPECT_TRUE(client->replies().empty()) << "and told nothing";
+
+    const QString hash = hashPasscode("sesame");
+    ASSERT_TRUE(start("127.0.0.1", hash));
+    sendAndSettle("/tambrel/go");
+    EXPECT_TRUE(taken.empty()) << "allowed, but not connected";
+    client->send("/tambrel/connect", {QStringLiteral("sesam")});
+    EXPECT_EQ(client->nextReply("/tambrel/connected").args.at(0), QVariant(0));
+    sendAndSettle("/tambrel/go");
+    EXPECT_TRUE(taken.empty()) << "a wrong passcode connects nobody";
+
+    ASSERT_TRUE(start("127.0.0.1", hash));
+    client->send("/tambrel/connect", {QStringLiteral("sesame")});
+    EXPECT_EQ(client->nextReply("/tambrel/connected").args.at(0), QVariant(1));
+    sendAndSettle("/tambrel/go");
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].command, RemoteCommand::Go);
+}
+
+TEST_F(OscServerTest, APortInUseIsReported) {
+    ASSERT_TRUE(start());
+    OscServer second;
+    EXPECT_FALSE(second.start(server.port(), {}, {}));
+    EXPECT_FALSE(second.errorString().isEmpty());
+    EXPECT_FALSE(second.listening());
+}

@@ -1,0 +1,184 @@
+// Control surfaces driving the real windows: OSC datagrams over UDP and MIDI messages as the
+// input delivers them (this machine has no MIDI device) run the keys' commands.
+#include "osc_client.h"
+#include "passcode.h"
+#include "prefs_store.h"
+#include "remote_control.h"
+#include "remote_dialogs.h"
+#include "show_fixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSpinBox>
+
+using namespace tambrel::audio;
+
+namespace {
+
+class RemoteWindow : public ShowFixture {
+  protected:
+    // Opens a show of three cues (the second on the background slot) and turns OSC on.
+    TForm1& openRemoteShow() {
+        const QString t = tone("t.wav", 3.0);
+        CueFields a, b, c;
+        a.file = b.file = c.file = t;
+        a.text = "Rain";
+        b.text = "Doorbell";
+        c.text = "Phone";
+        b.background = "1";
+        TForm1& f = openShow({a, b, c});
+        select(0);
+        f.CueListClicked();
+        RemoteSettings settings;
+        settings.oscEnabled = true;
+        settings.oscPort = 0; // any free port
+        EXPECT_TRUE(f.remote().apply(settings).isEmpty());
+        client = std::make_unique<OscClient>(f.remote().osc().port());
+        return f;
+    }
+    // Sends a command and waits until the window handled it.
+    void send(const QString& address, const std::vector<QVariant>& args = {}) {
+        client->send(address, args);
+        client->send("/tambrel/state");
+        ASSERT_FALSE(client->nextReply("/tambrel/state").address.isEmpty());
+    }
+    ChannelState state(Handle h) { return engine->state(h); }
+    std::unique_ptr<OscClient> client;
+};
+
+} // namespace
+
+TEST_F(RemoteWindow, EachOscCommandRunsTheKeysCommand) {
+    TForm1& f = openRemoteShow();
+    send("/tambrel/next");
+    EXPECT_EQ(f.selectedRow(), 1);
+    send("/tambrel/previous");
+    EXPECT_EQ(f.selectedRow(), 0);
+    send("/tambrel/previous"); // already at the top
+    EXPECT_EQ(f.selectedRow(), 0);
+
+    send("/tambrel/go", {1.0}); // a button's press
+    EXPECT_TRUE(show->normal().playing);
+    EXPECT_EQ(show->normal().cueIndex, 0);
+    send("/tambrel/go", {0.0}); // and its release: no second GO
+    EXPECT_EQ(show->normal().cueIndex, 0);
+    send("/tambrel/pause");
+    EXPECT_EQ(state(show->normal().channel), ChannelState::Paused);
+    send("/tambrel/resume");
+    EXPECT_EQ(state(show->normal().channel), ChannelState::Playing);
+    send("/tambrel/rewind");
+    EXPECT_EQ(state(show->normal().channel), ChannelState::Playing);
+    send("/tambrel/stop");
+    EXPECT_FALSE(show->normal().playing);
+
+    send("/tambrel/select", {2});
+    EXPECT_EQ(f.selectedRow(), 1);
+    EXPECT_EQ(show->currentCue(), 1);
+    send("/tambrel/go");
+    EXPECT_TRUE(show->background().playing);
+    send("/tambrel/select", {3});
+    send("/tambrel/go");
+    EXPECT_TRUE(show->normal().playing);
+    send("/tambrel/fade");
+    EXPECT_TRUE(waitFor([&] { return !show->normal().playing; }));
+    EXPECT_TRUE(show->background().playing);
+    send("/tambrel/go");
+    send("/tambrel/stopall");
+    EXPECT_FALSE(show->normal().playing);
+    EXPECT_FALSE(show->background().playing);
+    send("/tambrel/select", {9}); // no such cue
+    EXPECT_EQ(f.selectedRow(), 2);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
+}
+
+TEST_F(RemoteWindow, TheStateIsWhatTheWindowShows) {
+    TForm1& f = openRemoteShow();
+    client->send("/tambrel/subscribe");
+    OscMessage m = client->nextReply("/tambrel/state");
+    ASSERT_EQ(m.args.size(), 5u);
+    EXPECT_EQ(m.args[0], QVariant(1));
+    EXPECT_EQ(m.args[1].toString(), "Rain");
+    EXPECT_EQ(m.args[2].toString(), "");
+
+    f.btnPlayClick(); // a key's GO: subscribers hear of it too
+    ASSERT_TRUE(OscClient::waitFor([&] {
+        m = client->nextReply("/tambrel/state", 100);
+        return m.args.size() == 5 && m.args[2].toString() == "1 Rain";
+    }));
+    EXPECT_EQ(m.args[0], QVariant(1));
+    EXPECT_EQ(m.args[1].toString(), "Rain");
+    EXPECT_EQ(m.args[3].toString(), "");
+    EXPECT_FALSE(m.args[4].toString().isEmpty());
+    EXPECT_EQ(m.args[4].toString(), f.Cuetime->text());
+}
+
+TEST_F(RemoteWindow, NothingChangesForNonsenseOrWhileTheEditorIsOpen) {
+    TForm1& f = openRemoteShow();
+    client->sendRaw("garbage");
+    client->sendRaw(QByteArray("/tambrel/go\0,s\0\0", 16)); // a string promised, none there
+    send("/tambrel/goo");
+    send("/tambrel/select", {QStringLiteral("first")});
+    EXPECT_EQ(f.remote().osc().ignoredCount(), 4);
+    EXPECT_FALSE(show->normal().playing);
+    EXPECT_EQ(f.selectedRow(), 0);
+
+    f.btnEditClick(); // the editor opens: the main window's keys reach no command
+    ASSERT_TRUE(f.editorVisible());
+    send("/tambrel/go");
+    send("/tambrel/next");
+    EXPECT_FALSE(show->normal().playing);
+    EXPECT_EQ(f.selectedRow(), 0);
+    form4->close();
+    send("/tambrel/go");
+    EXPECT_TRUE(show->normal().playing);
+}
+
+TEST_F(RemoteWindow, MidiShowControlAndLearnedNotes) {
+    TForm1& f = openRemoteShow();
+    const auto midi = [&](std::initializer_list<int> bytes) {
+        QByteArray m;
+        for (int b : bytes)
+            m.append(char(b));
+        f.remote().takeMidi(m);
+    };
+    midi({0xF0, 0x7F, 0x7F, 0x02, 0x10, 0x01, '3', 0xF7}); // GO cue 3, to all devices
+    EXPECT_EQ(f.selectedRow(), 2);
+    EXPECT_EQ(show->normal().cueIndex, 2);
+    EXPECT_TRUE(show->normal().playing);
+    midi({0xF0, 0x7F, 0x01, 0x02, 0x10, 0x02, 0xF7}); // STOP for device 1: not us
+    EXPECT_TRUE(show->normal().playing);
+
+    QSignalSpy learned(&f.remote(), &RemoteControl::learned);
+    f.remote().midi().learn(RemoteCommand::Stop);
+    midi({0x90, 36, 100});
+    ASSERT_EQ(learned.count(), 1);
+    EXPECT_TRUE(show->normal().playing) << "the learning press fires nothing";
+    EXPECT_EQ(f.remote().settings().midiBindings.at(RemoteCommand::Stop).text(), "note 1 36");
+    midi({0x90, 36, 100});
+    EXPECT_FALSE(show->normal().playing);
+}
+
+TEST_F(RemoteWindow, SettingsAreStoredAndThePasscodeOnlyHashed) {
+    TForm1& f = openRemoteShow();
+    OscDialog dialog(f.remote().settings(), f.remote().osc(), &f);
+    EXPECT_TRUE(dialog.status->text().contains("Listening"));
+    dialog.port->setValue(53123);
+    dialog.allow->setText("192.168.1.0/24");
+    dialog.usePasscode->setChecked(true);
+    EXPECT_FALSE(dialog.problem().isEmpty()) << "a passcode is asked for";
+    dialog.passcode->setText("knock knock");
+    EXPECT_TRUE(dialog.problem().isEmpty());
+    f.applyRemoteSettings(dialog.settings());
+    EXPECT_TRUE(f.remote().osc().listening());
+    EXPECT_EQ(f.remote().osc().port(), 53123);
+
+    PrefsStore prefs;
+    EXPECT_TRUE(prefs.ReadBool("Remote", "OscEnabled", false));
+    EXPECT_EQ(prefs.ReadInteger("Remote", "OscPort", 0), 53123);
+    EXPECT_EQ(prefs.ReadString("Remote", "OscAllow", ""), "192.168.1.0/24");
+    const QString stored = prefs.ReadString("Remote", "OscPasscode", "");
+    EXPECT_FALSE(stored.contains("knock"));
+    EXPECT_TRUE(passcodeMatches(stored, "knock knock"));
+}
