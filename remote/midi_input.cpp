@@ -1,5 +1,6 @@
 #include "midi_input.h"
 
+#include <QFileInfo>
 #include <rtmidi/RtMidi.h>
 
 namespace {
@@ -10,6 +11,14 @@ const char* const kClientName = "Tambrel";
 void quietErrors(RtMidiError::Type, const std::string&, void*) {}
 
 std::unique_ptr<RtMidiIn> newPort(QString& error) {
+#ifdef __linux__
+    // Without the sequencer device the library only prints its failure before it throws.
+    if (!QFileInfo::exists(QStringLiteral("/dev/snd/seq"))) {
+        error = QStringLiteral("MIDI is not available: this computer has no MIDI sequencer "
+                               "(/dev/snd/seq).");
+        return nullptr;
+    }
+#endif
     try {
         auto in = std::make_unique<RtMidiIn>(RtMidi::UNSPECIFIED, kClientName);
         in->setErrorCallback(&quietErrors, nullptr);

@@ -33,6 +33,7 @@ QStringList RemoteControl::apply(const RemoteSettings& settings) {
     }
     if (!settings.midiEnabled || settings.midiPort.isEmpty()) {
         input.close();
+        if (settings.midiEnabled) problems << QStringLiteral("No MIDI input is chosen.");
     } else if (!input.isOpen() || before.midiPort != settings.midiPort) {
         if (!input.open(settings.midiPort)) problems << input.errorString();
     }
