@@ -2,13 +2,16 @@
 // "No sound" device and throw-away settings:
 //  - start-up: creating the windows to the first painted main window;
 //  - ReadCues of a 10,000-cue file, grid fill included;
-//  - GO latency through the whole program: the play key handled -> first sample mixed.
+//  - GO latency through the whole program: the play key handled -> first sample mixed;
+//  - the same through the event loop, a posted key against an OSC datagram.
 #include "about_window.h"
 #include "audio_engine.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "main_window.h"
 #include "new_cue.h"
+#include "osc_packet.h"
+#include "remote_control.h"
 #include "shared_state.h"
 #include "show_controller.h"
 
@@ -24,6 +27,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUdpSocket>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -127,5 +131,39 @@ int main(int argc, char** argv) {
     std::printf("GO latency through the program (Space handled -> first sample mixed): median %.2f "
                 "ms, max %.2f ms\n",
                 median(latencies), *std::max_element(latencies.begin(), latencies.end()));
+
+    // A control surface against the keyboard, both through the event loop: a key event posted
+    // to the list, or an OSC datagram sent to the remote port from another socket.
+    RemoteSettings remote;
+    remote.oscEnabled = true;
+    remote.oscPort = 0;
+    form1.remote().apply(remote);
+    QUdpSocket surface;
+    surface.bind(QHostAddress::LocalHost, 0);
+    const QByteArray go = encodeOscMessage(QStringLiteral("/tambrel/go"), {});
+    std::vector<double> byKey, byOsc;
+    for (int i = 0; i < 100; ++i) {
+        form1.btnStopClick();
+        form1.CueListClicked();
+        QThread::msleep(3 + i % 7);
+        QCoreApplication::processEvents();
+        const bool osc = i % 2 == 1;
+        QElapsedTimer clock;
+        clock.start();
+        if (osc)
+            surface.writeDatagram(go, QHostAddress::LocalHost, form1.remote().osc().port());
+        else
+            QCoreApplication::postEvent(
+                form1.Cuelist, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+        while (engine.positionBytes(show.normal().channel) == 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QThread::usleep(20);
+        }
+        (osc ? byOsc : byKey).push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("GO through the event loop -> first sample mixed, 50 each, alternating: key posted "
+                "median %.2f ms (max %.2f), OSC datagram median %.2f ms (max %.2f)\n",
+                median(byKey), *std::max_element(byKey.begin(), byKey.end()), median(byOsc),
+                *std::max_element(byOsc.begin(), byOsc.end()));
     return 0;
 }
