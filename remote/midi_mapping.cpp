@@ -97,7 +97,7 @@ std::optional<MidiAction> MidiMapping::take(const std::vector<uint8_t>& m, bool*
     if (status == 0x90 && value > 0) {
         pressed = {MidiBinding::Kind::Note, channel, number};
     } else if (status == 0xB0) {
-        uint8_t& last = controllerValues[size_t(channel * 128 + number)];
+        uint8_t& last = controllerValues[size_t(channel) * 128 + size_t(number)];
         const bool rose = last < kPressed && value >= kPressed;
         last = uint8_t(value);
         if (!rose) return std::nullopt;

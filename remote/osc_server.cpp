@@ -74,15 +74,15 @@ void OscServer::readPending() {
     while (socket.hasPendingDatagrams() && handled++ < kDatagramsPerTurn) {
         const QNetworkDatagram datagram = socket.receiveDatagram();
         const Peer from{datagram.senderAddress(), quint16(datagram.senderPort())};
+        // A sender that may neither command nor connect is not even read.
+        const bool heard = access.mayCommand(from.address) || access.isListed(from.address);
         std::vector<OscMessage> messages;
-        if (!access.mayCommand(from.address) && !access.isListed(from.address)) {
+        if (!heard || !decodeOscPacket(datagram.data(), messages)) {
             ignore();
-        } else if (!decodeOscPacket(datagram.data(), messages)) {
-            ignore();
-        } else {
-            for (const OscMessage& m : messages)
-                handle(m, from);
+            continue;
         }
+        for (const OscMessage& m : messages)
+            handle(m, from);
     }
     reading = false;
     if (socket.hasPendingDatagrams()) QTimer::singleShot(0, this, &OscServer::readPending);
