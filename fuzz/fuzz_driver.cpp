@@ -11,8 +11,11 @@
 #include "fixtures.h"
 #include "font_prefs.h"
 #include "main_window.h"
+#include "midi_mapping.h"
+#include "osc_packet.h"
 #include "playlist_reader.h"
 #include "prefs_store.h"
+#include "remote_settings.h"
 #include "time_limits.h"
 #include "window_place.h"
 
@@ -115,6 +118,16 @@ void runSettings(const Bytes& input, const QString& confFile) {
                         prefs.ReadInteger(s, QStringLiteral("Width"), 0),
                         prefs.ReadInteger(s, QStringLiteral("Height"), 0), QSize(200, 200));
     (void)SecondsToMs(prefs.ReadInteger(s, QStringLiteral("FadeDur"), 0));
+    (void)RemoteSettings::read(prefs);
+}
+
+// A datagram as the OSC port receives it, and the same bytes as a MIDI message.
+void runRemote(const Bytes& input) {
+    std::vector<OscMessage> messages;
+    (void)decodeOscPacket(input, messages);
+    MidiMapping midi;
+    midi.bind(RemoteCommand::Go, MidiBinding::fromText(QStringLiteral("note 1 60")));
+    (void)midi.take(std::vector<uint8_t>(input.begin(), input.end()));
 }
 
 void runSound(const Bytes& input, const QString& path, tambrel::audio::AudioEngine& engine) {
@@ -135,8 +148,9 @@ void runSound(const Bytes& input, const QString& path, tambrel::audio::AudioEngi
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr,
-                     "usage: tambrel-fuzz <record|playlist|settings|sound> <seconds> [seed]\n");
+        std::fprintf(
+            stderr,
+            "usage: tambrel-fuzz <record|playlist|settings|sound|remote> <seconds> [seed]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -168,6 +182,16 @@ int main(int argc, char** argv) {
     } else if (target == "settings") {
         seeds.push_back("[General]\nSettings%3ATop=100\nSettings%3AWidth=700\nSettings%3AFont="
                         "\"Verdana,14,0\"\nSettings%3AClkColor=Coral\nSettings%3AFadeDur=10\n");
+    } else if (target == "remote") {
+        seeds.push_back(encodeOscMessage(QStringLiteral("/tambrel/select"), {3, 2.5, "x"}));
+        seeds.push_back(encodeOscMessage(QStringLiteral("/tambrel/connect"), {"passcode"}));
+        Bytes bundle("#bundle\0\0\0\0\0\0\0\0\1", 16);
+        const Bytes go = encodeOscMessage(QStringLiteral("/tambrel/go"), {});
+        bundle.append(char(0)).append(char(0)).append(char(0)).append(char(go.size())).append(go);
+        seeds.push_back(bundle);
+        seeds.push_back(Bytes("\xF0\x7F\x7F\x02\x10\x01"
+                              "12.5\xF7",
+                              11));
     } else if (target == "sound") {
         const std::pair<const char*, std::vector<std::string>> kinds[] = {
             {"s.wav", {}}, {"s.mp3", {}}, {"s.flac", {}}, {"s.ogg", {"-c:a", "libvorbis"}}};
@@ -208,6 +232,8 @@ int main(int argc, char** argv) {
             runPlaylist(input, work + ".m3u", codec);
         else if (target == "settings")
             runSettings(input, conf);
+        else if (target == "remote")
+            runRemote(input);
         else
             runSound(input, work + (runs % 2 ? ".wav" : ".bin"), engine);
         ++runs;

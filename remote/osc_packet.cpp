@@ -4,6 +4,7 @@
 #include <lo/lo_lowlevel.h>
 
 #include <QtEndian>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -17,20 +18,27 @@ struct MessageFree {
 };
 using MessagePtr = std::unique_ptr<std::remove_pointer_t<lo_message>, MessageFree>;
 
+// The library's arguments are only 4-byte aligned: each is copied out, never read in place.
+template <class T> T copied(const char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
 QVariant argument(char type, const lo_arg* arg) {
+    const char* at = reinterpret_cast<const char*>(arg);
     switch (type) {
     case LO_INT32:
-        return int(arg->i);
+        return int(copied<int32_t>(at));
     case LO_INT64:
-        return qlonglong(arg->h);
+        return qlonglong(copied<int64_t>(at));
     case LO_FLOAT:
-        return double(arg->f);
+        return double(copied<float>(at));
     case LO_DOUBLE:
-        return arg->d;
+        return copied<double>(at);
     case LO_STRING:
-        return QString::fromUtf8(&arg->s);
     case LO_SYMBOL:
-        return QString::fromUtf8(&arg->S);
+        return QString::fromUtf8(at);
     case LO_TRUE:
         return 1;
     case LO_FALSE:

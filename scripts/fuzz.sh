@@ -13,6 +13,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMBREL_SANITIZE=ON
 cmake --build build-asan -j"$(nproc)" --target tambrel-fuzz
 mkdir -p build-asan/fuzz-runs
 cd build-asan/fuzz-runs
-for target in record playlist settings sound; do
+for target in record playlist settings sound remote; do
     ../fuzz/tambrel-fuzz "$target" "$seconds" "$seed"
 done

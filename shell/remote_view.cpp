@@ -15,7 +15,7 @@
 #include <QTableWidget>
 
 void TForm1::setupRemote(PrefsStore& prefs) {
-    remote_ = std::make_unique<RemoteControl>(this);
+    remote_ = std::make_unique<RemoteControl>();
     remote_->osc().setStateSource([this] { return remoteState(); });
     connect(remote_.get(), &RemoteControl::command, this, guarded(&TForm1::remoteCommand));
     const auto changed = [this] { remote_->osc().stateMayHaveChanged(); };

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableWidget>
 
 using namespace tambrel::audio;
 
@@ -158,6 +159,23 @@ TEST_F(RemoteWindow, MidiShowControlAndLearnedNotes) {
     EXPECT_EQ(f.remote().settings().midiBindings.at(RemoteCommand::Stop).text(), "note 1 36");
     midi({0x90, 36, 100});
     EXPECT_FALSE(show->normal().playing);
+}
+
+TEST_F(RemoteWindow, TheGoGuardHoldsWhicheverWayGoArrives) {
+    TForm1& f = openRemoteShow();
+    show->setGoGuardMs(ShowController::kMaxGoGuardMs);
+    send("/tambrel/go");
+    ASSERT_TRUE(show->normal().playing);
+    f.btnStopClick();
+    f.CueListClicked();
+    send("/tambrel/go");
+    f.remote().takeMidi(QByteArray("\xF0\x7F\x00\x02\x10\x01\xF7", 7));
+    pressKey(f.Cuelist, Qt::Key_Space, Qt::NoModifier, " ");
+    EXPECT_FALSE(show->normal().playing) << "the same cue again inside the guard";
+    send("/tambrel/next");
+    send("/tambrel/next");
+    send("/tambrel/go");
+    EXPECT_EQ(show->normal().cueIndex, 2) << "another cue's GO is taken";
 }
 
 TEST_F(RemoteWindow, SettingsAreStoredAndThePasscodeOnlyHashed) {
