@@ -18,7 +18,9 @@ void TForm1::setupRemote(PrefsStore& prefs) {
     remote_ = std::make_unique<RemoteControl>();
     remote_->osc().setStateSource([this] { return remoteState(); });
     connect(remote_.get(), &RemoteControl::command, this, guarded(&TForm1::remoteCommand));
-    const auto changed = [this] { remote_->osc().stateMayHaveChanged(); };
+    const auto changed = [this] {
+        if (remote_) remote_->osc().stateMayHaveChanged();
+    };
     connect(&show_, &ShowController::cueStatesChanged, this, changed);
     connect(&show_, &ShowController::transportChanged, this, changed);
     connect(&show_, &ShowController::progressShown, this, changed);
