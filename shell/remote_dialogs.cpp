@@ -12,12 +12,13 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
+
+const QString kLearning = QStringLiteral("press a key or button...");
 
 QString commandTitle(RemoteCommand c) {
     switch (c) {
@@ -115,8 +116,9 @@ QString OscDialog::problem() const {
 }
 
 void OscDialog::done(int result) {
+    // What is missing is said in the dialog, which stays open.
     if (result == QDialog::Accepted && !problem().isEmpty()) {
-        QMessageBox::warning(this, windowTitle(), problem());
+        status->setText(problem());
         return;
     }
     QDialog::done(result);
@@ -150,6 +152,9 @@ MidiDialog::MidiDialog(RemoteControl& control, QWidget* parent)
     for (RemoteCommand c : kRemoteCommands) {
         grid->addWidget(new QLabel(commandTitle(c), this), row, 0);
         bindingLabels[c] = new QLabel(this);
+        // Wide enough for the learning prompt, so that the buttons do not move.
+        bindingLabels[c]->setMinimumWidth(
+            bindingLabels[c]->fontMetrics().horizontalAdvance(kLearning) + 8);
         grid->addWidget(bindingLabels[c], row, 1);
         auto* learnButton = new QPushButton(QStringLiteral("Learn"), this);
         auto* clearButton = new QPushButton(QStringLiteral("Clear"), this);
@@ -204,7 +209,7 @@ void MidiDialog::learn(RemoteCommand c) {
         return;
     }
     remote.midi().learn(c);
-    bindingLabels[c]->setText(QStringLiteral("press a key or button..."));
+    bindingLabels[c]->setText(kLearning);
     status->setText(
         QStringLiteral("Waiting for a note or controller for %1.").arg(commandTitle(c)));
 }

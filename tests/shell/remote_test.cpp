@@ -185,9 +185,13 @@ TEST_F(RemoteWindow, SettingsAreStoredAndThePasscodeOnlyHashed) {
     dialog.port->setValue(53123);
     dialog.allow->setText("192.168.1.0/24");
     dialog.usePasscode->setChecked(true);
-    EXPECT_FALSE(dialog.problem().isEmpty()) << "a passcode is asked for";
+    dialog.show();
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible()) << "a passcode is asked for";
+    EXPECT_EQ(dialog.status->text(), dialog.problem());
     dialog.passcode->setText("knock knock");
-    EXPECT_TRUE(dialog.problem().isEmpty());
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
     f.applyRemoteSettings(dialog.settings());
     EXPECT_TRUE(f.remote().osc().listening());
     EXPECT_EQ(f.remote().osc().port(), 53123);
