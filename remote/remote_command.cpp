@@ -3,21 +3,33 @@
 namespace {
 struct Named {
     RemoteCommand command;
-    const char* name;
+    const char* name;  // in OSC addresses and settings
+    const char* title; // in the MIDI dialog
 };
 constexpr Named kNames[] = {
-    {RemoteCommand::Go, "go"},           {RemoteCommand::Stop, "stop"},
-    {RemoteCommand::Pause, "pause"},     {RemoteCommand::Resume, "resume"},
-    {RemoteCommand::Rewind, "rewind"},   {RemoteCommand::Fade, "fade"},
-    {RemoteCommand::FadeAll, "fadeall"}, {RemoteCommand::StopAll, "stopall"},
-    {RemoteCommand::Next, "next"},       {RemoteCommand::Previous, "previous"},
-    {RemoteCommand::Select, "select"},
+    {RemoteCommand::Go, "go", "GO"},
+    {RemoteCommand::Stop, "stop", "Stop"},
+    {RemoteCommand::Pause, "pause", "Pause"},
+    {RemoteCommand::Resume, "resume", "Resume"},
+    {RemoteCommand::Rewind, "rewind", "Rewind"},
+    {RemoteCommand::Fade, "fade", "Fade"},
+    {RemoteCommand::FadeAll, "fadeall", "Fade All"},
+    {RemoteCommand::StopAll, "stopall", "Stop All"},
+    {RemoteCommand::Next, "next", "Next cue"},
+    {RemoteCommand::Previous, "previous", "Previous cue"},
+    {RemoteCommand::Select, "select", "Select cue"},
 };
 } // namespace
 
 QString remoteCommandName(RemoteCommand command) {
     for (const Named& n : kNames)
         if (n.command == command) return QString::fromLatin1(n.name);
+    return {};
+}
+
+QString remoteCommandTitle(RemoteCommand command) {
+    for (const Named& n : kNames)
+        if (n.command == command) return QString::fromLatin1(n.title);
     return {};
 }
 

@@ -28,6 +28,8 @@ inline constexpr std::array kRemoteCommands{
 // The command's name as OSC addresses and the settings spell it: "go", "fadeall", ...
 QString remoteCommandName(RemoteCommand command);
 std::optional<RemoteCommand> remoteCommandNamed(const QString& name);
+// The command as the operator reads it: "GO", "Fade All", ...
+QString remoteCommandTitle(RemoteCommand command);
 
 // What a control surface is told: the selected cue, what each slot plays and the time left.
 struct RemoteState {

@@ -46,9 +46,9 @@ void RemoteControl::takeMidi(const QByteArray& message) {
     bool learnedNow = false;
     const std::optional<MidiAction> action = mapping.take(bytes, &learnedNow);
     if (learnedNow && learning) {
-        current.midiBindings[*learning] = mapping.binding(*learning);
-        for (auto& [c, b] : current.midiBindings)
-            if (c != *learning && b == mapping.binding(*learning)) b = {};
+        // The mapping moved the binding from any command that had it: take all of them over.
+        for (RemoteCommand c : kRemoteCommands)
+            current.midiBindings[c] = mapping.binding(c);
         emit learned(*learning, mapping.binding(*learning));
     }
     if (action) emit command(action->command, action->cueNumber);

@@ -96,6 +96,16 @@ void TForm1::setListFontSize(int size) {
     Cuelist->setFont(f);
 }
 
+bool TForm1::cueListFilled() const {
+    const QTableWidgetItem* first = Cuelist->item(0, 0);
+    return first && !first->text().isEmpty();
+}
+
+QString TForm1::cueText(int index) const {
+    const QTableWidgetItem* words = Cuelist->item(index, 2);
+    return words ? words->text() : QString();
+}
+
 int TForm1::selectedRow() const {
     return Cuelist->currentRow();
 }

@@ -205,6 +205,7 @@ class TForm1 : public QMainWindow, public CueListHost {
     void layoutAnchored();
     void setClockColour(const QString& value);
     void reportRemoteProblems(const QStringList& problems);
+    // Whether the list holds a cue file's cues (not only emptied rows), and a cue's text.
     bool cueListFilled() const;
     QString cueText(int index) const;
     QString clockColourText() const;

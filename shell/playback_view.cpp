@@ -30,8 +30,7 @@ void TForm1::connectShow() {
     connect(&show_, &ShowController::linkedChanged, Linked, &QCheckBox::setChecked);
     connect(Linked, &QCheckBox::toggled, &show_, &ShowController::setLinked);
     connect(&show_, &ShowController::cueShown, this, [this](int index, const CueSettings& cue) {
-        QTableWidgetItem* words = Cuelist->item(index, 2);
-        if (Form4) Form4->showCue(index, words ? words->text() : QString(), cue);
+        if (Form4) Form4->showCue(index, cueText(index), cue);
     });
     connect(&show_, &ShowController::currentCueChanged, this, &TForm1::selectRow);
     connect(&show_, &ShowController::cueStatesChanged, this, &TForm1::repaintList);
@@ -54,8 +53,7 @@ void TForm1::connectShow() {
 }
 
 bool TForm1::CueListClicked() {
-    QTableWidgetItem* first = Cuelist->item(0, 0);
-    if (!first || first->text().isEmpty()) return false;
+    if (!cueListFilled()) return false;
     btnInsert->setEnabled(selectedRow() > 0);
     const bool accepted = show_.selectCue(selectedRow());
     Cuelist->setFocus();

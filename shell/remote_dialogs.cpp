@@ -20,34 +20,6 @@ namespace {
 
 const QString kLearning = QStringLiteral("press a key or button...");
 
-QString commandTitle(RemoteCommand c) {
-    switch (c) {
-    case RemoteCommand::Go:
-        return QStringLiteral("GO");
-    case RemoteCommand::Stop:
-        return QStringLiteral("Stop");
-    case RemoteCommand::Pause:
-        return QStringLiteral("Pause");
-    case RemoteCommand::Resume:
-        return QStringLiteral("Resume");
-    case RemoteCommand::Rewind:
-        return QStringLiteral("Rewind");
-    case RemoteCommand::Fade:
-        return QStringLiteral("Fade");
-    case RemoteCommand::FadeAll:
-        return QStringLiteral("Fade All");
-    case RemoteCommand::StopAll:
-        return QStringLiteral("Stop All");
-    case RemoteCommand::Next:
-        return QStringLiteral("Next cue");
-    case RemoteCommand::Previous:
-        return QStringLiteral("Previous cue");
-    case RemoteCommand::Select:
-        break;
-    }
-    return {};
-}
-
 QDialogButtonBox* okCancel(QDialog* dialog) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
@@ -150,7 +122,7 @@ MidiDialog::MidiDialog(RemoteControl& control, QWidget* parent)
     auto* grid = new QGridLayout;
     int row = 0;
     for (RemoteCommand c : kRemoteCommands) {
-        grid->addWidget(new QLabel(commandTitle(c), this), row, 0);
+        grid->addWidget(new QLabel(remoteCommandTitle(c), this), row, 0);
         bindingLabels[c] = new QLabel(this);
         // Wide enough for the learning prompt, so that the buttons do not move.
         bindingLabels[c]->setMinimumWidth(
@@ -170,7 +142,7 @@ MidiDialog::MidiDialog(RemoteControl& control, QWidget* parent)
         for (RemoteCommand each : kRemoteCommands)
             showBinding(each);
         status->setText(
-            QStringLiteral("%1 is now %2.").arg(commandTitle(c), bindingLabels[c]->text()));
+            QStringLiteral("%1 is now %2.").arg(remoteCommandTitle(c), bindingLabels[c]->text()));
     });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -211,7 +183,7 @@ void MidiDialog::learn(RemoteCommand c) {
     remote.midi().learn(c);
     bindingLabels[c]->setText(kLearning);
     status->setText(
-        QStringLiteral("Waiting for a note or controller for %1.").arg(commandTitle(c)));
+        QStringLiteral("Waiting for a note or controller for %1.").arg(remoteCommandTitle(c)));
 }
 
 void MidiDialog::clearBinding(RemoteCommand c) {

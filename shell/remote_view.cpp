@@ -100,16 +100,6 @@ bool TForm1::selectCueNumber(int number) {
     return CueListClicked();
 }
 
-bool TForm1::cueListFilled() const {
-    const QTableWidgetItem* first = Cuelist->item(0, 0);
-    return first && !first->text().isEmpty();
-}
-
-QString TForm1::cueText(int index) const {
-    const QTableWidgetItem* words = Cuelist->item(index, 2);
-    return words ? words->text() : QString();
-}
-
 RemoteState TForm1::remoteState() const {
     RemoteState state;
     if (!cueListFilled()) return state;
