@@ -271,8 +271,8 @@ bool AudioEngine::playFrom(Handle h, bool restart, int64_t joinFrame, bool nowIf
     Channel* ch = d.channel(h);
     if (!ch) return fail(kErrHandle);
     if (!d.started) return fail(kErrStart);
-    ch->state.store(int(ChannelState::Playing));
     Command c{Command::Op::Play, ch};
+    c.request = ch->state.request(ChannelState::Playing);
     c.flag = restart;
     d.send(c);
     if (d.output && joinFrame >= 0)
@@ -291,9 +291,10 @@ bool AudioEngine::pause(Handle h) {
     std::lock_guard lock(d.mutex);
     Channel* ch = d.channel(h);
     if (!ch) return fail(kErrHandle);
-    if (ch->state.load() != int(ChannelState::Playing)) return fail(kErrNotAvail);
-    ch->state.store(int(ChannelState::Paused));
-    d.send({Command::Op::Pause, ch});
+    if (ch->state.get() != ChannelState::Playing) return fail(kErrNotAvail);
+    Command c{Command::Op::Pause, ch};
+    c.request = ch->state.request(ChannelState::Paused);
+    d.send(c);
     return ok();
 }
 
@@ -302,8 +303,9 @@ bool AudioEngine::stopChannel(Handle h) {
     std::lock_guard lock(d.mutex);
     Channel* ch = d.channel(h);
     if (!ch) return fail(kErrHandle);
-    ch->state.store(int(ChannelState::Stopped));
-    d.send({Command::Op::Stop, ch});
+    Command c{Command::Op::Stop, ch};
+    c.request = ch->state.request(ChannelState::Stopped);
+    d.send(c);
     return ok();
 }
 
@@ -317,7 +319,7 @@ ChannelState AudioEngine::state(Handle h) const {
     }
     // A channel that lost its file says so here.
     tlsError = ch->error.load(std::memory_order_relaxed);
-    return ChannelState(ch->state.load());
+    return ch->state.get();
 }
 
 bool AudioEngine::setLooping(Handle h, bool loop) {

@@ -20,6 +20,33 @@ constexpr size_t kMaxEffects = 8;
 // The decoder threads' niceness where the system grants it.
 constexpr int kDecoderNice = -10;
 
+// The state the API asked for last, with that request's number. The mixer ends a channel by
+// itself (its end, a fade to silence) only once it has applied the API's last request, so a
+// stop of its own never overwrites a play, pause or stop still on its way to it.
+class RequestedState {
+  public:
+    ChannelState get() const { return ChannelState(word_.load() & kStateMask); }
+    // API thread, under the engine's lock: the number that travels with the command.
+    uint32_t request(ChannelState state) {
+        const uint32_t number = (word_.load() >> kStateBits) + 1;
+        word_.store(number << kStateBits | uint32_t(state));
+        return number;
+    }
+    // Mixer thread: the channel stopped by itself after the mixer applied request `applied`.
+    void endedByMixer(uint32_t applied) {
+        for (ChannelState from : {ChannelState::Playing, ChannelState::Paused}) {
+            uint32_t expected = applied << kStateBits | uint32_t(from);
+            if (word_.compare_exchange_strong(expected, applied << kStateBits)) return;
+        }
+    }
+
+  private:
+    static constexpr uint32_t kStateBits = 2, kStateMask = 3;
+    static_assert(uint32_t(ChannelState::Stopped) == 0 &&
+                  uint32_t(ChannelState::Paused) <= kStateMask);
+    std::atomic<uint32_t> word_{0};
+};
+
 class Channel {
   public:
     Channel(Handle handle, std::unique_ptr<Source> source, int rate, size_t ringFrames,
@@ -34,7 +61,7 @@ class Channel {
     const int rate;
 
     // Shared with the API thread.
-    std::atomic<int> state{int(ChannelState::Stopped)};
+    RequestedState state;
     std::atomic<bool> loop{false};
     std::atomic<int64_t> position{0};
     std::atomic<float> volume{1.0f};
@@ -50,6 +77,7 @@ class Channel {
     size_t pull(float* dst, size_t frames, bool& ended);
     int64_t pos = 0;
     int mixState = int(ChannelState::Stopped);
+    uint32_t appliedRequest = 0; // the number of the last play, pause or stop applied
     float vol = 1.0f;
     float panValue = 0.0f;
     Glide volumeGlide, panGlide;

@@ -8,7 +8,6 @@ namespace tambrel::audio {
 
 namespace {
 constexpr int kPlaying = int(ChannelState::Playing);
-constexpr int kPaused = int(ChannelState::Paused);
 constexpr int kStopped = int(ChannelState::Stopped);
 constexpr double kPi = 3.14159265358979323846;
 } // namespace
@@ -58,11 +57,7 @@ void Mixer::stopChannel(Channel& ch) {
     ch.gateDir = 0;
     ch.volumeGlide.active = false;
     ch.panGlide.active = false;
-    int expected = kPlaying;
-    if (!ch.state.compare_exchange_strong(expected, kStopped)) {
-        expected = kPaused;
-        ch.state.compare_exchange_strong(expected, kStopped);
-    }
+    ch.state.endedByMixer(ch.appliedRequest);
 }
 
 void Mixer::applyPlay(Channel& ch, bool restart) {
@@ -147,13 +142,15 @@ void Mixer::apply(const Command& c) {
         break;
     }
     case Command::Op::Play:
+        ch->appliedRequest = c.request;
         applyPlay(*ch, c.flag);
-        ch->state.store(kPlaying);
         break;
     case Command::Op::Pause:
+        ch->appliedRequest = c.request;
         applyHalt(*ch, ChannelState::Paused);
         break;
     case Command::Op::Stop:
+        ch->appliedRequest = c.request;
         applyHalt(*ch, ChannelState::Stopped);
         break;
     case Command::Op::SetAttribute:

@@ -24,7 +24,8 @@ struct Command {
     float value = 0;
     int64_t frames = 0;
     GlideCurve curve = GlideCurve::Linear;
-    bool flag = false; // Play: restart
+    bool flag = false;    // Play: restart
+    uint32_t request = 0; // Play, Pause, Stop: the number RequestedState gave the request
 };
 
 struct Notification {

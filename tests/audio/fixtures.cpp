@@ -85,6 +85,16 @@ NoSoundEngine::NoSoundEngine(double toneSeconds) : tone(dir.file("tone.wav")) {
     engine.start();
 }
 
+std::unique_ptr<tambrel::audio::Channel> mixerChannel(const std::string& path,
+                                                      tambrel::audio::Handle handle) {
+    using namespace tambrel::audio;
+    constexpr int kRate = 44100;
+    int error = kOk;
+    auto source = openStreamSource(path, kRate, error);
+    if (!source) return nullptr;
+    return std::make_unique<Channel>(handle, std::move(source), kRate, 1 << 16, true);
+}
+
 OfflineEngine::OfflineEngine() {
     engine.init(tambrel::audio::kOfflineDevice);
     engine.start();

@@ -2,7 +2,9 @@
 // Test fixtures for the audio engine: sound files generated at run time with the ffmpeg
 // command, a small module writer, and signal measurements.
 #include "audio_engine.h"
+#include "channel.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,10 @@ void generate(const std::string& path, const std::string& lavfi,
 
 // A small ProTracker module playing a square-wave note for about two seconds.
 void writeModule(const std::string& path);
+
+// A channel of the file for a Mixer driven by the test itself (44100 Hz, decoded in time).
+std::unique_ptr<tambrel::audio::Channel> mixerChannel(const std::string& path,
+                                                      tambrel::audio::Handle handle);
 
 // The "No sound" device started, mixing on its own clock, with a sine tone file of the
 // given length in a folder of its own.

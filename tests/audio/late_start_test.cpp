@@ -15,13 +15,6 @@ namespace {
 
 constexpr int kRate = 44100;
 
-std::unique_ptr<Channel> channelFor(const std::string& path, Handle handle) {
-    int error = kOk;
-    auto source = openStreamSource(path, kRate, error);
-    if (!source) return nullptr;
-    return std::make_unique<Channel>(handle, std::move(source), kRate, 1 << 16, true);
-}
-
 struct TwoTones {
     fixtures::TempDir dir;
     std::string low = dir.file("low.wav"), high = dir.file("high.wav");
@@ -44,8 +37,8 @@ void mixInto(Mixer& mixer, std::vector<float>& out, size_t frames) {
 // for sample what a mixer would have made had the GO come 3000 frames earlier.
 TEST(LateStart, TheStartedChannelIsMixedIntoTheQueuedAudio) {
     TwoTones files;
-    auto bedA = channelFor(files.low, 1), goA = channelFor(files.high, 2);
-    auto bedB = channelFor(files.low, 3), goB = channelFor(files.high, 4);
+    auto bedA = fixtures::mixerChannel(files.low, 1), goA = fixtures::mixerChannel(files.high, 2);
+    auto bedB = fixtures::mixerChannel(files.low, 3), goB = fixtures::mixerChannel(files.high, 4);
     ASSERT_TRUE(bedA && goA && bedB && goB);
     constexpr size_t kBefore = 4096, kQueued = 3000, kAfter = 2048;
 
@@ -87,7 +80,7 @@ TEST(LateStart, TheStartedChannelIsMixedIntoTheQueuedAudio) {
 // the next block, and with nothing started the queued audio stays as it is.
 TEST(LateStart, NothingButAStartIsMixedLate) {
     TwoTones files;
-    auto bed = channelFor(files.low, 1);
+    auto bed = fixtures::mixerChannel(files.low, 1);
     ASSERT_TRUE(bed);
     Mixer mixer(kRate);
     mixer.enqueue({Command::Op::AddChannel, bed.get()});
@@ -130,7 +123,7 @@ TEST(LateStart, AnEndCarriesTheFrameWhereTheChannelStopped) {
     const std::string shortTone = dir.file("short.wav");
     fixtures::generate(shortTone, "sine=frequency=440:duration=0.05", {"-ar", "44100"});
     for (const bool late : {false, true}) {
-        auto ch = channelFor(shortTone, 1);
+        auto ch = fixtures::mixerChannel(shortTone, 1);
         ASSERT_TRUE(ch);
         Mixer mixer(kRate);
         std::vector<float> sum(2 * 8192);
