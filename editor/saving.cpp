@@ -98,8 +98,13 @@ bool TForm4::SaveChange() {
     return list.runFileCommand([&] {
         int k = 0;
         const bool newCue = !isEditMode();
+        const bool inserted = !isEditMode() && !isAddMode() && isInsertMode();
         if (isEditMode()) {
-            k = playback.currentCue();
+            // The cue the editor shows (after Add or Insert that is the new cue, not the
+            // one selected in the list).
+            bool ok = false;
+            k = Cuenum->text().toInt(&ok) - 1;
+            if (!ok || k < 0 || k >= CueRecordCount(s.CueDataFile)) k = playback.currentCue();
         } else if (isAddMode()) {
             k = CueRecordCount(s.CueDataFile);
         } else if (isInsertMode()) {
@@ -113,6 +118,8 @@ bool TForm4::SaveChange() {
         s.CueChanged = false;
         list.clearCueList();
         list.ReadCues(s.CueFileName);
+        if (inserted) playback.cueInserted(k);
+        playback.cueStored(k);
     });
 }
 
@@ -123,8 +130,7 @@ void TForm4::CueUpClick() {
     list.runFileCommand([&] {
         SwapCueRecords(s.CueDataFile, i - 1, i);
         list.ReadCues(s.CueFileName);
-        list.selectRow(i - 1);
-        playback.setCurrentCue(i - 1);
+        playback.cuesSwapped(i - 1, i);
         Cuenum->setText(QString::number(i));
     });
 }
@@ -136,8 +142,7 @@ void TForm4::CueDnClick() {
     list.runFileCommand([&] {
         SwapCueRecords(s.CueDataFile, i, i + 1);
         list.ReadCues(s.CueFileName);
-        list.selectRow(i + 1);
-        playback.setCurrentCue(i + 1);
+        playback.cuesSwapped(i, i + 1);
         Cuenum->setText(QString::number(i + 2));
     });
 }

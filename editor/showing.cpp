@@ -72,6 +72,7 @@ void TForm4::showNewCue(const QString& title, int cueNumber, int fadeDuration) {
     RXslider2->setValue(100);
     RXslider3->setValue(0);
     RXslider4->setValue(0);
+    elinked->setChecked(true);
     Mixtime->setText(QStringLiteral("0"));
     Fadetime->setText(QString::number(fadeDuration));
     for (QSlider* band : {slider1, slider2, slider3, slider4, slider5})
@@ -83,5 +84,6 @@ void TForm4::showNewCue(const QString& title, int cueNumber, int fadeDuration) {
     autoplay->setChecked(false);
     Background->setChecked(false);
     Loop->setChecked(false);
+    autofades->setChecked(false);
     Cuenum->setText(QString::number(cueNumber));
 }

@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "main_window.h"
 #include "shared_state.h"
+#include "show_controller.h"
 #include "text_helpers.h"
 
 #include <QDateTime>
@@ -60,6 +61,7 @@ void TForm1::ReadCues(const QString& path) {
         text->setText(words);
         text->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     });
+    show_.markPlayingCues();
     Cuelist->viewport()->update();
 }
 

@@ -69,6 +69,7 @@ void TForm1::btnDeleteClick() {
         CloseCueFile(s.CueDataFile);
         clearCueList();
         ReadCues(s.CueFileName);
+        show_.cueDeleted(n - 1);
         if (CueRecordCount(s.CueDataFile) > 0) {
             selectRow(n == 1 ? 0 : n - 2);
             CueListClicked();

@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "main_window.h"
 #include "shared_state.h"
+#include "show_controller.h"
 #include "text_helpers.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,8 @@ void TForm1::menOpenCueClick() {
     const QString path = ui.openFile(QStringLiteral("Select Cue file"),
                                      QStringLiteral("Cue Files (*.CUE)|*.CUE"), documentsFolder());
     if (path.isEmpty()) return;
+    // The sounds that play belong to the old show: none of them is a cue of this one.
+    if (!SameFile(path, s.CueFileName)) show_.showReplaced();
     s.CueFileName = path;
     s.CueFileLoaded = false;
     Panel1->setEnabled(false);
@@ -147,4 +150,6 @@ void TForm1::MenuItem7Click() {
             Cuelist->setFocus();
         }
     }
+    // The check only points at rows: the highlight goes back to the cue that GO plays.
+    selectRow(show_.currentCue());
 }

@@ -121,10 +121,9 @@ void TForm1::CuelistKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
 }
 
 void TForm1::stepSelection(int delta) {
-    const int row = selectedRow();
-    if ((delta > 0 && row >= Cuelist->rowCount() - 1) || (delta < 0 && row <= 0)) return;
-    show_.setCurrentCue(show_.currentCue() + delta);
-    if (selectedRow() != show_.currentCue()) selectRow(show_.currentCue());
+    const int next = show_.currentCue() + delta;
+    if (next < 0 || next >= Cuelist->rowCount()) return;
+    selectRow(next);
     CueListClicked();
 }
 

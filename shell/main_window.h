@@ -219,6 +219,7 @@ class TForm1 : public QMainWindow, public CueListHost {
     QColor clockColour;
     QString clockColourName;
     bool skipNextActivationRead = false;
+    bool activatedOnce = false;
     bool activationSelection = false;     // Timer2 runs for an activation: no stop, no autoplay
     bool activationSelectionTold = false; // the last activation selection showed a message
     bool outputLostTold = false;          // the default output could not take over: said once

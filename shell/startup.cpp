@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QTableWidget>
 #include <QTimer>
+#include <utility>
 
 namespace {
 const QString kSettings = QStringLiteral("Settings");
@@ -98,7 +99,10 @@ void TForm1::FormActivate() {
     // The editor's own message boxes activate this window when they close: neither the
     // selection nor the editor may change under the operator's edits.
     if (editorVisible()) return;
-    if (!s.EditorClosed && menFile->isChecked() && !s.CueFileName.isEmpty()) {
+    // Only the first activation opens the show and selects cue 1: a return from another
+    // window or application never moves the selection, loads a cue or repeats a message.
+    const bool first = !std::exchange(activatedOnce, true);
+    if (first && !s.EditorClosed && menFile->isChecked() && !s.CueFileName.isEmpty()) {
         if (!s.CueFileLoaded && !s.ReadingCues) {
             // The activation that the closing of ReadCues' own message causes does not
             // read the same missing file again.

@@ -64,6 +64,7 @@ void ShowController::parseCue(int index) {
 void ShowController::loadSound(const QString& path) {
     Slot& slot = slotFor(onBackground);
     audio.freeChannel(slot.channel);
+    slot.fadingOut = false;
     const std::string utf8 = path.left(255).toStdString();
     current = audio.createStream(utf8);
     moduleLoaded_ = current == 0;

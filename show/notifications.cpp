@@ -25,10 +25,10 @@ struct SyncRelay {
     }
 
     template <Event event> static void dispatch(ShowController& show, Handle channel) {
-        if constexpr (event == Event::NormalEnded) show.slotEnded(false);
-        if constexpr (event == Event::BackgroundEnded) show.slotEnded(true);
-        if constexpr (event == Event::NormalFaded) show.slotFaded(false);
-        if constexpr (event == Event::BackgroundFaded) show.slotFaded(true);
+        if constexpr (event == Event::NormalEnded) show.slotEnded(false, channel);
+        if constexpr (event == Event::BackgroundEnded) show.slotEnded(true, channel);
+        if constexpr (event == Event::NormalFaded) show.slotFaded(false, channel);
+        if constexpr (event == Event::BackgroundFaded) show.slotFaded(true, channel);
         if constexpr (event == Event::PlaylistItemEnded) show.playlistItemEnded(channel);
     }
 

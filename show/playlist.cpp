@@ -36,6 +36,7 @@ bool ShowController::playPlaylist(const QString& fileName) {
 }
 
 void ShowController::playlistItemEnded(Handle channel) {
+    if (releaseFadedAway(channel, false)) return;
     ticker.stop();
     float volume = 1, pan = 0;
     audio.getAttribute(channel, Attribute::Volume, volume);
@@ -87,7 +88,10 @@ void ShowController::playlistItemEnded(Handle channel) {
         slotFor(bg).playing = false;
         if (cue >= 0 && size_t(cue) < s.CueState.size()) s.CueState[size_t(cue)] = 0;
         emit cueStatesChanged();
-        if (cue == currentCue_ && !editorOpen()) advanceTimer.start();
+        if (cue == currentCue_ && !editorOpen()) {
+            advanceAfterPlaylist = cue;
+            advanceTimer.start();
+        }
         return;
     }
     const QString cantPlay =

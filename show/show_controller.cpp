@@ -4,7 +4,9 @@
 #include "playlist_reader.h"
 #include "shared_state.h"
 
+#include <algorithm>
 #include <thread>
+#include <utility>
 
 using namespace tambrel::audio;
 
@@ -17,7 +19,7 @@ ShowController::ShowController(SharedState& state, AudioEngine& engine, QObject*
     connect(&crossTracker, &QTimer::timeout, this, &ShowController::trackCross);
     connect(&advanceTimer, &QTimer::timeout, this, [this] {
         advanceTimer.stop();
-        advanceAtEnd();
+        advanceAtEnd(std::exchange(advanceAfterPlaylist, kNoCue));
     });
 }
 
@@ -62,6 +64,7 @@ bool ShowController::selectCue(int index) {
     if (s.CueTable.cueCount() == 0) return false;
     fadeEnabled_ = true;
     currentCue_ = index;
+    cueReady = false;
     emit progressCleared();
     pauseEnabled_ = true;
     emit transportChanged();
@@ -72,59 +75,137 @@ bool ShowController::selectCue(int index) {
     const QString playLabel = QStringLiteral("&Play #") + QString::number(currentCue_ + 1);
 
     Slot& slot = slotFor(bg);
-    const bool slotPlaying = slot.playing;
-    const Handle slotChannel = slot.channel;
-    const int slotCue = slot.cueIndex;
     // A missing file: the message, and no Play until a cue with its file is selected.
     const auto refuse = [&](const QString& text) {
         tellOperator(text);
         setPlay(false, QStringLiteral("&Play"));
     };
-    const auto stopSlot = [&] {
-        audio.stopChannel(slotChannel);
-        slot.playing = false;
-        markIdle(slot.cueIndex);
-        emit cueStatesChanged();
-    };
-
-    if (!PlaylistReader::isPlaylist(path)) {
-        if (!PlaylistReader::playable(path)) {
-            refuse(
-                QStringLiteral("Could not find the associated sound file. Please edit the Cue."));
+    const bool isPlaylist = PlaylistReader::isPlaylist(path);
+    playlistCue_ = isPlaylist;
+    if (!PlaylistReader::playable(path)) {
+        refuse(isPlaylist ? QStringLiteral(
+                                "Could not find the associated playlist file. Please edit the Cue.")
+                          : QStringLiteral(
+                                "Could not find the associated sound file. Please edit the Cue."));
+        return false;
+    }
+    // The slot plays this very cue: it plays on and GO restarts it. Another cue there gives
+    // the slot up for this one.
+    const bool playsThisCue = slot.playing && slot.cueIndex == currentCue_;
+    if (slot.playing && !playsThisCue) letGo(slot);
+    onBackground = bg;
+    if (playsThisCue) {
+        current = slot.channel;
+    } else if (isPlaylist) {
+        // A list with nothing to load leaves no other cue's sound behind the Play button.
+        if (!playPlaylist(path)) {
+            setPlay(false, QStringLiteral("&Play"));
             return false;
         }
-        if (slotPlaying) {
-            current = slotChannel;
-            if (currentCue_ != slotCue) {
-                stopSlot();
-                loadSound(path);
-            }
-        } else {
-            loadSound(path);
-        }
-        setPlay(true, playLabel);
-        setCueTime();
-        if (settings.autoplay && !s.EditorActive && !forActivation) go();
-        return true;
+    } else {
+        loadSound(path);
     }
-
-    playlistCue_ = true;
-    if (!PlaylistReader::playable(path)) {
-        refuse(QStringLiteral("Could not find the associated playlist file. Please edit the Cue."));
-        return false;
-    }
-    onBackground = bg;
-    // A list with nothing to load leaves no other cue's sound behind the Play button.
-    if (!slotPlaying && !playPlaylist(path)) {
-        setPlay(false, QStringLiteral("&Play"));
-        return false;
-    }
+    cueReady = current != 0;
     setPlay(true, playLabel);
-    if (slotPlaying) {
-        current = slotChannel;
-        if (currentCue_ != slotCue) stopSlot();
-    }
+    if (isPlaylist) return true;
+    setCueTime();
+    if (settings.autoplay && !s.EditorActive && !forActivation && !autoplayHeld) go();
     return true;
+}
+
+bool ShowController::selectWithoutAutoplay(int index) {
+    const bool held = std::exchange(autoplayHeld, true);
+    const bool selected = selectCue(index);
+    autoplayHeld = held;
+    return selected;
+}
+
+void ShowController::letGo(Slot& slot) {
+    if (slot.fadingOut && slot.channel != 0) {
+        // Its end is no longer the slot's: it changes no slot state and advances nothing.
+        fadingAway.push_back({slot.channel, slot.cueIndex});
+        slot.channel = 0;
+        slot.eq = {};
+        slot.reverb = 0;
+    } else {
+        audio.stopChannel(slot.channel);
+        markIdle(slot.cueIndex);
+    }
+    slot.playing = false;
+    slot.fadingOut = false;
+    emit cueStatesChanged();
+}
+
+bool ShowController::releaseFadedAway(Handle channel, bool onlyWhenSilent) {
+    const auto it = std::find_if(fadingAway.begin(), fadingAway.end(),
+                                 [channel](const FadingAway& f) { return f.channel == channel; });
+    if (it == fadingAway.end()) return false;
+    if (onlyWhenSilent && audio.state(channel) == ChannelState::Playing) return true;
+    const int cue = it->cueIndex;
+    fadingAway.erase(it);
+    audio.freeChannel(channel);
+    markIdle(cue);
+    markPlayingCues(); // the same cue may have been started again on its slot
+    emit cueStatesChanged();
+    return true;
+}
+
+void ShowController::markPlayingCues() {
+    std::fill(s.CueState.begin(), s.CueState.end(), uint8_t(0));
+    for (const Slot* slot : {&normal_, &background_})
+        if (slot->playing && s.CueTable.hasCue(slot->cueIndex) &&
+            size_t(slot->cueIndex) < s.CueState.size())
+            s.CueState[size_t(slot->cueIndex)] = 1;
+    for (const FadingAway& f : fadingAway)
+        if (s.CueTable.hasCue(f.cueIndex) && size_t(f.cueIndex) < s.CueState.size())
+            s.CueState[size_t(f.cueIndex)] = 1;
+}
+
+void ShowController::renumberCues(const std::function<int(int)>& newIndex) {
+    const auto map = [&](int& index) {
+        if (index != kNoCue && index >= 0) index = newIndex(index);
+    };
+    map(currentCue_);
+    map(normal_.cueIndex);
+    map(background_.cueIndex);
+    map(lastGoCue);
+    map(reloadOnGo);
+    map(advanceAfterPlaylist);
+    for (FadingAway& f : fadingAway)
+        map(f.cueIndex);
+    markPlayingCues();
+    emit cueStatesChanged();
+    if (cueReady && s.CueTable.hasCue(currentCue_))
+        setPlay(playEnabled_, QStringLiteral("&Play #") + QString::number(currentCue_ + 1));
+    if (s.CueTable.hasCue(currentCue_)) emit currentCueChanged(currentCue_);
+}
+
+void ShowController::cueInserted(int at) {
+    renumberCues([at](int i) { return i >= at ? i + 1 : i; });
+}
+
+void ShowController::cueDeleted(int at) {
+    renumberCues([at](int i) { return i > at ? i - 1 : i == at ? kNoCue : i; });
+}
+
+void ShowController::cuesSwapped(int first, int second) {
+    renumberCues([first, second](int i) { return i == first ? second : i == second ? first : i; });
+}
+
+void ShowController::showReplaced() {
+    renumberCues([](int) { return kNoCue; });
+    currentCue_ = 0;
+    cueReady = false;
+}
+
+void ShowController::cueStored(int index) {
+    if (index != currentCue_ || !s.CueTable.hasCue(index)) return;
+    for (const Slot* slot : {&normal_, &background_})
+        if (slot->playing && slot->cueIndex == index) {
+            reloadOnGo = index;
+            return;
+        }
+    selectWithoutAutoplay(index);
 }
 
 bool ShowController::firstCueSelectable() const {

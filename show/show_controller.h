@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct SharedState;
 class PlaylistReader;
@@ -39,7 +40,6 @@ class ShowController : public QObject {
 
     // The selected cue, its settings and what loading it found.
     int currentCue() const { return currentCue_; }
-    void setCurrentCue(int index) { currentCue_ = index; }
     const CueSettings& cue() const { return settings; }
     bool cueOnBackground() const { return onBackground; }
     int cueFadeMs() const { return cueFadeMs_; }
@@ -68,6 +68,22 @@ class ShowController : public QObject {
     bool selectCue(int index);
     // Cue 1 can be made current without touching a slot: its slot is idle or plays cue 1.
     bool firstCueSelectable() const;
+
+    // The cue file changed under the list (after it was read again). The cue numbers that
+    // the slots, the selection and the fading sounds hold follow their records, the list's
+    // playing marks are set again, and the Play button names the current cue.
+    void cueInserted(int at);
+    void cueDeleted(int at);
+    void cuesSwapped(int first, int second);
+    // Another show was opened: no sound that plays belongs to one of its cues.
+    void showReplaced();
+    // A cue's record was stored anew. The current cue is made ready again from it; when its
+    // slot is playing it, the next GO loads the stored version instead.
+    void cueStored(int index);
+    // The list was read again (every cue idle): the cues that sound are marked playing.
+    void markPlayingCues();
+    // The channels that fade out after their slot took another cue.
+    size_t fadingAwayCount() const { return fadingAway.size(); }
 
     // The transport. stop() is false when nothing played or was paused. A GO of the cue that
     // was started less than the guard's time ago is ignored (0: no guard).
@@ -142,9 +158,17 @@ class ShowController : public QObject {
 
     // Fades and ends (fades.cpp)
     void markIdle(int index);
-    void slotEnded(bool onBackground);
-    void slotFaded(bool onBackground);
-    void advanceAtEnd();
+    void slotEnded(bool onBackground, tambrel::audio::Handle channel);
+    void slotFaded(bool onBackground, tambrel::audio::Handle channel);
+    // The list moves on when the cue that ended carries Advance at End and is still current.
+    void advanceAtEnd(int endedCue);
+    // The slot gives its cue up for another: stopped at once, or, while it fades out, left to
+    // finish its fade as a channel of no slot.
+    void letGo(Slot& slot);
+    // A channel let go while fading has ended: freed; false when it is no such channel.
+    bool releaseFadedAway(tambrel::audio::Handle channel, bool onlyWhenSilent);
+    void renumberCues(const std::function<int(int)>& newIndex);
+    bool selectWithoutAutoplay(int index);
     void fadeOut(tambrel::audio::Handle channel, uint32_t ms, tambrel::audio::GlideCurve curve);
 
     // Playlists (playlist.cpp)
@@ -185,7 +209,15 @@ class ShowController : public QObject {
     bool playEnabled_ = true, pauseEnabled_ = true, fadeEnabled_ = true;
     QString playCaption_ = QStringLiteral("&Play");
 
-    bool quiet_ = false, told_ = false, forActivation = false;
+    bool quiet_ = false, told_ = false, forActivation = false, autoplayHeld = false;
+    bool cueReady = false;  // the current cue's sound (or playlist) is loaded for GO
+    int reloadOnGo = kNoCue; // stored anew while it played: the next GO loads it again
+    int advanceAfterPlaylist = kNoCue;
+    struct FadingAway {
+        tambrel::audio::Handle channel;
+        int cueIndex;
+    };
+    std::vector<FadingAway> fadingAway;
     std::function<bool()> editorShown;
     bool running = true;
     int goGuardMs = 0;

@@ -27,6 +27,7 @@ struct Slot {
     int cueIndex = kNoCue;
     bool loop = false;
     int fadeMs = 0;
+    bool fadingOut = false; // a fade to silence runs on the channel: it ends by itself
     std::array<tambrel::audio::Handle, 5> eq{};
     tambrel::audio::Handle reverb = 0;
     EqParams eqParams;

@@ -10,6 +10,16 @@ void ShowController::go() {
     if (goGuardMs > 0 && lastGoCue == currentCue_ && lastGo.isValid() &&
         lastGo.elapsed() < goGuardMs)
         return;
+    // A cue stored anew while it played: GO plays what was stored.
+    if (reloadOnGo == currentCue_) {
+        reloadOnGo = kNoCue;
+        for (Slot* slot : {&normal_, &background_})
+            if (slot->playing && slot->cueIndex == currentCue_) letGo(*slot);
+        if (!selectWithoutAutoplay(currentCue_)) return;
+    }
+    // Nothing is loaded for the current cue (its file is missing or unreadable): no other
+    // cue's sound may play in its name.
+    if (!cueReady) return;
     // A playlist that played to its end has let its last item go: GO starts the list again.
     if (playlistCue_ && s.CueTable.hasCue(currentCue_)) {
         audio.state(current);
@@ -24,13 +34,15 @@ void ShowController::go() {
     Slot& slot = slotFor(bg);
     slot.cueIndex = currentCue_;
     slot.playing = true;
+    slot.fadingOut = false;
     if (playlistCue_)
         watchPlaylistEnd(slot.channel);
     else // a looping channel ends only when its file can no longer be read: then as at an end
         watchEnd(slot.channel, bg);
     // Fade Previous: the other slot fades out over this cue's fade time.
-    const Slot& other = slotFor(!bg);
+    Slot& other = slotFor(!bg);
     if (settings.fadePrevious && other.playing) {
+        other.fadingOut = true;
         // Registered first: a 0 ms fade may finish before the next call returns.
         watchFadeEnd(other.channel, !bg);
         audio.glideAttribute(other.channel, Attribute::Volume, -1.0f,

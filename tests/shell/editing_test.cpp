@@ -520,9 +520,10 @@ TEST_F(Editing, ClosingTheEditorReselectsTheEditedCueWithoutTheFirstSelectionTim
     EXPECT_EQ(f.selectedRow(), 2);
     EXPECT_FALSE(f.Timer2->isActive());
     EXPECT_FALSE(state->EditorClosed);
-    f.FormActivate(); // a return from another application: first cue, and the timer
-    EXPECT_EQ(f.selectedRow(), 0);
-    EXPECT_TRUE(f.Timer2->isActive());
+    f.FormActivate(); // a return from another application moves nothing
+    EXPECT_EQ(f.selectedRow(), 2);
+    EXPECT_EQ(show->currentCue(), 2);
+    EXPECT_FALSE(f.Timer2->isActive());
 }
 
 TEST_F(Editing, AFilePickedInTheEditorIsNotForgottenWhenTheWindowIsActiveAgain) {

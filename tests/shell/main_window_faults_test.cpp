@@ -75,7 +75,6 @@ TEST_F(WindowFaults, DeleteNeverGrowsTheFile) {
     f.menOpenCueClick();
     ASSERT_EQ(f.Cuelist->rowCount(), 3); // the old rows stay on screen
     f.selectRow(1);
-    show->setCurrentCue(1);
     dialogs.answers = {true};
     f.btnDeleteClick();
     EXPECT_EQ(QFileInfo(file("empty.cue")).size(), 0);
@@ -93,8 +92,9 @@ TEST_F(WindowFaults, ShiftKeysReachTheWindow) {
     EXPECT_FALSE(show->normal().playing);
 }
 
-// Returning to the window: cue 1 is selected again only where that touches no slot, it
-// does not start by itself, and a message it gave is not given again and again.
+// Returning to the window (from another application, a dialog, a message) never moves the
+// selection, loads a cue, starts one or repeats a message: only the first activation opens
+// the show and selects cue 1.
 TEST_F(WindowFaults, ActivationNeverStopsStartsOrNagsAboutCueOne) {
     const QString t = tone("t.wav", 4.0);
     std::vector<CueFields> cues = numbered(3, t);
@@ -109,25 +109,21 @@ TEST_F(WindowFaults, ActivationNeverStopsStartsOrNagsAboutCueOne) {
     EXPECT_EQ(f.selectedRow(), show->currentCue());
     f.btnstopallClick();
 
-    // An auto-play cue 1 is selected but not started.
+    // Cue 1 idle, auto-play, or with its file missing: still nothing moves.
     cues[0].autoplay = "1";
+    cues[1].file = file("gone.wav");
     writeShow(showPath(), cues);
     f.ReadCues(showPath());
-    activate();
-    EXPECT_EQ(show->currentCue(), 0);
-    EXPECT_FALSE(show->normal().playing);
-
-    // Cue 1's file is missing: told once, not at every activation its message causes.
-    cues[0].autoplay = "0";
-    cues[0].file = file("gone.wav");
-    writeShow(showPath(), cues);
-    f.ReadCues(showPath());
+    f.stepSelection(1);
+    EXPECT_EQ(show->playCaption(), "&Play #3");
     dialogs.messages.clear();
     for (int i = 0; i < 5; ++i)
         activate();
-    EXPECT_EQ(
-        dialogs.messages.count("Could not find the associated sound file. Please edit the Cue."),
-        1);
+    EXPECT_EQ(show->currentCue(), 2);
+    EXPECT_EQ(f.selectedRow(), 2);
+    EXPECT_EQ(show->playCaption(), "&Play #3");
+    EXPECT_FALSE(show->normal().playing);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
 }
 
 // A message box closing while the editor is open activates the main window: neither the
@@ -287,10 +283,13 @@ TEST_F(WindowFaults, AFinishedPlaylistPlaysAgain) {
 // operator opened it within the half second): the editor keeps the operator's cue.
 TEST_F(WindowFaults, TheFirstSelectionLeavesAnOpenEditorAlone) {
     const QString t = tone("t.wav", 0.3);
-    TForm1& f = openShow(numbered(3, t));
-    select(2);
+    writeShow(showPath(), numbered(3, t));
+    setting("CueFile:Last", showPath());
+    setting("Settings:AutoOpen", true);
+    TForm1& f = start();
     f.FormActivate();
     ASSERT_TRUE(f.Timer2->isActive());
+    select(2);
     f.btnAddClick();
     form4->Edit1->setText("New cue");
     f.Timer2Timer();

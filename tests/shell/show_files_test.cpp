@@ -195,7 +195,8 @@ TEST_F(ShowFiles, QuickCueCheckReportsEachMissingFile) {
     form->MenuItem7Click();
     EXPECT_EQ(dialogs.messages,
               QStringList({"Sound file missing for Cue #2", "Sound file missing for Cue #5"}));
-    EXPECT_EQ(form->selectedRow(), 4);
+    // The highlight is back on the cue that GO plays.
+    EXPECT_EQ(form->selectedRow(), show->currentCue());
 }
 
 TEST_F(ShowFiles, PlaylistBuilderListsMatchesInPatternOrder) {

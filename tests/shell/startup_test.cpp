@@ -152,7 +152,7 @@ TEST_F(AppFixture, CommandLineFileIsReadWithAutoOpenAndSavedAsLast) {
     EXPECT_EQ(storedSetting("CueFile:Last").toString(), file("cmd.cue"));
 }
 
-TEST_F(AppFixture, MissingLastFileIsReportedOncePerAttempt) {
+TEST_F(AppFixture, MissingLastFileIsReportedOnceAtTheFirstActivation) {
     const QString missing =
         "Could not find previous Cue file. Please use the menu option to locate your file.";
     setting("Settings:AutoOpen", true);
@@ -167,8 +167,8 @@ TEST_F(AppFixture, MissingLastFileIsReportedOncePerAttempt) {
         form->FormActivate();
         form->FormActivate(); // the activation that closing the message causes
         EXPECT_EQ(dialogs.messages.count(message), 1) << bad.toStdString();
-        form->FormActivate(); // a later return to the window tries again
-        EXPECT_EQ(dialogs.messages.count(message), 2);
+        form->FormActivate(); // a later return to the window says nothing more
+        EXPECT_EQ(dialogs.messages.count(message), 1);
         EXPECT_EQ(form->windowTitle(), "Tambrel - Please Open your Cue file");
         EXPECT_FALSE(state->CueFileLoaded);
         stop();
