@@ -1,9 +1,6 @@
 // The show's playback driven with no window: the controller's commands, its signals, and
 // the audio library's notifications handled as queued calls on this thread.
-#include "event_wait.h"
-#include "fixtures.h"
-#include "shared_state.h"
-#include "show_controller.h"
+#include "show_test_fixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,61 +12,6 @@
 using namespace tambrel::audio;
 
 namespace {
-
-struct Cue {
-    std::string file;
-    QString background = QStringLiteral("0"), advance = QStringLiteral("1");
-    int fade = 10, dur = 0, svl = 100, svr = 100;
-};
-
-class ShowControllerTest : public ::testing::Test {
-  protected:
-    fixtures::TempDir dir;
-    SharedState state;
-    std::unique_ptr<AudioEngine> engine = std::make_unique<AudioEngine>();
-    std::unique_ptr<ShowController> show;
-    QStringList messages;
-
-    void SetUp() override {
-        ASSERT_TRUE(engine->init(0));
-        ASSERT_TRUE(engine->start());
-        show = std::make_unique<ShowController>(state, *engine);
-        QObject::connect(show.get(), &ShowController::message,
-                         [this](const QString& text) { messages << text; });
-    }
-    void TearDown() override {
-        show.reset();
-        engine.reset();
-    }
-
-    std::string tone(const std::string& name, double seconds) {
-        const std::string path = dir.file(name);
-        fixtures::generate(path, "sine=frequency=440:duration=" + std::to_string(seconds));
-        return path;
-    }
-    void load(const std::vector<Cue>& cues) {
-        state.CueTable.resize(int(cues.size()));
-        state.CueState.assign(cues.size(), 0);
-        for (int i = 0; i < int(cues.size()); ++i) {
-            const Cue& c = cues[size_t(i)];
-            const auto set = [&](CueRow row, const QString& v) { state.CueTable.set(row, i, v); };
-            set(CueRow::CueFName, QString::fromStdString(c.file));
-            set(CueRow::SVL, QString::number(c.svl));
-            set(CueRow::SVR, QString::number(c.svr));
-            for (CueRow row : {CueRow::EVL, CueRow::EVR, CueRow::EQ1, CueRow::EQ2, CueRow::EQ3,
-                               CueRow::EQ4, CueRow::EQ5, CueRow::RB2})
-                set(row, QStringLiteral("0"));
-            set(CueRow::RB1, QStringLiteral("-20"));
-            set(CueRow::Dur, QString::number(c.dur));
-            set(CueRow::Fade, QString::number(c.fade));
-            set(CueRow::Loop, QStringLiteral("0"));
-            set(CueRow::Background, c.background);
-            set(CueRow::Advance, c.advance);
-            set(CueRow::Autoplay, QStringLiteral("0"));
-        }
-    }
-    static bool waitFor(const std::function<bool()>& done) { return WaitForEvents(done); }
-};
 
 TEST_F(ShowControllerTest, SelectAndGoFillTheSlotsAndTellTheViews) {
     const std::string t = tone("t.wav", 3.0);
