@@ -1,0 +1,189 @@
+// After every command that can change the selection, the highlighted row is the current cue,
+// the Play button names it, and GO plays it: its slot takes that cue, with that cue's file.
+#include "show_fixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <map>
+
+using namespace tambrel::audio;
+
+namespace {
+
+class SelectionInvariant : public ShowFixture {
+  protected:
+    std::map<QString, int> lengths; // sound file -> whole seconds
+
+    QString sound(int seconds) {
+        const QString path = file(QStringLiteral("s%1.wav").arg(seconds));
+        if (!lengths.count(path)) tone(QStringLiteral("s%1.wav").arg(seconds), seconds);
+        lengths[path] = seconds;
+        return path;
+    }
+    // Five cues, cue n playing a file of n seconds.
+    std::vector<CueFields> fiveCues() {
+        std::vector<CueFields> cues;
+        for (int i = 1; i <= 5; ++i) {
+            CueFields c;
+            c.text = QStringLiteral("Cue %1").arg(i);
+            c.file = sound(i);
+            cues.push_back(c);
+        }
+        return cues;
+    }
+    void expectInvariant(const std::string& command) {
+        SCOPED_TRACE(command);
+        const int cue = show->currentCue();
+        ASSERT_TRUE(state->CueTable.hasCue(cue));
+        EXPECT_EQ(form->selectedRow(), cue);
+        EXPECT_TRUE(show->playEnabled());
+        EXPECT_EQ(form->btnPlay->text(), QStringLiteral("&Play #%1").arg(cue + 1));
+        form->btnPlayClick();
+        const bool bg = state->CueTable.get(CueRow::Background, cue) == QLatin1String("1");
+        const Slot& slot = bg ? show->background() : show->normal();
+        EXPECT_TRUE(slot.playing);
+        EXPECT_EQ(slot.cueIndex, cue);
+        EXPECT_EQ(engine->state(slot.channel), ChannelState::Playing);
+        const int seconds =
+            int(engine->bytesToSeconds(slot.channel, engine->lengthBytes(slot.channel)));
+        EXPECT_EQ(seconds, lengths[state->CueTable.get(CueRow::CueFName, cue)]);
+        EXPECT_EQ(state->CueState[size_t(cue)], 1);
+    }
+    void exitSaving() {
+        dialogs.answers = {true};
+        form4->btnExitClick();
+    }
+};
+
+struct Case {
+    std::string name;
+    std::function<void(std::vector<CueFields>&)> prepare; // the show before it opens
+    std::function<void(TForm1&)> command;
+};
+
+TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
+    const std::vector<Case> cases = {
+        {"click", {}, [this](TForm1& f) { f.CuelistCellClick(2, 3); }},
+        {"down key", {},
+         [this](TForm1& f) {
+             select(1);
+             pressKey(f.Cuelist, Qt::Key_Down);
+         }},
+        {"up key", {},
+         [this](TForm1& f) {
+             select(3);
+             pressKey(f.Cuelist, Qt::Key_Up);
+         }},
+        {"open another show", {},
+         [this](TForm1& f) {
+             auto cues = fiveCues();
+             std::swap(cues[0], cues[4]);
+             writeShow(file("other.cue"), cues);
+             select(2);
+             f.btnPlayClick();
+             dialogs.files = {file("other.cue")};
+             f.menOpenCueClick();
+         }},
+        {"quick cue check", {},
+         [this](TForm1& f) {
+             select(1);
+             f.MenuItem7Click();
+         }},
+        {"add", {},
+         [this](TForm1& f) {
+             select(1);
+             f.btnAddClick();
+             form4->Edit1->setText("New");
+             form4->setSoundFileName(sound(3));
+             form4->fillFileFields();
+             exitSaving();
+         }},
+        {"insert in front of the current cue", {},
+         [this](TForm1& f) {
+             select(2);
+             f.btnPlayClick();
+             f.btnInsertClick();
+             form4->Edit1->setText("New");
+             form4->setSoundFileName(sound(1));
+             form4->fillFileFields();
+             exitSaving();
+         }},
+        {"delete", {},
+         [this](TForm1& f) {
+             select(2);
+             dialogs.answers = {true};
+             f.btnDeleteClick();
+         }},
+        {"editor stores another file", {},
+         [this](TForm1& f) {
+             select(1);
+             f.btnEditClick();
+             form4->setSoundFileName(sound(4));
+             form4->fillFileFields();
+             form4->Loop->setChecked(true);
+             exitSaving();
+         }},
+        {"editor stores the playing cue", {},
+         [this](TForm1& f) {
+             select(1);
+             f.btnPlayClick();
+             f.btnEditClick();
+             form4->setSoundFileName(sound(5));
+             form4->fillFileFields();
+             exitSaving();
+         }},
+        {"editor up", {},
+         [this](TForm1& f) {
+             select(2);
+             f.btnPlayClick();
+             f.btnEditClick();
+             form4->CueUpClick();
+             form4->btnExitClick();
+         }},
+        {"editor down", {},
+         [this](TForm1& f) {
+             select(0);
+             f.btnEditClick();
+             form4->CueDnClick();
+             form4->btnExitClick();
+         }},
+        {"advance at start", [](std::vector<CueFields>& cues) { cues[1].background = "1", cues[0].advance = "0"; },
+         [this](TForm1& f) {
+             select(0);
+             f.btnPlayClick();
+         }},
+        {"advance at end", [](std::vector<CueFields>& cues) { cues[0].advance = "2"; },
+         [this](TForm1& f) {
+             select(0);
+             f.btnPlayClick();
+             ASSERT_TRUE(waitFor([&] { return show->currentCue() == 1; }, 5000));
+         }},
+        {"rewind", {},
+         [this](TForm1& f) {
+             select(3);
+             f.btnPlayClick();
+             f.btnPauseClick();
+             f.btnRewindClick();
+         }},
+        {"remote select, next, previous", {},
+         [this](TForm1& f) {
+             f.remoteCommand(RemoteCommand::Select, 4);
+             f.remoteCommand(RemoteCommand::Next, 0);
+             f.remoteCommand(RemoteCommand::Previous, 0);
+             f.remoteCommand(RemoteCommand::Previous, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        auto cues = fiveCues();
+        if (c.prepare) c.prepare(cues);
+        TForm1& f = openShow(cues);
+        select(0);
+        c.command(f);
+        expectInvariant(c.name);
+        stop();
+    }
+}
+
+} // namespace
