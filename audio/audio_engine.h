@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tambrel::audio {
 
@@ -188,5 +189,9 @@ class AudioEngine {
     bool playFrom(Handle channel, bool restart, int64_t joinFrame, bool nowIfNoFrame);
     std::unique_ptr<Impl> impl_;
 };
+
+// The file name extensions (lower case, no dot) of the sound files the library opens: the
+// decoder's audio formats and every module format the module loader knows.
+std::vector<std::string> PlayableExtensions();
 
 } // namespace tambrel::audio

@@ -1,5 +1,6 @@
 // The cue editor's controls and its window events.
 #include "editor_window.h"
+#include "sound_files.h"
 
 #include "command_guard.h"
 #include "cue_file.h"
@@ -233,9 +234,7 @@ void TForm4::buildControls() {
 
 void TForm4::FormCreate() {
     dialogTitle = QStringLiteral("Select Sound file");
-    dialogFilter = QStringLiteral(
-        "Sound Files (*.wav, *.mp3, *.ogg, *.aiff, *.m4a, *.aac, *.alac. *.m3u)|*.WAV;*.MP3;*.OGG;"
-        "*.AIFF;*.M4A;*.AAC;*.ALAC;*.M3U|All Files (*.*)|*.*");
+    dialogFilter = SoundFileDialogFilter();
     dialogFolder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     s.CueChanged = false;
 }

@@ -50,7 +50,7 @@ class TForm4 : public QDialog {
 
     // Shows cue `index` (its text and settings); no control's change reaches the sound.
     void showCue(int index, const QString& text, const CueSettings& cue);
-    // A playlist just made: its path stands in the file name box, ready for a new cue.
+    // A playlist just made: the next new cue (Add, Insert) starts with it as its sound file.
     void showPlaylistFile(const QString& path);
     // The mode (its caption: Add, Insert or Edit) and the number of the cue it works on.
     void setMode(const QString& title, int cueNumber);
@@ -75,6 +75,7 @@ class TForm4 : public QDialog {
     bool soundPathStorable(const QString& path);
     void fillFileFields();
     void ImageControl1Click();
+    QString pickerFolder() const;
     void Edit2DragDrop(const QString& droppedPath);
     void AutoAdvTBChange();
 
@@ -121,4 +122,5 @@ class TForm4 : public QDialog {
     CueListHost& list;
     DialogService& ui;
     bool freshlyShown = false;
+    QString madePlaylist;
 };

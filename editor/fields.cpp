@@ -51,8 +51,17 @@ void TForm4::fillFileFields() {
     Edit2->setToolTip(s.SoundFileName);
 }
 
+// The picker opens where the cue's file is, else beside the show, else in the Music folder.
+QString TForm4::pickerFolder() const {
+    for (const QString& path : {s.SoundFileName, s.CueFileName}) {
+        const QFileInfo folder(QFileInfo(path).absolutePath());
+        if (!path.isEmpty() && folder.isDir()) return folder.absoluteFilePath();
+    }
+    return dialogFolder;
+}
+
 void TForm4::ImageControl1Click() {
-    const QString picked = ui.openFile(dialogTitle, dialogFilter, dialogFolder);
+    const QString picked = ui.openFile(dialogTitle, dialogFilter, pickerFolder());
     if (!picked.isEmpty() && !soundPathFits(picked)) {
         Edit2->clear();
         Edit3->clear();

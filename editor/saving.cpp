@@ -24,6 +24,12 @@ bool tenthsField(QLineEdit* field, int& value) {
     return ok && value >= 0 && value <= kMaxTenths;
 }
 
+// A folder typed without its trailing separator still names the file inside it.
+QString JoinFolderAndName(const QString& folder, const QString& name) {
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/'))) return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
 struct BusyCursor {
     QWidget* w;
     explicit BusyCursor(QWidget* widget) : w(widget) { w->setCursor(Qt::WaitCursor); }
@@ -37,7 +43,7 @@ bool TForm4::SaveChange() {
         ui.showMessage(QStringLiteral("You need both a Cue line and a File Name."));
         return false;
     }
-    const QString joined = Edit3->text() + Edit2->text();
+    const QString joined = JoinFolderAndName(Edit3->text(), Edit2->text());
     if (!soundPathFits(joined)) {
         Edit2->clear();
         Edit3->clear();

@@ -53,7 +53,7 @@ void TForm4::showCue(int index, const QString& text, const CueSettings& cue) {
 }
 
 void TForm4::showPlaylistFile(const QString& path) {
-    Edit2->setText(path);
+    madePlaylist = path;
 }
 
 void TForm4::setMode(const QString& title, int cueNumber) {
@@ -67,6 +67,11 @@ void TForm4::showNewCue(const QString& title, int cueNumber, int fadeDuration) {
     Edit1->clear();
     Edit2->clear();
     Edit3->clear();
+    // A playlist just made is the new cue's sound file.
+    if (!madePlaylist.isEmpty()) {
+        setSoundFileName(std::exchange(madePlaylist, QString()));
+        fillFileFields();
+    }
     slinked->setChecked(true);
     RXslider1->setValue(100);
     RXslider2->setValue(100);

@@ -162,7 +162,8 @@ class TForm1 : public QMainWindow, public CueListHost {
     void menm3uClick();
     void Makelist();
     void Makefile(const QStringList& names);
-    QString newPlaylist; // the list being made
+    QString newPlaylist;  // the list being made
+    int listedFiles = -1; // how many files it lists; -1 while not written
     // Help (about/help.cpp)
     void MenuItem14Click();
     void MenuItem5Click();

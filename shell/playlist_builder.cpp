@@ -3,12 +3,15 @@
 #include "editor_window.h"
 #include "main_window.h"
 #include "shared_state.h"
+#include "sound_files.h"
+#include "text_helpers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QStandardPaths>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -36,46 +39,56 @@ void TForm1::menm3uClick() {
     const QString returnFolder =
         s.CueFileName.isEmpty() ? QDir::currentPath() : QFileInfo(s.CueFileName).absolutePath();
     newPlaylist = path;
-    Form4->showPlaylistFile(path);
+    listedFiles = -1;
     const bool entered = QDir::setCurrent(folder);
     try {
         if (!entered) throw ListError("no folder");
-        if (QFileInfo(path).isFile()) QFile::remove(path); // a failure is not reported
         Makelist();
     } catch (const std::exception&) {
         ui.showMessage(
             QStringLiteral("There was a problem creating the list. Please check the directory."));
     }
     QDir::setCurrent(returnFolder);
+    if (listedFiles < 0) return;
+    // The next new cue starts with the list as its sound file.
+    Form4->showPlaylistFile(path);
+    ui.showMessage(QStringLiteral("%1 sound file%2 listed in %3.\n\rThe next cue you add or insert "
+                                  "starts with this playlist as its sound file.")
+                       .arg(listedFiles)
+                       .arg(listedFiles == 1 ? QString() : QStringLiteral("s"))
+                       .arg(QDir::toNativeSeparators(path)));
 }
 
+// Every sound file of the folder, in the order a person reads their names ("2" before "10").
 void TForm1::Makelist() {
+    QStringList names;
     try {
-        for (const char* pattern :
-             {"*.mp3", "*.wav", "*.m4a", "*.ogg", "*.aac", "*.alac", "*.aiff"}) {
-            QDir dir(QDir::currentPath());
-            if (!dir.exists()) throw ListError("folder gone");
-            // Any kind of entry, case-sensitive, in the order the folder lists them.
-            dir.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot |
-                          QDir::CaseSensitive);
-            dir.setSorting(QDir::Unsorted);
-            dir.setNameFilters({QLatin1String(pattern)});
-            const QStringList names = dir.entryList();
-            if (!names.isEmpty()) Makefile(names);
+        QDir dir(QDir::currentPath());
+        if (!dir.exists()) throw ListError("folder gone");
+        for (const QString& name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot))
+            if (IsSoundFileName(name)) names << name;
+        std::sort(names.begin(), names.end(), NaturalLess);
+        if (names.isEmpty()) {
+            // The operator agreed to replace an old list: an empty one is of no use either.
+            QFile::remove(newPlaylist);
+            ui.showMessage(QStringLiteral("The folder holds no sound file. No playlist was made."));
+            return;
         }
+        Makefile(names);
     } catch (const std::exception&) {
         ui.showMessage(QStringLiteral("There was a problem creating the list."));
+        return;
     }
+    listedFiles = int(names.size());
 }
 
 void TForm1::Makefile(const QStringList& names) {
     const QString& path = newPlaylist;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw ListError("cannot open the list");
     const QString prefix = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
     for (const QString& name : names) {
-        if (name.indexOf(QLatin1Char('.')) < 1) continue; // ".name" files are skipped
         const QByteArray line = (prefix + name).toUtf8() + '\n';
         if (file.write(line) != line.size()) throw ListError("cannot write the list");
     }

@@ -83,10 +83,12 @@ bool ShowController::selectCue(int index) {
     const bool isPlaylist = PlaylistReader::isPlaylist(path);
     playlistCue_ = isPlaylist;
     if (!PlaylistReader::playable(path)) {
-        refuse(isPlaylist ? QStringLiteral(
-                                "Could not find the associated playlist file. Please edit the Cue.")
-                          : QStringLiteral(
-                                "Could not find the associated sound file. Please edit the Cue."));
+        // The message names the file, so that the operator knows what to look for.
+        refuse((isPlaylist ? QStringLiteral(
+                                 "Could not find the associated playlist file. Please edit the Cue.")
+                           : QStringLiteral(
+                                 "Could not find the associated sound file. Please edit the Cue.")) +
+               QStringLiteral("\n\r") + path);
         return false;
     }
     // The slot plays this very cue: it plays on and GO restarts it. Another cue there gives

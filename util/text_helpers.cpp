@@ -71,3 +71,34 @@ int32_t ScaleToScreen(int32_t x) {
 int RoundHalfEven(double v) {
     return static_cast<int>(std::nearbyint(v));
 }
+
+namespace {
+// The run of digits starting at i, without its leading zeros; i moves past it.
+QStringView digitRun(const QString& s, qsizetype& i) {
+    const qsizetype start = i;
+    while (i < s.size() && s[i].isDigit())
+        ++i;
+    qsizetype first = start;
+    while (first + 1 < i && s[first] == QLatin1Char('0'))
+        ++first;
+    return QStringView(s).mid(first, i - first);
+}
+} // namespace
+
+bool NaturalLess(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            const QStringView x = digitRun(a, i), y = digitRun(b, j);
+            if (x.size() != y.size()) return x.size() < y.size();
+            if (const int c = x.compare(y); c != 0) return c < 0;
+            continue;
+        }
+        const QChar x = a[i].toCaseFolded(), y = b[j].toCaseFolded();
+        if (x != y) return x < y;
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j)) return (a.size() - i) < (b.size() - j);
+    return a < b; // equal but for case or zeros: still one order
+}

@@ -20,3 +20,7 @@ int32_t ScaleToScreen(int32_t x);
 
 // Rounds to the nearest integer, halves to the even neighbour (slider values).
 int RoundHalfEven(double v);
+
+// Names in the order a person reads them: runs of digits compare by their value ("2" before
+// "10"), the rest without regard to case.
+bool NaturalLess(const QString& a, const QString& b);

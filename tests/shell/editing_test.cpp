@@ -413,7 +413,7 @@ TEST_F(Editing, TestOfACueWithAMissingFilePlaysNothing) {
     f.btnEditClick();
     form4->btnTestClick();
     EXPECT_EQ(dialogs.messages.last(),
-              "Could not find the associated sound file. Please edit the Cue.");
+              "Could not find the associated sound file. Please edit the Cue.\n\r" + missing.file);
     EXPECT_FALSE(show->normal().playing);
     EXPECT_EQ(state->CueState[0], 0);
     EXPECT_EQ(state->CueState[1], 0);
@@ -575,4 +575,55 @@ TEST_F(Editing, CharactersTheCueFileCannotHold) {
     EXPECT_TRUE(dialogs.messages.last().contains("stored as \"?\""));
     EXPECT_EQ(decoded(0).CueWords, QByteArray("Entr\xe9"
                                               "e ? act 2"));
+}
+
+// Add and Insert open the editor with every control at its new-cue value, whatever cue the
+// editor showed last.
+TEST_F(Editing, ANewCueStartsClean) {
+    const QString t = tone("t.wav", 0.3);
+    CueFields fading;
+    fading.file = t;
+    fading.fade = -25;
+    fading.evl = 30;
+    fading.evr = 60;
+    fading.loop = "1";
+    fading.background = "1";
+    fading.autoplay = "1";
+    TForm1& f = openShow({fading, fading});
+    for (const auto& open : {std::function<void()>([&] { f.btnAddClick(); }),
+                             std::function<void()>([&] { f.btnInsertClick(); })}) {
+        select(1);
+        ASSERT_TRUE(form4->autofades->isChecked());
+        open();
+        EXPECT_FALSE(form4->autofades->isChecked());
+        EXPECT_TRUE(form4->elinked->isChecked());
+        EXPECT_FALSE(form4->Loop->isChecked());
+        EXPECT_FALSE(form4->Background->isChecked());
+        EXPECT_FALSE(form4->autoplay->isChecked());
+        EXPECT_EQ(form4->RXslider3->value(), 0);
+        EXPECT_EQ(form4->RXslider4->value(), 0);
+        EXPECT_EQ(form4->Fadetime->text(), "10");
+        form4->btnExitClick();
+    }
+}
+
+// The sound file fields: a folder typed without its separator still names the file, the
+// picker offers every format the program plays and opens where the cue's file is.
+TEST_F(Editing, TheFileFieldsJoinAndThePickerOffersWhatPlays) {
+    const QString t = tone("t.wav", 0.3);
+    TForm1& f = openNumbered(1, t);
+    f.btnEditClick();
+    form4->Edit3->setText(dir.path()); // no trailing "/"
+    form4->Edit2->setText("t.wav");
+    dialogs.answers = {true};
+    form4->btnExitClick();
+    EXPECT_EQ(QString::fromLatin1(decoded(0).CueFName), dir.path() + "/t.wav");
+
+    for (const char* pattern : {"*.flac", "*.opus", "*.oga", "*.ogg", "*.OGG", "*.wav", "*.mod",
+                                "*.xm", "*.m3u"})
+        EXPECT_TRUE(form4->dialogFilter.contains(QLatin1String(pattern) + ";") ||
+                    form4->dialogFilter.contains(QLatin1String(pattern) + "|"))
+            << pattern;
+    EXPECT_TRUE(form4->dialogFilter.endsWith("|All Files|*"));
+    EXPECT_EQ(form4->pickerFolder(), dir.path()); // the cue's own folder
 }

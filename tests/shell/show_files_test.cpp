@@ -199,14 +199,18 @@ TEST_F(ShowFiles, QuickCueCheckReportsEachMissingFile) {
     EXPECT_EQ(form->selectedRow(), show->currentCue());
 }
 
-TEST_F(ShowFiles, PlaylistBuilderListsMatchesInPatternOrder) {
+// Every playable format, in the order of the names as a person reads them, folders and
+// other files left out; the count is told and the next new cue starts with the list.
+TEST_F(ShowFiles, PlaylistBuilderListsEverySoundFileInNaturalOrder) {
     const QString folder = file("music");
     QDir().mkpath(folder + "/more.mp3");
-    for (const char* name : {"b.wav", "a.mp3", "c.MP3", "._a.mp3", "notes.txt"})
+    for (const char* name : {"10 end.wav", "2 two.flac", "01 one.mp3", "03 three.opus",
+                             "04 four.OGG", "notes.txt", "05 five.oga"})
         writeFile(folder + "/" + name, "x");
     start();
     const QString before = QDir::currentPath();
     for (int run = 0; run < 2; ++run) {
+        dialogs.answers = {true}; // the second run replaces the first list
         dialogs.files = {folder};
         form->menm3uClick();
     }
@@ -214,21 +218,28 @@ TEST_F(ShowFiles, PlaylistBuilderListsMatchesInPatternOrder) {
               "The next screen will let you select the directory where the sound "
               "files are now and the playlist file will be saved.");
     EXPECT_EQ(dialogs.titles.last(), "Select source directory of the files");
-    EXPECT_EQ(form4->Edit2->text(), folder + "/playlist.m3u");
-    const QStringList lines = QString::fromUtf8(readFile(folder + "/playlist.m3u")).split('\n');
-    ASSERT_EQ(lines.size(), 4); // three lines, each ended by a line feed
-    EXPECT_EQ(lines.last(), "");
-    QStringList mp3s = lines.mid(0, 2);
-    mp3s.sort();
-    EXPECT_EQ(mp3s, QStringList({folder + "/a.mp3", folder + "/more.mp3"}));
-    EXPECT_EQ(lines[2], folder + "/b.wav");
+    EXPECT_TRUE(dialogs.messages.last().startsWith("6 sound files listed in " + folder +
+                                                   "/playlist.m3u."));
+    QStringList expected;
+    for (const char* name :
+         {"01 one.mp3", "2 two.flac", "03 three.opus", "04 four.OGG", "05 five.oga", "10 end.wav"})
+        expected << folder + "/" + name;
+    EXPECT_EQ(QString::fromUtf8(readFile(folder + "/playlist.m3u")).toStdString(),
+              (expected.join("\n") + "\n").toStdString());
     EXPECT_EQ(QDir::currentPath(), before);
+    form->btnAddClick();
+    EXPECT_EQ(form4->Edit3->text() + form4->Edit2->text(), folder + "/playlist.m3u");
+    form4->reject();
+    form->btnAddClick(); // only the first new cue after the list
+    EXPECT_EQ(form4->Edit2->text(), "");
+    form4->reject();
 
     // Nothing matches: no playlist is left.
     QDir().mkpath(file("empty"));
     dialogs.files = {file("empty")};
     form->menm3uClick();
     EXPECT_FALSE(QFile::exists(file("empty/playlist.m3u")));
+    EXPECT_EQ(dialogs.messages.last(), "The folder holds no sound file. No playlist was made.");
     dialogs.files = {QString()};
     form->menm3uClick(); // cancelled: nothing happens
 }
@@ -295,7 +306,8 @@ TEST_F(ShowFiles, MissingPlaylistFileAndItemsBeforeTheFirst) {
     openShow({cueFor(file("absent.m3u")), cueFor(file("first.m3u"))});
     select(0);
     EXPECT_EQ(dialogs.messages.last(),
-              "Could not find the associated playlist file. Please edit the Cue.");
+              "Could not find the associated playlist file. Please edit the Cue.\n\r" +
+                  file("absent.m3u"));
     EXPECT_FALSE(form->btnPlay->isEnabled());
     select(1);
     EXPECT_TRUE(dialogs.messages.contains("Unable to find " + file("nope.wav") +

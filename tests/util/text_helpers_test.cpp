@@ -44,3 +44,15 @@ TEST(TextHelpers, ScaleToScreenUsesTheReferenceDensityWithoutAScreen) {
     EXPECT_EQ(RoundHalfEven(62.5), 62);
     EXPECT_EQ(RoundHalfEven(-0.5), 0);
 }
+
+TEST(TextHelpers, NaturalOrderReadsNumbersAsNumbers) {
+    const std::pair<const char*, const char*> ordered[] = {
+        {"2 two.flac", "10 end.wav"}, {"01 one.mp3", "2 two.flac"}, {"track9", "Track10"},
+        {"a.wav", "B.wav"},           {"a", "ab"},                  {"x2y3", "x2y10"},
+        {"007", "8"}};
+    for (const auto& [first, second] : ordered) {
+        EXPECT_TRUE(NaturalLess(first, second)) << first << " < " << second;
+        EXPECT_FALSE(NaturalLess(second, first)) << second << " < " << first;
+    }
+    EXPECT_FALSE(NaturalLess("same", "same"));
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The files a cue can name: every sound format the audio library opens, and playlists.
+#include <QString>
+#include <QStringList>
+
+// "*.wav", "*.WAV", ... for every playable format, in both cases (file systems and the file
+// dialog compare names as written).
+QStringList SoundFilePatterns();
+// Whether a file name has the extension of a playable format, in any case.
+bool IsSoundFileName(const QString& name);
+// The sound-file picker's filter ("description|patterns|..."): sound files and playlists,
+// then all files.
+QString SoundFileDialogFilter();
