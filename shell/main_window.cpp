@@ -155,9 +155,9 @@ void TForm1::buildControls() {
     setPlayCaption(btnPlay->text());
     btnPause = button(Panel2, "btnPause", QStringLiteral("P&ause"), {8, 106, 65, 25}, "oldlace");
     btnRewind =
-        button(Panel2, "btnRewind", QStringLiteral("Rewind"), {120, 106, 65, 25}, "sandybrown");
+        button(Panel2, "btnRewind", QStringLiteral("&Rewind"), {120, 106, 65, 25}, "sandybrown");
     btnResume =
-        button(Panel2, "btnResume", QStringLiteral("&Resume"), {8, 146, 65, 25}, "yellowgreen");
+        button(Panel2, "btnResume", QStringLiteral("R&esume"), {8, 146, 65, 25}, "yellowgreen");
     btnStop = button(Panel2, "btnStop", QStringLiteral("&Stop"), {120, 146, 65, 25}, "tomato");
     btnQFade = button(Panel2, "btnQFade", QStringLiteral("&Fade"), {64, 184, 64, 34}, "lightblue");
     btnfadeall =

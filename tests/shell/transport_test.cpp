@@ -380,3 +380,36 @@ TEST_F(Transport, FirstSelectionTimerMakesTheFirstCueCurrent) {
     EXPECT_EQ(f.selectedRow(), 0);
     EXPECT_EQ(f.btnPlay->text(), "&Play #1");
 }
+
+// Each transport button's underlined letter is the key that runs it: the letter pressed in
+// the list does what the button does.
+TEST_F(Transport, EachButtonsUnderlinedLetterIsItsKey) {
+    const QString t = tone("t.wav", 4.0);
+    TForm1& f = openShow({cue(t)});
+    select(0);
+    const auto letter = [](QPushButton* b) {
+        const QString text = b->text();
+        return text.at(text.indexOf('&') + 1).toUpper();
+    };
+    const auto press = [&](QPushButton* b) {
+        const QChar c = letter(b);
+        pressKey(f.Cuelist, c.unicode(), Qt::NoModifier, QString(c));
+    };
+    press(f.btnPlay);
+    const Handle h = show->normal().channel;
+    EXPECT_EQ(engine->state(h), ChannelState::Playing);
+    press(f.btnPause);
+    EXPECT_EQ(engine->state(h), ChannelState::Paused);
+    press(f.btnResume);
+    EXPECT_EQ(engine->state(h), ChannelState::Playing);
+    press(f.btnPause);
+    press(f.btnRewind);
+    EXPECT_NE(engine->state(show->normal().channel), ChannelState::Paused);
+    EXPECT_TRUE(f.btnPlay->isEnabled());
+    press(f.btnPlay);
+    press(f.btnStop);
+    EXPECT_FALSE(show->normal().playing);
+    press(f.btnPlay);
+    press(f.btnQFade);
+    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
+}
