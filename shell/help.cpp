@@ -4,9 +4,34 @@
 #include "main_window.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
+
+namespace {
+// Whether the desktop knows a program for PDF files. Where the desktop's own tools are not
+// there to ask, the hand-over itself tells.
+bool PdfViewerAvailable() {
+#if defined(Q_OS_LINUX)
+    const QString mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (mime.isEmpty()) return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
+    QProcess query;
+    query.start(mime, {QStringLiteral("query"), QStringLiteral("default"),
+                       QStringLiteral("application/pdf")});
+    if (!query.waitForFinished(3000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return true; // slow to answer, not known to be missing
+    }
+    return query.exitCode() == 0 && !query.readAllStandardOutput().trimmed().isEmpty();
+#else
+    return true;
+#endif
+}
+} // namespace
 
 void TForm1::MenuItem5Click() {
     if (Form3) Form3->open();
@@ -28,5 +53,8 @@ void TForm1::OpenPDF(const QString& fileName) {
             QStringLiteral("Cannot open the manual %1: %2").arg(source, manual.errorString()));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(target));
+    if (!PdfViewerAvailable() || !QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
+        ui.showMessage(QStringLiteral("No PDF viewer is set up on this computer, so the manual "
+                                      "cannot be shown here. Open it with any PDF reader:\n\r") +
+                       QDir::toNativeSeparators(source));
 }

@@ -2,6 +2,8 @@
 #include "record_fixture.h"
 #include "show_fixture.h"
 
+#include <QStandardPaths>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -332,6 +334,13 @@ TEST_F(ShowFiles, ManualIsCopiedToTheTemporaryFolder) {
     EXPECT_EQ(TemporaryFolder(), "/tmp");
     form->OpenPDF("Tambrel.pdf");
     EXPECT_EQ(readFile("/tmp/open.pdf"), readFile(manual));
+    // This machine has no PDF viewer: the operator is told where the manual is.
+    if (QStandardPaths::findExecutable("xdg-open").isEmpty()) {
+        EXPECT_EQ(dialogs.messages.last(),
+                  "No PDF viewer is set up on this computer, so the manual cannot be shown "
+                  "here. Open it with any PDF reader:\n\r" +
+                      manual);
+    }
     form->OpenPDF("NoSuchManual.pdf");
     EXPECT_TRUE(dialogs.messages.last().startsWith("Cannot open the manual"));
     qputenv("TMP", oldTmp);
