@@ -1,11 +1,14 @@
 #include "backup.h"
 
+#include "playlist_reader.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
+#include <utility>
 #include <sys/stat.h>
 
 bool SameFile(const QString& a, const QString& b) {
@@ -28,43 +31,91 @@ QString numbered(const QString& fileName, int n) {
 }
 } // namespace
 
-SoundBackupPlan PlanSoundBackup(const QStringList& sounds, const QString& folder) {
+namespace {
+class BackupPlanner {
+  public:
+    BackupPlanner(const QString& folder, const LegacyCodec& codec) : target(folder), codec(codec) {}
     SoundBackupPlan plan;
-    QHash<QString, QString> copyOf; // a source file (by its real path) -> its place in the backup
-    QSet<QString> taken;            // names given out in this backup
-    const QDir target(folder);
-    for (const QString& sound : sounds) {
+
+    // Where `sound` is in the backup (planning its copy when it is the first time).
+    QString place(const QString& sound) {
         const QFileInfo source(sound);
         if (!source.isFile()) {
             plan.missing << sound;
-            plan.paths << sound;
-            continue;
+            return sound;
         }
         const QString key = source.canonicalFilePath();
-        if (const auto it = copyOf.constFind(key); it != copyOf.constEnd()) {
-            plan.paths << *it;
-            continue;
-        }
+        if (const auto it = copyOf.constFind(key); it != copyOf.constEnd()) return *it;
         QString destination;
         for (int n = 1;; ++n) {
             destination = target.filePath(numbered(source.fileName(), n));
             if (taken.contains(destination)) continue;
-            if (SameFile(destination, sound)) break; // already there: nothing to copy
+            // Already there: nothing to copy (a playlist there lists its own items).
+            if (SameFile(destination, sound)) break;
             if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) continue;
-            plan.copies.push_back({sound, destination, source.size()});
-            plan.totalBytes += source.size();
+            SoundCopy copy;
+            copy.from = sound;
+            copy.to = destination;
+            copy.bytes = source.size();
+            if (PlaylistReader::isPlaylist(sound)) {
+                copy.rewritten = true;
+                copy.content = rewrittenPlaylist(sound);
+                copy.bytes = copy.content.size();
+            }
+            plan.totalBytes += copy.bytes;
+            plan.copies.push_back(std::move(copy));
             break;
         }
         taken.insert(destination);
         copyOf.insert(key, destination);
-        plan.paths << destination;
+        return destination;
     }
-    return plan;
+
+  private:
+    QByteArray rewrittenPlaylist(const QString& path) {
+        PlaylistReader list;
+        QByteArray out;
+        if (!list.open(path)) return out;
+        QString line;
+        while (list.readLine(codec, line)) {
+            const bool item = !PlaylistReader::isComment(line) && !line.trimmed().isEmpty();
+            // A playlist listing a playlist is not followed: its line stays as it is.
+            out += (item && !PlaylistReader::isPlaylist(line) ? place(line) : line).toUtf8();
+            out += '\n';
+        }
+        return out;
+    }
+
+    QDir target;
+    const LegacyCodec& codec;
+    QHash<QString, QString> copyOf; // a source file (by its real path) -> its place in the backup
+    QSet<QString> taken;            // names given out in this backup
+};
+} // namespace
+
+SoundBackupPlan PlanSoundBackup(const QStringList& sounds, const QString& folder,
+                                const LegacyCodec& codec) {
+    BackupPlanner planner(folder, codec);
+    for (const QString& sound : sounds)
+        planner.plan.paths << planner.place(sound);
+    return planner.plan;
 }
 
 namespace {
+bool writeWhole(const SoundCopy& c, std::atomic<qint64>& copied, QString& error) {
+    QSaveFile out(c.to);
+    if (QFileInfo::exists(c.to) || !out.open(QIODevice::WriteOnly) ||
+        out.write(c.content) != c.content.size() || QFileInfo::exists(c.to) || !out.commit()) {
+        error = QStringLiteral("Cannot write %1: %2").arg(c.to, out.errorString());
+        return false;
+    }
+    copied += c.content.size();
+    return true;
+}
+
 bool copyOne(const SoundCopy& c, const std::atomic<bool>& cancel, std::atomic<qint64>& copied,
              QString& error) {
+    if (c.rewritten) return writeWhole(c, copied, error);
     QFile in(c.from);
     if (!in.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("Cannot read %1: %2").arg(c.from, in.errorString());

@@ -9,6 +9,8 @@
 struct SoundCopy {
     QString from, to;
     qint64 bytes = 0;
+    bool rewritten = false; // a playlist: `content` (its items' new paths) is written instead
+    QByteArray content;
 };
 
 struct SoundBackupPlan {
@@ -22,10 +24,15 @@ struct SoundBackupPlan {
 // different case on a volume that ignores case).
 bool SameFile(const QString& a, const QString& b);
 
+class LegacyCodec;
+
 // A file shared by several cues is copied once and all of them point at the copy; a
 // different file whose name is already taken (by another copy or by a file already in the
 // folder) gets a name of its own, "name (2).ext"; a file already in the folder stays.
-SoundBackupPlan PlanSoundBackup(const QStringList& sounds, const QString& folder);
+// A playlist's items are copied as well, and the playlist is written anew beside them with
+// the copies' paths (its comments kept), so the backup plays on another machine.
+SoundBackupPlan PlanSoundBackup(const QStringList& sounds, const QString& folder,
+                                const LegacyCodec& codec);
 
 // Copies every file through a temporary name in its folder, so that a cancelled or failed
 // backup leaves no part of a file behind; on failure or cancel the copies made so far are

@@ -80,7 +80,7 @@ bool TForm1::backupSounds(std::vector<Cueline>& records, const QString& folder) 
     QStringList sounds;
     for (const Cueline& r : records)
         sounds << s.codec->decode(r.CueFName);
-    const SoundBackupPlan plan = PlanSoundBackup(sounds, folder + QLatin1Char('/'));
+    const SoundBackupPlan plan = PlanSoundBackup(sounds, folder + QLatin1Char('/'), *s.codec);
     for (const QString& path : plan.paths)
         if (s.codec->encodedLength(path) > 255 || !s.codec->canHold(path)) {
             ui.showMessage(QStringLiteral("The backup cue file cannot hold the path of this sound "

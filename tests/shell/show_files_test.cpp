@@ -136,6 +136,36 @@ TEST_F(ShowFiles, BackupWithSoundsCopiesThemAndRewritesTheCopy) {
     EXPECT_EQ(readFile(showPath()), working);
 }
 
+// A playlist cue's items go into the backup too, and the backup's playlist lists the copies
+// (comments kept, a missing item reported and left as it was), so the show plays elsewhere.
+TEST_F(ShowFiles, BackupWithSoundsTakesAPlaylistsItemsAlong) {
+    QDir().mkpath(file("music"));
+    const QString a = tone("music/a.wav", 0.3), b = tone("music/b.wav", 0.3, 660);
+    writeText(file("music/list.m3u"),
+              ("#EXTM3U\n" + a + "\n#EXTINF:1,B\n" + b + "\n" + file("gone.wav") + "\n").toUtf8());
+    openShow({cueFor(a), cueFor(file("music/list.m3u"))});
+    QDir().mkpath(file("backup"));
+    dialogs.answers = {true};
+    dialogs.files = {file("backup/show.cue")};
+    form->BackupSaveasClick();
+    EXPECT_EQ(decodedAt(file("backup/show.cue"), 1).CueFName, file("backup/list.m3u").toUtf8());
+    EXPECT_EQ(QString::fromUtf8(readFile(file("backup/list.m3u"))).toStdString(),
+              ("#EXTM3U\n" + file("backup/a.wav") + "\n#EXTINF:1,B\n" + file("backup/b.wav") +
+               "\n" + file("gone.wav") + "\n")
+                  .toStdString());
+    EXPECT_EQ(readFile(file("backup/b.wav")), readFile(b));
+    EXPECT_EQ(dialogs.messages.last(), "Sound file missing, not copied: " + file("gone.wav"));
+    // The backup's playlist plays its copies.
+    QFile::remove(a);
+    QFile::remove(b);
+    dialogs.files = {file("backup/show.cue")};
+    form->menOpenCueClick();
+    select(1);
+    form->btnPlayClick();
+    EXPECT_TRUE(show->normal().playing);
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
+}
+
 // One sound file shared by two cues is copied once; two different files of one name get
 // two names; a missing one is reported and keeps its path.
 TEST_F(ShowFiles, BackupCopiesASharedSoundOnceAndKeepsSameNamedSoundsApart) {
