@@ -13,6 +13,7 @@
 #include "shared_state.h"
 #include "show_controller.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
@@ -150,7 +151,7 @@ void TForm1::buildControls() {
 
     Panel2 = new QWidget(client);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setGeometry(657, 180, 193, 268);
+    Panel2->setGeometry(657, 180, 193, 260);
     btnPlay = button(Panel2, "btnPlay", QStringLiteral("&Play"), {40, 16, 113, 73}, "lime");
     setPlayCaption(btnPlay->text());
     btnPause = button(Panel2, "btnPause", QStringLiteral("P&ause"), {8, 106, 65, 25}, "oldlace");
@@ -177,8 +178,9 @@ void TForm1::buildControls() {
     Panel3 = new QGroupBox(QStringLiteral("Time"), client);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setGeometry(672, 494, 73, 83);
-    Cuetime = label(Panel3, "Cuetime", QStringLiteral("Cuetime"), {8, 18, 57, 17});
-    Cueleft = label(Panel3, "Cueleft", QStringLiteral("Cueleft"), {8, 50, 57, 17});
+    // Empty until a cue is loaded: no placeholder is ever taken for a time.
+    Cuetime = label(Panel3, "Cuetime", QString(), {8, 18, 57, 17});
+    Cueleft = label(Panel3, "Cueleft", QString(), {8, 50, 57, 17});
 
     AniIndicator1 = new QProgressBar(client);
     AniIndicator1->setObjectName(QStringLiteral("AniIndicator1"));
@@ -224,6 +226,18 @@ void TForm1::buildControls() {
                        static_cast<QWidget*>(Panel3), static_cast<QWidget*>(AniIndicator1),
                        static_cast<QWidget*>(Linked), static_cast<QWidget*>(Meter)})
         anchor(w, true, true);
+    // The window is never so low that the controls held to the bottom ride up into those
+    // held to the top.
+    int topEnd = 0, bottomStart = kDesignHeight;
+    for (const Anchored& a : anchored) {
+        if (a.stretchY) continue;
+        if (a.bottom)
+            bottomStart = std::min(bottomStart, a.design.top());
+        else
+            topEnd = std::max(topEnd, a.design.bottom());
+    }
+    constexpr int kGap = 6;
+    client->setMinimumHeight(kDesignHeight - std::max(0, bottomStart - topEnd - kGap));
 }
 
 void TForm1::buildMenu() {

@@ -111,3 +111,33 @@ TEST_F(TextsFit, EveryWindowShowsItsWholeText) {
     EXPECT_EQ(joined(cutTexts(form3.get())), "");
     form3->hide();
 }
+
+// At every size the window allows (its smallest, the default, the design, a large one, and a
+// size below its minimum asked for) no two controls overlap; the time box shows no
+// placeholder before a cue is loaded.
+TEST_F(TextsFit, NothingOverlapsAtAnySize) {
+    TForm1& f = start();
+    f.show();
+    EXPECT_EQ(f.Cuetime->text(), "");
+    EXPECT_EQ(f.Cueleft->text(), "");
+    const QSize smallest = f.minimumSizeHint().expandedTo(f.minimumSize());
+    for (const QSize asked :
+         {QSize(1000, 600), QSize(700, 700), QSize(858, 700), QSize(1400, 900), QSize(1, 1)}) {
+        f.resize(asked);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(std::to_string(asked.width()) + "x" + std::to_string(asked.height()));
+        EXPECT_GE(f.height(), smallest.height());
+        QWidget* client = f.centralWidget();
+        QList<QWidget*> controls;
+        for (QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(client)) controls << w;
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            EXPECT_TRUE(client->rect().contains(controls[i]->geometry()))
+                << controls[i]->objectName().toStdString() << " outside the window";
+            for (qsizetype j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                    << controls[i]->objectName().toStdString() << " overlaps "
+                    << controls[j]->objectName().toStdString();
+        }
+    }
+}
