@@ -207,6 +207,12 @@ bool TForm1::filterEvent(QObject* watched, QEvent* e) {
         return true;
     }
     if (watched == Cuelist->viewport()) {
+        // A click below the last row selects nothing: the highlight stays on the current cue.
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease ||
+            e->type() == QEvent::MouseButtonDblClick) {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (Cuelist->rowAt(int(m->position().y())) < 0) return true;
+        }
         if (e->type() == QEvent::MouseButtonPress) {
             auto* m = static_cast<QMouseEvent*>(e);
             CuelistMouseDown(m->button(), m->modifiers());

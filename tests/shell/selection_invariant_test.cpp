@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <map>
 
 using namespace tambrel::audio;
@@ -38,6 +39,7 @@ class SelectionInvariant : public ShowFixture {
         const int cue = show->currentCue();
         ASSERT_TRUE(state->CueTable.hasCue(cue));
         EXPECT_EQ(form->selectedRow(), cue);
+        EXPECT_TRUE(form->Cuelist->selectionModel()->isRowSelected(cue, QModelIndex()));
         EXPECT_TRUE(show->playEnabled());
         EXPECT_EQ(form->btnPlay->text(), QStringLiteral("&Play #%1").arg(cue + 1));
         form->btnPlayClick();
@@ -66,6 +68,13 @@ struct Case {
 TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
     const std::vector<Case> cases = {
         {"click", {}, [this](TForm1& f) { f.CuelistCellClick(2, 3); }},
+        {"click below the last row", {},
+         [this](TForm1& f) {
+             select(2);
+             f.show();
+             QWidget* rows = f.Cuelist->viewport();
+             QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(40, rows->height() - 4));
+         }},
         {"down key", {},
          [this](TForm1& f) {
              select(1);
