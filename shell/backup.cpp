@@ -8,8 +8,8 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
-#include <utility>
 #include <sys/stat.h>
+#include <utility>
 
 bool SameFile(const QString& a, const QString& b) {
     struct stat sa {

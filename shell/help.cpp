@@ -17,7 +17,8 @@ namespace {
 bool PdfViewerAvailable() {
 #if defined(Q_OS_LINUX)
     const QString mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (mime.isEmpty()) return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
+    if (mime.isEmpty())
+        return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
     QProcess query;
     query.start(mime, {QStringLiteral("query"), QStringLiteral("default"),
                        QStringLiteral("application/pdf")});

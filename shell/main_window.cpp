@@ -13,7 +13,6 @@
 #include "shared_state.h"
 #include "show_controller.h"
 
-#include <algorithm>
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
@@ -31,6 +30,7 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 

@@ -84,10 +84,11 @@ bool ShowController::selectCue(int index) {
     playlistCue_ = isPlaylist;
     if (!PlaylistReader::playable(path)) {
         // The message names the file, so that the operator knows what to look for.
-        refuse((isPlaylist ? QStringLiteral(
-                                 "Could not find the associated playlist file. Please edit the Cue.")
-                           : QStringLiteral(
-                                 "Could not find the associated sound file. Please edit the Cue.")) +
+        refuse((isPlaylist
+                    ? QStringLiteral(
+                          "Could not find the associated playlist file. Please edit the Cue.")
+                    : QStringLiteral(
+                          "Could not find the associated sound file. Please edit the Cue.")) +
                QStringLiteral("\n\r") + path);
         return false;
     }

@@ -210,7 +210,7 @@ class ShowController : public QObject {
     QString playCaption_ = QStringLiteral("&Play");
 
     bool quiet_ = false, told_ = false, forActivation = false, autoplayHeld = false;
-    bool cueReady = false;  // the current cue's sound (or playlist) is loaded for GO
+    bool cueReady = false;   // the current cue's sound (or playlist) is loaded for GO
     int reloadOnGo = kNoCue; // stored anew while it played: the next GO loads it again
     int advanceAfterPlaylist = kNoCue;
     struct FadingAway {

@@ -46,4 +46,3 @@ inline const JackServer& jack() {
     static JackServer server;
     return server;
 }
-

@@ -228,7 +228,8 @@ TEST_F(CueLoading, BadCuesAndBadFilesGiveTheirMessages) {
     state->CueTable.set(CueRow::SVL, 3, "12x");
 
     select(0);
-    EXPECT_TRUE(dialogs.messages.last().startsWith("Could not find the associated sound file. Please edit the Cue.\n\r"));
+    EXPECT_TRUE(dialogs.messages.last().startsWith(
+        "Could not find the associated sound file. Please edit the Cue.\n\r"));
     EXPECT_FALSE(form->btnPlay->isEnabled());
     EXPECT_EQ(form->btnPlay->text(), "&Play");
     select(1);

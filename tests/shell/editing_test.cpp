@@ -619,8 +619,8 @@ TEST_F(Editing, TheFileFieldsJoinAndThePickerOffersWhatPlays) {
     form4->btnExitClick();
     EXPECT_EQ(QString::fromLatin1(decoded(0).CueFName), dir.path() + "/t.wav");
 
-    for (const char* pattern : {"*.flac", "*.opus", "*.oga", "*.ogg", "*.OGG", "*.wav", "*.mod",
-                                "*.xm", "*.m3u"})
+    for (const char* pattern :
+         {"*.flac", "*.opus", "*.oga", "*.ogg", "*.OGG", "*.wav", "*.mod", "*.xm", "*.m3u"})
         EXPECT_TRUE(form4->dialogFilter.contains(QLatin1String(pattern) + ";") ||
                     form4->dialogFilter.contains(QLatin1String(pattern) + "|"))
             << pattern;

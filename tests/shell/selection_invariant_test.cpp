@@ -68,24 +68,28 @@ struct Case {
 TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
     const std::vector<Case> cases = {
         {"click", {}, [this](TForm1& f) { f.CuelistCellClick(2, 3); }},
-        {"click below the last row", {},
+        {"click below the last row",
+         {},
          [this](TForm1& f) {
              select(2);
              f.show();
              QWidget* rows = f.Cuelist->viewport();
              QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(40, rows->height() - 4));
          }},
-        {"down key", {},
+        {"down key",
+         {},
          [this](TForm1& f) {
              select(1);
              pressKey(f.Cuelist, Qt::Key_Down);
          }},
-        {"up key", {},
+        {"up key",
+         {},
          [this](TForm1& f) {
              select(3);
              pressKey(f.Cuelist, Qt::Key_Up);
          }},
-        {"open another show", {},
+        {"open another show",
+         {},
          [this](TForm1& f) {
              auto cues = fiveCues();
              std::swap(cues[0], cues[4]);
@@ -95,12 +99,14 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
              dialogs.files = {file("other.cue")};
              f.menOpenCueClick();
          }},
-        {"quick cue check", {},
+        {"quick cue check",
+         {},
          [this](TForm1& f) {
              select(1);
              f.MenuItem7Click();
          }},
-        {"add", {},
+        {"add",
+         {},
          [this](TForm1& f) {
              select(1);
              f.btnAddClick();
@@ -109,7 +115,8 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
              form4->fillFileFields();
              exitSaving();
          }},
-        {"insert in front of the current cue", {},
+        {"insert in front of the current cue",
+         {},
          [this](TForm1& f) {
              select(2);
              f.btnPlayClick();
@@ -119,13 +126,15 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
              form4->fillFileFields();
              exitSaving();
          }},
-        {"delete", {},
+        {"delete",
+         {},
          [this](TForm1& f) {
              select(2);
              dialogs.answers = {true};
              f.btnDeleteClick();
          }},
-        {"editor stores another file", {},
+        {"editor stores another file",
+         {},
          [this](TForm1& f) {
              select(1);
              f.btnEditClick();
@@ -134,7 +143,8 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
              form4->Loop->setChecked(true);
              exitSaving();
          }},
-        {"editor stores the playing cue", {},
+        {"editor stores the playing cue",
+         {},
          [this](TForm1& f) {
              select(1);
              f.btnPlayClick();
@@ -143,7 +153,8 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
              form4->fillFileFields();
              exitSaving();
          }},
-        {"editor up", {},
+        {"editor up",
+         {},
          [this](TForm1& f) {
              select(2);
              f.btnPlayClick();
@@ -151,14 +162,16 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
              form4->CueUpClick();
              form4->btnExitClick();
          }},
-        {"editor down", {},
+        {"editor down",
+         {},
          [this](TForm1& f) {
              select(0);
              f.btnEditClick();
              form4->CueDnClick();
              form4->btnExitClick();
          }},
-        {"advance at start", [](std::vector<CueFields>& cues) { cues[1].background = "1", cues[0].advance = "0"; },
+        {"advance at start",
+         [](std::vector<CueFields>& cues) { cues[1].background = "1", cues[0].advance = "0"; },
          [this](TForm1& f) {
              select(0);
              f.btnPlayClick();
@@ -169,14 +182,16 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
              f.btnPlayClick();
              ASSERT_TRUE(waitFor([&] { return show->currentCue() == 1; }, 5000));
          }},
-        {"rewind", {},
+        {"rewind",
+         {},
          [this](TForm1& f) {
              select(3);
              f.btnPlayClick();
              f.btnPauseClick();
              f.btnRewindClick();
          }},
-        {"remote select, next, previous", {},
+        {"remote select, next, previous",
+         {},
          [this](TForm1& f) {
              f.remoteCommand(RemoteCommand::Select, 4);
              f.remoteCommand(RemoteCommand::Next, 0);

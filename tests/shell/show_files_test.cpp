@@ -250,8 +250,8 @@ TEST_F(ShowFiles, PlaylistBuilderListsEverySoundFileInNaturalOrder) {
               "The next screen will let you select the directory where the sound "
               "files are now and the playlist file will be saved.");
     EXPECT_EQ(dialogs.titles.last(), "Select source directory of the files");
-    EXPECT_TRUE(dialogs.messages.last().startsWith("6 sound files listed in " + folder +
-                                                   "/playlist.m3u."));
+    EXPECT_TRUE(
+        dialogs.messages.last().startsWith("6 sound files listed in " + folder + "/playlist.m3u."));
     QStringList expected;
     for (const char* name :
          {"01 one.mp3", "2 two.flac", "03 three.opus", "04 four.OGG", "05 five.oga", "10 end.wav"})

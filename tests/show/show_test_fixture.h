@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-
 struct Cue {
     std::string file;
     QString background = QStringLiteral("0"), advance = QStringLiteral("1");
@@ -69,4 +68,3 @@ class ShowControllerTest : public ::testing::Test {
     }
     static bool waitFor(const std::function<bool()>& done) { return WaitForEvents(done); }
 };
-

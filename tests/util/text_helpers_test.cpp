@@ -46,10 +46,13 @@ TEST(TextHelpers, ScaleToScreenUsesTheReferenceDensityWithoutAScreen) {
 }
 
 TEST(TextHelpers, NaturalOrderReadsNumbersAsNumbers) {
-    const std::pair<const char*, const char*> ordered[] = {
-        {"2 two.flac", "10 end.wav"}, {"01 one.mp3", "2 two.flac"}, {"track9", "Track10"},
-        {"a.wav", "B.wav"},           {"a", "ab"},                  {"x2y3", "x2y10"},
-        {"007", "8"}};
+    const std::pair<const char*, const char*> ordered[] = {{"2 two.flac", "10 end.wav"},
+                                                           {"01 one.mp3", "2 two.flac"},
+                                                           {"track9", "Track10"},
+                                                           {"a.wav", "B.wav"},
+                                                           {"a", "ab"},
+                                                           {"x2y3", "x2y10"},
+                                                           {"007", "8"}};
     for (const auto& [first, second] : ordered) {
         EXPECT_TRUE(NaturalLess(first, second)) << first << " < " << second;
         EXPECT_FALSE(NaturalLess(second, first)) << second << " < " << first;
