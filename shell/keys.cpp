@@ -207,20 +207,18 @@ bool TForm1::filterEvent(QObject* watched, QEvent* e) {
         return true;
     }
     if (watched == Cuelist->viewport()) {
-        // A click below the last row selects nothing: the highlight stays on the current cue.
-        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease ||
-            e->type() == QEvent::MouseButtonDblClick) {
-            auto* m = static_cast<QMouseEvent*>(e);
-            if (Cuelist->rowAt(int(m->position().y())) < 0) return true;
-        }
+        const bool mouse = e->type() == QEvent::MouseButtonPress ||
+                           e->type() == QEvent::MouseButtonRelease ||
+                           e->type() == QEvent::MouseButtonDblClick;
+        auto* m = mouse ? static_cast<QMouseEvent*>(e) : nullptr;
         if (e->type() == QEvent::MouseButtonPress) {
-            auto* m = static_cast<QMouseEvent*>(e);
             CuelistMouseDown(m->button(), m->modifiers());
         } else if (e->type() == QEvent::MouseButtonRelease && s.EditorActive) {
-            auto* m = static_cast<QMouseEvent*>(e);
             CuelistMouseUp(m->modifiers(), int(m->position().y()));
             return true; // handled here: no second opening through the cell click
         }
+        // A click below the last row selects nothing: the highlight stays on the current cue.
+        if (m && Cuelist->rowAt(int(m->position().y())) < 0) return true;
     }
     return false;
 }
