@@ -188,7 +188,13 @@ void ShowController::cueInserted(int at) {
 }
 
 void ShowController::cueDeleted(int at) {
+    const bool wasCurrent = currentCue_ == at;
     renumberCues([at](int i) { return i > at ? i - 1 : i == at ? kNoCue : i; });
+    // What was loaded for GO belonged to the deleted cue: the cue above is selected next.
+    if (wasCurrent) {
+        currentCue_ = std::max(0, at - 1);
+        cueReady = false;
+    }
 }
 
 void ShowController::cuesSwapped(int first, int second) {

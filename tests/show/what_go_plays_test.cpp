@@ -180,6 +180,14 @@ TEST_F(WhatGoPlays, CueNumbersFollowTheirRecords) {
     EXPECT_EQ(show->playCaption(), "&Play #2");
     EXPECT_EQ(show->normal().cueIndex, 1);
     EXPECT_EQ(show->background().cueIndex, 2);
+
+    // The current cue deleted: its sound is no cue's now, and GO plays nothing in its name
+    // until another cue is selected.
+    show->stopAll();
+    show->cueDeleted(1);
+    EXPECT_EQ(show->currentCue(), 0);
+    show->go();
+    EXPECT_FALSE(show->normal().playing);
 }
 
 } // namespace
