@@ -100,15 +100,7 @@ class FfmpegSource final : public Source {
         frame_ = av_frame_alloc();
         if (!packet_ || !frame_) return kErrMemory;
         if (dec_->sample_rate <= 0 || dec_->ch_layout.nb_channels <= 0) return kErrFileFormat;
-        // Mono stays mono through the resampler and is copied to both sides afterwards,
-        // so that it keeps its level; everything else is mixed down to stereo.
-        srcChannels_ = dec_->ch_layout.nb_channels;
-        AVChannelLayout outLayout;
-        av_channel_layout_default(&outLayout, srcChannels_ == 1 ? 1 : 2);
-        outChannels_ = outLayout.nb_channels;
-        if (swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_FLT, rate_, &dec_->ch_layout,
-                                dec_->sample_fmt, dec_->sample_rate, 0, nullptr) < 0 ||
-            swr_init(swr_) < 0)
+        if (!configureResampler(dec_->ch_layout, dec_->sample_fmt, dec_->sample_rate))
             return kErrCodec;
         pending_.clear();
         pendingPos_ = 0;
@@ -117,8 +109,45 @@ class FfmpegSource final : public Source {
         return kOk;
     }
 
+    // The conversion from what the decoder gives to the engine's float stereo at its rate.
+    // Mono stays mono through the resampler and is copied to both sides afterwards, so that
+    // it keeps its level; everything else is mixed down to stereo.
+    bool configureResampler(const AVChannelLayout& layout, AVSampleFormat format, int rate) {
+        swr_free(&swr_);
+        av_channel_layout_uninit(&inLayout_);
+        if (rate < kMinRate || rate > kMaxRate || layout.nb_channels <= 0 ||
+            layout.nb_channels > kMaxChannels)
+            return false;
+        srcChannels_ = layout.nb_channels;
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&outLayout, srcChannels_ == 1 ? 1 : 2);
+        outChannels_ = outLayout.nb_channels;
+        if (swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_FLT, rate_,
+                                const_cast<AVChannelLayout*>(&layout), format, rate, 0,
+                                nullptr) < 0 ||
+            swr_init(swr_) < 0) {
+            swr_free(&swr_);
+            return false;
+        }
+        av_channel_layout_copy(&inLayout_, &layout);
+        inFormat_ = format;
+        inRate_ = rate;
+        return true;
+    }
+
+    // A stream may change its layout or rate between frames (two recordings joined): the
+    // conversion is drained and built again for the frame's own.
+    bool resamplerFits(const AVFrame& frame) {
+        if (swr_ && frame.sample_rate == inRate_ && frame.format == inFormat_ &&
+            av_channel_layout_compare(&frame.ch_layout, &inLayout_) == 0)
+            return true;
+        if (swr_) convert(nullptr, 0);
+        return configureResampler(frame.ch_layout, AVSampleFormat(frame.format), frame.sample_rate);
+    }
+
     void close() {
         swr_free(&swr_);
+        av_channel_layout_uninit(&inLayout_);
         av_frame_free(&frame_);
         av_packet_free(&packet_);
         avcodec_free_context(&dec_);
@@ -171,16 +200,18 @@ class FfmpegSource final : public Source {
     bool decodeMore() {
         pending_.clear();
         pendingPos_ = 0;
-        if (!fmt_ || !dec_ || !swr_) return false;
+        if (!fmt_ || !dec_) return false;
         while (pending_.empty()) {
             const int r = avcodec_receive_frame(dec_, frame_);
             if (r == 0) {
-                convert(const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
+                // A frame the conversion cannot take is left out, never fed to it.
+                if (resamplerFits(*frame_))
+                    convert(const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
                 av_frame_unref(frame_);
                 continue;
             }
             if (r == AVERROR_EOF) {
-                if (!flushed_) {
+                if (!flushed_ && swr_) {
                     flushed_ = true;
                     convert(nullptr, 0); // drain the resampler
                     continue;
@@ -200,6 +231,7 @@ class FfmpegSource final : public Source {
     }
 
     void convert(const uint8_t** in, int samples) {
+        if (!swr_) return;
         const int maxOut = swr_get_out_samples(swr_, samples);
         if (maxOut <= 0) return;
         convertBuffer_.resize(size_t(maxOut) * size_t(outChannels_));
@@ -223,6 +255,9 @@ class FfmpegSource final : public Source {
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
     SwrContext* swr_ = nullptr;
+    AVChannelLayout inLayout_{}; // what the conversion takes
+    AVSampleFormat inFormat_ = AV_SAMPLE_FMT_NONE;
+    int inRate_ = 0;
     int stream_ = -1;
     int srcChannels_ = 0;
     int outChannels_ = 2;

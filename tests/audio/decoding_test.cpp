@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -117,4 +118,44 @@ TEST(Decoding, ModuleMusicLoadsPlaysAndHasALength) {
     ASSERT_TRUE(oe.engine.play(h, true));
     const auto out = oe.render(44100);
     EXPECT_GT(fixtures::rms(out, 0), 0.01);
+}
+
+// Two recordings joined in one MP3 (no Xing or ID3 header between them): the stream changes
+// its channel layout or rate half way, and both halves play, each at its own pitch.
+TEST(Decoding, AStreamThatChangesLayoutOrRatePlaysThrough) {
+    struct Join {
+        const char* name;
+        std::vector<std::string> first, second; // output arguments of each half
+    };
+    const Join joins[] = {
+        {"stereo to mono", {"-ac", "2", "-ar", "44100"}, {"-ac", "1", "-ar", "44100"}},
+        {"mono to stereo", {"-ac", "1", "-ar", "44100"}, {"-ac", "2", "-ar", "44100"}},
+        {"44.1 to 22.05 kHz", {"-ac", "2", "-ar", "44100"}, {"-ac", "2", "-ar", "22050"}},
+    };
+    fixtures::TempDir dir;
+    for (const Join& j : joins) {
+        SCOPED_TRACE(j.name);
+        const auto half = [&](const char* name, int hz, std::vector<std::string> args) {
+            args.insert(args.end(), {"-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0",
+                                     "-id3v2_version", "0", "-f", "mp3"});
+            const std::string path = dir.file(name);
+            fixtures::generate(path, "sine=frequency=" + std::to_string(hz) + ":duration=1",
+                               args);
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const std::string joined = dir.file("joined.mp3");
+        {
+            std::ofstream out(joined, std::ios::binary | std::ios::trunc);
+            out << half("a.mp3", 440, j.first) << half("b.mp3", 880, j.second);
+        }
+        fixtures::OfflineEngine oe;
+        const Handle h = oe.engine.createStream(joined);
+        ASSERT_NE(h, 0u) << AudioEngine::lastError();
+        ASSERT_TRUE(oe.engine.play(h, true));
+        const auto out = oe.render(44100 * 5 / 2);
+        EXPECT_NEAR(fixtures::frequency(out, 0, 44100, 8820, 35280), 440.0, 2.0);
+        EXPECT_NEAR(fixtures::frequency(out, 0, 44100, 52920, 79380), 880.0, 4.0);
+        EXPECT_NEAR(fixtures::frequency(out, 1, 44100, 52920, 79380), 880.0, 4.0);
+    }
 }
