@@ -5,6 +5,7 @@
 #include "show_controller.h"
 #include "time_limits.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace tambrel::audio;
@@ -23,7 +24,8 @@ void levelsFromChannel(float volume, float pan, int& left, int& right) {
 
 // The reverb's mix setting (-20..0) as the level it is added at, in dB.
 float reverbMixDb(int mix) {
-    const double h = -mix;
+    // A damaged record may hold any number: the slider's range, before it is negated.
+    const double h = -std::clamp(mix, -20, 0);
     return float(-0.012 * h * h * h);
 }
 } // namespace

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <thread>
 
 using namespace tambrel::audio;
@@ -139,8 +139,7 @@ TEST(Decoding, AStreamThatChangesLayoutOrRatePlaysThrough) {
             args.insert(args.end(), {"-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0",
                                      "-id3v2_version", "0", "-f", "mp3"});
             const std::string path = dir.file(name);
-            fixtures::generate(path, "sine=frequency=" + std::to_string(hz) + ":duration=1",
-                               args);
+            fixtures::generate(path, "sine=frequency=" + std::to_string(hz) + ":duration=1", args);
             std::ifstream in(path, std::ios::binary);
             return std::string(std::istreambuf_iterator<char>(in), {});
         };

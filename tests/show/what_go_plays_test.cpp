@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QThread>
 #include <algorithm>
+#include <limits>
 
 using namespace tambrel::audio;
 
@@ -188,6 +189,26 @@ TEST_F(WhatGoPlays, CueNumbersFollowTheirRecords) {
     EXPECT_EQ(show->currentCue(), 0);
     show->go();
     EXPECT_FALSE(show->normal().playing);
+}
+
+// A damaged record whose numbers sit at the ends of their type: selected, played, faded,
+// with nothing overflowing on the way (the sanitizer build watches).
+TEST_F(WhatGoPlays, ExtremeNumbersInARecordAreHarmless) {
+    const std::string t = tone("t.wav", 1.0);
+    for (const int extreme : {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+        load({{t}});
+        const QString text = QString::number(extreme);
+        for (CueRow row : {CueRow::SVL, CueRow::SVR, CueRow::EVL, CueRow::EVR, CueRow::Dur,
+                           CueRow::EQ1, CueRow::EQ2, CueRow::EQ3, CueRow::EQ4, CueRow::EQ5,
+                           CueRow::RB1, CueRow::RB2, CueRow::Fade})
+            state.CueTable.set(row, 0, text);
+        ASSERT_TRUE(show->selectCue(0));
+        show->go();
+        show->setReverbMix(extreme);
+        show->fade();
+        show->stopAll();
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
 }
 
 } // namespace
