@@ -26,7 +26,7 @@ constexpr size_t kMinWrite = 1024;
 // chunk, not per block.
 constexpr size_t kWakeRoom = kDecodeChunk;
 // A decoder with nothing to do looks again after this long even when not woken.
-constexpr auto kDecoderIdleLimit = std::chrono::milliseconds(100);
+constexpr auto kDecoderIdleLimit = std::chrono::milliseconds(500);
 } // namespace
 
 Channel::Channel(Handle h, std::unique_ptr<Source> source, int r, size_t ringFrames, bool offline)

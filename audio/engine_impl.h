@@ -19,7 +19,7 @@ namespace tambrel::audio {
 // The calling thread's last error (AudioEngine::lastError()).
 inline thread_local int tlsError = kOk;
 // The notification thread waits for the mixer's signal; it looks again after these limits.
-constexpr auto kNotifierIdleLimit = std::chrono::milliseconds(100);
+constexpr auto kNotifierIdleLimit = std::chrono::milliseconds(500);
 constexpr auto kOverflowRetry = std::chrono::milliseconds(1);
 
 inline bool fail(int code) {

@@ -23,9 +23,16 @@ LevelMeter::LevelMeter(QWidget* parent) : QWidget(parent) {
 }
 
 void LevelMeter::setPeaks(float left, float right) {
+    const bool wasAtRest = atRest();
     update(sides[0], left);
     update(sides[1], right);
-    QWidget::update();
+    if (!(wasAtRest && atRest())) QWidget::update();
+}
+
+bool LevelMeter::atRest() const {
+    return std::all_of(sides.begin(), sides.end(), [](const Side& side) {
+        return side.shown <= kFloorDb && side.held <= kFloorDb;
+    });
 }
 
 void LevelMeter::update(Side& side, float peak) {

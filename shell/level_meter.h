@@ -23,6 +23,8 @@ class LevelMeter : public QWidget {
     float heldDb(int side) const { return sides[size_t(side)].held; }
     bool clipped(int side) const { return sides[size_t(side)].clip; }
     void clearClips();
+    // Both bars and hold lines are down at the floor: silence changes nothing on screen.
+    bool atRest() const;
 
   protected:
     void paintEvent(QPaintEvent* e) override;

@@ -185,7 +185,8 @@ void TForm1::buildControls() {
     AniIndicator1 = new QProgressBar(client);
     AniIndicator1->setObjectName(QStringLiteral("AniIndicator1"));
     AniIndicator1->setGeometry(697, 585, 33, 33);
-    AniIndicator1->setRange(0, 0); // busy: animates by itself
+    AniIndicator1->setRange(0, 1); // turns (busy) while its cue plays
+    AniIndicator1->setValue(1);
     AniIndicator1->setTextVisible(false);
     AniIndicator1->hide();
 

@@ -73,6 +73,9 @@ class TForm1 : public QMainWindow, public CueListHost {
     class LevelMeter* Meter;
     QTimer* MeterTimer;
     void MeterTimerTimer();
+    // What sounds now: the meter reads while anything does, the loop indicator turns while
+    // the current cue plays.
+    void showSounding();
 
     // Menu
     QAction *mennewcue, *menopencue, *BackupSaveas, *menm3u, *MenuItem7, *menexit;

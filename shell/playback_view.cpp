@@ -41,6 +41,9 @@ void TForm1::connectShow() {
         if (btnPlay->text() != show_.playCaption()) setPlayCaption(show_.playCaption());
     });
     connect(&show_, &ShowController::loopShown, AniIndicator1, &QWidget::setVisible);
+    // The loop indicator turns only while its cue sounds; the meter wakes with the sound.
+    connect(&show_, &ShowController::cueStatesChanged, this, &TForm1::showSounding);
+    connect(&show_, &ShowController::transportChanged, this, &TForm1::showSounding);
     connect(&show_, &ShowController::lengthShown, this,
             [this](int seconds) { Cuetime->setText(TimeText(seconds)); });
     connect(&show_, &ShowController::progressShown, this, [this](int played, int left) {
@@ -124,6 +127,15 @@ bool TForm1::editorVisible() const {
 void TForm1::MeterTimerTimer() {
     float left = 0, right = 0;
     if (audio.outputPeaks(left, right)) Meter->setPeaks(left, right);
+    // Silence that shows as silence: the meter sleeps until something sounds again.
+    if (Meter->atRest() && !show_.anythingSounding()) MeterTimer->stop();
+}
+
+void TForm1::showSounding() {
+    if (show_.anythingSounding() && isVisible() && !MeterTimer->isActive()) MeterTimer->start();
+    const bool turning = show_.currentCueSounding();
+    if ((AniIndicator1->maximum() == 0) != turning) AniIndicator1->setRange(0, turning ? 0 : 1);
+    if (!turning) AniIndicator1->setValue(1);
 }
 
 void TForm1::repaintList() {

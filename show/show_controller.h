@@ -82,6 +82,16 @@ class ShowController : public QObject {
     void cueStored(int index);
     // The list was read again (every cue idle): the cues that sound are marked playing.
     void markPlayingCues();
+    // Something is heard or about to be: a slot plays, or a sound fades out after its slot
+    // took another cue.
+    bool anythingSounding() const {
+        return normal_.playing || background_.playing || !fadingAway.empty();
+    }
+    // The current cue is the one its slot plays.
+    bool currentCueSounding() const {
+        const Slot& slot = slotFor(onBackground);
+        return slot.playing && slot.cueIndex == currentCue_;
+    }
     // The channels that fade out after their slot took another cue.
     size_t fadingAwayCount() const { return fadingAway.size(); }
 

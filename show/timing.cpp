@@ -18,7 +18,11 @@ void ShowController::tick() {
         std::max(0, int(audio.bytesToSeconds(current, std::max<int64_t>(0, position))));
     const int left = cueLengthSecs_ - played;
     emit progressShown(played, left);
-    if (!normal_.loop && !background_.loop && left == 0) ticker.stop();
+    // Nothing moves on a channel that does not play (a cue selected after another ended):
+    // the figures are shown once, and the display sleeps until the next GO.
+    if ((!normal_.loop && !background_.loop && left == 0) ||
+        audio.state(current) == ChannelState::Stopped)
+        ticker.stop();
 }
 
 // The cross-time tracker: the main levels follow the channel's glide ten times a second.
