@@ -91,6 +91,13 @@ class Channel {
     bool pendingRestart = false;
     // Started since the last block was mixed: nothing of it is in the mix handed out yet.
     bool freshStart = false;
+    // Its file has ended (the API sees it stopped), but its effects still ring out: silence
+    // runs through them for at most tailLeft more frames, until they fall below -90 dB.
+    bool inTail = false;
+    int64_t tailLeft = 0;
+    int64_t tailRun = 0;
+    // Freed by the API while it sounded: removed once its gate has closed.
+    bool retireWhenClosed = false;
     std::array<Effect*, kMaxEffects> effects{};
     size_t effectCount = 0;
 

@@ -98,6 +98,7 @@ void FdnReverb::compute(const std::array<float, 4>& p) {
     // setting can mute a cue.
     wet_ = dbToGain(std::clamp(p[1], -96.0f, 0.0f));
     const double t60 = std::clamp(double(p[2]), 0.001, 3000.0) / 1000.0;
+    t60_ = t60;
     const double ratio = std::clamp(double(p[3]), 0.001, 0.999);
     for (size_t i = 0; i < kLines; ++i) {
         const double m = double(length_[i]);
@@ -108,6 +109,14 @@ void FdnReverb::compute(const std::array<float, 4>& p) {
         a1_[i] = float(a1);
         b0_[i] = float((1 - a1) * hNyq);
     }
+}
+
+// Down by 90 dB: one and a half reverb times after the longest line gave its first echo. A
+// reverb added at -90 dB or less has nothing to ring out.
+size_t FdnReverb::tailFrames() const {
+    if (wet_ <= dbToGain(-90.0f)) return 0;
+    const size_t longest = *std::max_element(length_.begin(), length_.end());
+    return longest + size_t(1.5 * t60_ * rate_);
 }
 
 void FdnReverb::process(float* s, size_t frames) {

@@ -44,6 +44,9 @@ class Effect {
     int priority() const { return priority_; }
     // Mixer thread: takes new parameters, then processes interleaved stereo in place.
     virtual void process(float* stereo, size_t frames) = 0;
+    // Mixer thread: how long the effect may still sound after its input fell silent, in
+    // frames, at the settings it last took (0: it stops with its input).
+    virtual size_t tailFrames() const { return 0; }
 
   private:
     EffectType type_;
@@ -78,6 +81,7 @@ class FdnReverb final : public Effect {
     void set(const ReverbParameters& p);
     ReverbParameters get() const { return params_; }
     void process(float* stereo, size_t frames) override;
+    size_t tailFrames() const override;
 
   private:
     void compute(const std::array<float, 4>& p);
@@ -94,6 +98,7 @@ class FdnReverb final : public Effect {
     std::array<float, kChunk> input_{};
     size_t chunk_ = kChunk;
     float inputGain_ = 1, wet_ = 0;
+    double t60_ = 0.001; // seconds
     float currentWet_ = 0;
     bool primed_ = false; // has processed audio: later changes glide
 };

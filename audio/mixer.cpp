@@ -61,6 +61,7 @@ void Mixer::stopChannel(Channel& ch) {
 }
 
 void Mixer::applyPlay(Channel& ch, bool restart) {
+    ch.inTail = false;
     const bool sounding = ch.mixState == kPlaying && ch.gatePos > 0;
     if (sounding) {
         // A restart waits for the gate to close; a resume re-opens a closing gate.
@@ -83,6 +84,7 @@ void Mixer::applyPlay(Channel& ch, bool restart) {
 }
 
 void Mixer::applyHalt(Channel& ch, ChannelState to) {
+    ch.inTail = false;
     if (to == ChannelState::Stopped) {
         ch.volumeGlide.active = false;
         ch.panGlide.active = false;
@@ -130,15 +132,19 @@ void Mixer::apply(const Command& c) {
         if (activeCount_ < kMaxChannels) active_[activeCount_++] = ch;
         break;
     case Command::Op::RemoveChannel: {
+        // A channel that still sounds (a stop just asked for, a ringing tail) is ramped out
+        // first: a free never cuts the sound.
+        if (ch->mixState == kPlaying && ch->gatePos > 0) {
+            ch->retireWhenClosed = true;
+            ch->inTail = false;
+            ch->pendingState = kStopped;
+            ch->pendingRestart = false;
+            ch->gateDir = -1;
+            break;
+        }
         auto* end = active_.begin() + activeCount_;
         auto* it = std::find(active_.begin(), end, ch);
-        if (it != end) {
-            *it = active_[--activeCount_];
-            active_[activeCount_] = nullptr;
-        }
-        // Freed by the notification thread, never here.
-        retired.push(ch);
-        listener.raise();
+        if (it != end) retire(size_t(it - active_.begin()));
         break;
     }
     case Command::Op::Play:
@@ -200,6 +206,27 @@ void Mixer::apply(const Command& c) {
     }
 }
 
+// Freed by the notification thread, never here.
+void Mixer::retire(size_t index) {
+    Channel* ch = active_[index];
+    active_[index] = active_[--activeCount_];
+    active_[activeCount_] = nullptr;
+    retired.push(ch);
+    listener.raise();
+}
+
+void Mixer::retireClosed() {
+    for (size_t i = activeCount_; i-- > 0;)
+        if (active_[i]->retireWhenClosed && active_[i]->mixState != kPlaying) retire(i);
+}
+
+size_t Mixer::tailFramesOf(const Channel& ch) const {
+    size_t frames = 0;
+    for (size_t e = 0; e < ch.effectCount; ++e)
+        frames = std::max(frames, ch.effects[e]->tailFrames());
+    return frames;
+}
+
 void Mixer::render(float* out, size_t frames) {
     renderSum(out, frames);
     finish(out, 2 * frames);
@@ -221,6 +248,7 @@ void Mixer::renderBlock(float* out, size_t frames, bool takeCommands) {
         mixChannel(*active_[i], out, frames, mixed_);
         active_[i]->freshStart = false;
     }
+    retireClosed();
     mixed_ += int64_t(frames);
     publish();
 }
@@ -295,7 +323,12 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
     const bool closing = playing && ch.gateDir < 0;
     size_t got = 0;
     bool ended = false;
-    if (playing) {
+    const bool tail = playing && ch.inTail;
+    if (tail) {
+        std::fill(scratch_.begin(), scratch_.begin() + long(2 * frames), 0.0f);
+        for (size_t e = 0; e < ch.effectCount; ++e)
+            ch.effects[e]->process(scratch_.data(), frames);
+    } else if (playing) {
         got = ch.pull(scratch_.data(), frames, ended);
         std::fill(scratch_.begin() + long(2 * got), scratch_.begin() + long(2 * frames), 0.0f);
         if (ended && closing) frames = got;
@@ -306,6 +339,7 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
     const int top = rampFrames();
     bool stopNow = false;
     bool volumeDone = false, panDone = false;
+    float tailPeak = 0;
     for (size_t i = 0; i < frames; ++i) {
         ch.vol = ch.volumeGlide.step(ch.vol, volumeDone);
         ch.panValue = ch.panGlide.step(ch.panValue, panDone);
@@ -317,8 +351,10 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
             const float p = ch.panValue + zipPan;
             const float left = v * (p > 0 ? 1 - p : 1.0f);
             const float right = v * (p < 0 ? 1 + p : 1.0f);
-            out[2 * i] += scratch_[2 * i] * left;
-            out[2 * i + 1] += scratch_[2 * i + 1] * right;
+            const float l = scratch_[2 * i] * left, r = scratch_[2 * i + 1] * right;
+            out[2 * i] += l;
+            out[2 * i + 1] += r;
+            if (tail) tailPeak = std::max({tailPeak, std::fabs(l), std::fabs(r)});
             if (ch.gateDir > 0 && ch.gatePos < top) ++ch.gatePos;
             if (ch.gateDir > 0 && ch.gatePos >= top) ch.gateDir = 0;
             if (ch.gateDir < 0 && ch.gatePos > 0) --ch.gatePos;
@@ -331,8 +367,27 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
     } else if (ended && closing) {
         ch.gatePos = 0; // a channel being stopped or paused reached its end: nothing to fade
     } else if (ended && playing) {
-        stopChannel(ch);
+        // The file's end is heard now and told now; its effects may ring on after it.
+        const size_t ring = tailFramesOf(ch);
+        if (ring > 0) {
+            ch.state.endedByMixer(ch.appliedRequest);
+            ch.inTail = true;
+            ch.tailLeft = int64_t(ring);
+            ch.tailRun = 0;
+        } else {
+            stopChannel(ch);
+        }
         notify(ch.handle, SyncType::End, 0, segmentStart_ + int64_t(got));
+    } else if (tail) {
+        // Past the first echoes, a block below -90 dB ends the tail; its time bounds it.
+        constexpr float kSilent = 3.1623e-5f; // -90 dB
+        ch.tailLeft -= int64_t(frames);
+        ch.tailRun += int64_t(frames);
+        const bool echoesIn = ch.tailRun > int64_t(rate_) / 5;
+        if (ch.tailLeft <= 0 || (echoesIn && tailPeak < kSilent)) {
+            ch.inTail = false;
+            stopChannel(ch);
+        }
     }
     if (volumeDone) notify(ch.handle, SyncType::GlideDone, uint32_t(Attribute::Volume));
     if (panDone) notify(ch.handle, SyncType::GlideDone, uint32_t(Attribute::Pan));

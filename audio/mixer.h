@@ -91,6 +91,9 @@ class Mixer {
     void applyHalt(Channel& ch, ChannelState to);
     void applyLevel(Channel& ch, Attribute a, float value);
     void finishClosing(Channel& ch);
+    void retire(size_t index);
+    void retireClosed();
+    size_t tailFramesOf(const Channel& ch) const;
     void renderBlock(float* out, size_t frames, bool takeCommands);
     void publish();
     // `firstFrame`: the mix's frame that out[0] is.

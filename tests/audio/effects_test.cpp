@@ -118,3 +118,57 @@ TEST(Effects, ReverbAtMinus96LeavesTheDrySignalUntouched) {
     reverb.engine.play(b, true);
     EXPECT_EQ(plain.render(20000), reverb.render(20000));
 }
+
+// A file that ends rings out through its reverb: the end is told (and the channel reads as
+// stopped) at the file's last frame, the tail decays on below -90 dB and then ends; a stop in
+// the tail ramps it out, and a free in the tail never cuts it dead.
+TEST(Effects, AReverbTailRingsOutAfterTheFilesEnd) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("burst.wav");
+    fixtures::generate(path, "sine=frequency=440:duration=0.2:sample_rate=44100",
+                       {"-c:a", "pcm_f32le"});
+    const auto dressed = [&](fixtures::OfflineEngine& oe) {
+        const Handle h = oe.engine.createStream(path);
+        const Handle fx = oe.engine.addEffect(h, EffectType::Reverb, 1);
+        EXPECT_TRUE(oe.engine.setReverbParameters(fx, {0.0f, 0.0f, 1000.0f, 0.5f}));
+        return h;
+    };
+    constexpr size_t kEnd = 8820; // the file's frames
+    {
+        fixtures::OfflineEngine oe;
+        const Handle h = dressed(oe);
+        oe.engine.play(h, true);
+        const auto head = oe.render(int(kEnd) + 512);
+        EXPECT_EQ(oe.engine.state(h), ChannelState::Stopped); // the file has ended
+        const auto tail = oe.render(44100 * 2);
+        const double atEnd = fixtures::toDb(fixtures::rms(head, 0, kEnd - 2205, kEnd));
+        // Half a second after the end: still heard, some 30 dB down (1 s reverb time).
+        const double later = fixtures::toDb(fixtures::rms(tail, 0, 22050 - 2205, 22050));
+        EXPECT_GT(later, atEnd - 45);
+        EXPECT_LT(later, atEnd - 15);
+        // At the end of its time it is silent, not cut from -47 dB.
+        EXPECT_LT(fixtures::toDb(fixtures::rms(tail, 0, 44100 + 22050, 88200)), -90);
+        for (size_t i = 2 * 66150; i + 1 < tail.size(); ++i) // no jump at its end
+            EXPECT_LT(std::fabs(tail[i] - tail[i - 2]), 0.01) << i;
+    }
+    {
+        fixtures::OfflineEngine oe;
+        const Handle h = dressed(oe);
+        oe.engine.play(h, true);
+        oe.render(int(kEnd) + 4410);
+        oe.engine.stopChannel(h);
+        const auto out = oe.render(4410);
+        EXPECT_LT(fixtures::toDb(fixtures::rms(out, 0, 441, 4410)), -120); // after the 5 ms ramp
+        EXPECT_LT(std::fabs(out[0] - out[2]), 0.01);
+    }
+    {
+        fixtures::OfflineEngine oe;
+        const Handle h = dressed(oe);
+        oe.engine.play(h, true);
+        const auto before = oe.render(int(kEnd) + 4410);
+        oe.engine.freeChannel(h);
+        const auto out = oe.render(4410);
+        EXPECT_LT(std::fabs(out[0] - before[before.size() - 2]), 0.01); // ramped, not cut
+        EXPECT_LT(fixtures::toDb(fixtures::rms(out, 0, 441, 4410)), -120);
+    }
+}
