@@ -28,7 +28,6 @@ void TForm1::ReadCues(const QString& path) {
         // no file was open
     }
     if (!OpenCueFile(s.CueDataFile, path)) {
-        skipNextActivationRead = true;
         // A file that is there but cannot serve as a cue file is not called missing.
         const QString problem = CueFileOpenProblem(s.CueDataFile);
         ui.showMessage(!problem.isEmpty()

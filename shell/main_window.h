@@ -222,7 +222,6 @@ class TForm1 : public QMainWindow, public CueListHost {
     QWidget* client = nullptr;
     QColor clockColour;
     QString clockColourName;
-    bool skipNextActivationRead = false;
     bool activatedOnce = false;
     bool activationSelection = false;     // Timer2 runs for an activation: no stop, no autoplay
     bool activationSelectionTold = false; // the last activation selection showed a message

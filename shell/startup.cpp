@@ -103,14 +103,9 @@ void TForm1::FormActivate() {
     // window or application never moves the selection, loads a cue or repeats a message.
     const bool first = !std::exchange(activatedOnce, true);
     if (first && !s.EditorClosed && menFile->isChecked() && !s.CueFileName.isEmpty()) {
-        if (!s.CueFileLoaded && !s.ReadingCues) {
-            // The activation that the closing of ReadCues' own message causes does not
-            // read the same missing file again.
-            if (skipNextActivationRead)
-                skipNextActivationRead = false;
-            else
-                ReadCues(s.CueFileName);
-        }
+        // The activation that the closing of ReadCues' own message causes is not the
+        // first: it reads nothing again.
+        if (!s.CueFileLoaded && !s.ReadingCues) ReadCues(s.CueFileName);
         if (s.CueFileLoaded) {
             setWindowTitle(QStringLiteral("Tambrel - using ") +
                            QFileInfo(s.CueFileName).fileName());
