@@ -37,6 +37,7 @@ void TForm1::ReadCues(const QString& path) {
         return;
     }
     s.CueFileLoaded = true;
+    takeShowLock(path);
     const int n = CueRecordCount(s.CueDataFile);
     if (n <= 0) return;
 
@@ -62,6 +63,22 @@ void TForm1::ReadCues(const QString& path) {
     });
     show_.markPlayingCues();
     Cuelist->viewport()->update();
+}
+
+// One writer per show: while another copy of the program holds the show, this one opens it
+// for reading only, and says so once.
+void TForm1::takeShowLock(const QString& path) {
+    if (showLock.acquire(path) != ShowLock::Result::Theirs) {
+        lockToldFor.clear();
+        return;
+    }
+    s.CueDataFile.readOnly = true;
+    if (lockToldFor == showLock.showPath()) return;
+    lockToldFor = showLock.showPath();
+    ui.showMessage(QStringLiteral("The show is open in another copy of Tambrel (") +
+                   showLock.holder() +
+                   QStringLiteral(").\n\rIt is open here for reading only: nothing you change "
+                                  "can be stored until the other copy closes it."));
 }
 
 int TForm1::GetTextWidth(const QString& text) const {

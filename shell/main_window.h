@@ -4,6 +4,7 @@
 #include "command_guard.h"
 #include "cue_list_host.h"
 #include "remote_command.h"
+#include "show_lock.h"
 
 #include <QMainWindow>
 #include <QStyledItemDelegate>
@@ -93,6 +94,7 @@ class TForm1 : public QMainWindow, public CueListHost {
 
     // The cue list
     void ReadCues(const QString& path) override;
+    void takeShowLock(const QString& path);
     void clearCueList() override;
     int GetTextWidth(const QString& text) const;
     QColor CuelistStripColour(int row) const;
@@ -223,6 +225,8 @@ class TForm1 : public QMainWindow, public CueListHost {
     QColor clockColour;
     QString clockColourName;
     bool activatedOnce = false;
+    ShowLock showLock;                    // this copy is the show's one writer, or reads it only
+    QString lockToldFor;                  // the show whose lock was last said to be another copy's
     bool activationSelection = false;     // Timer2 runs for an activation: no stop, no autoplay
     bool activationSelectionTold = false; // the last activation selection showed a message
     bool outputLostTold = false;          // the default output could not take over: said once

@@ -133,6 +133,7 @@ void TForm1::FormCloseQuery() {
             const bool empty = QFileInfo(s.CueDataFile.path).size() == 0;
             const QString path = s.CueDataFile.path;
             CloseCueFile(s.CueDataFile);
+            showLock.release();
             if (empty) {
                 QFile::remove(path);
                 s.CueFileName.clear();
