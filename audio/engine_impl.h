@@ -110,16 +110,18 @@ struct AudioEngine::Impl {
     // While nothing mixes, the calling thread applies commands itself.
     void send(const Command& c) {
         mixer->enqueue(c);
-        if (!started || offline) applyAll();
+        // Offline, the caller's own render calls mix what follows.
+        if (!started || offline) applyAll(offline && started);
     }
 
     // With no mixing thread running, every waiting command is applied here, the ones that
-    // did not fit the queue included.
-    void applyAll() {
+    // did not fit the queue included. Without mixing to follow, nothing is left ramping out.
+    void applyAll(bool mixing = false) {
         do {
             mixer->flushOverflow();
-            mixer->applyCommands();
+            mixer->applyCommands(mixing);
         } while (mixer->hasOverflow());
+        if (!mixing) mixer->retireRampingOut();
     }
 
     Channel* channel(Handle h) const {

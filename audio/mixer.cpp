@@ -39,10 +39,15 @@ void Mixer::flushOverflowLocked() {
     overflowCount_.store(overflow_.size(), std::memory_order_release);
 }
 
-void Mixer::applyCommands() {
+void Mixer::applyCommands(bool mixing) {
     Command c;
     while (commands_.pop(c))
-        apply(c);
+        apply(c, mixing);
+}
+
+void Mixer::retireRampingOut() {
+    for (size_t i = activeCount_; i-- > 0;)
+        if (active_[i]->retireWhenClosed) retire(i);
 }
 
 void Mixer::notify(Handle channel, SyncType type, uint32_t data, int64_t frame) {
@@ -125,7 +130,7 @@ void Mixer::finishClosing(Channel& ch) {
     }
 }
 
-void Mixer::apply(const Command& c) {
+void Mixer::apply(const Command& c, bool mixing) {
     Channel* ch = c.channel;
     switch (c.op) {
     case Command::Op::AddChannel:
@@ -134,7 +139,7 @@ void Mixer::apply(const Command& c) {
     case Command::Op::RemoveChannel: {
         // A channel that still sounds (a stop just asked for, a ringing tail) is ramped out
         // first: a free never cuts the sound.
-        if (ch->mixState == kPlaying && ch->gatePos > 0) {
+        if (mixing && ch->mixState == kPlaying && ch->gatePos > 0) {
             ch->retireWhenClosed = true;
             ch->inTail = false;
             ch->pendingState = kStopped;

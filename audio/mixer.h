@@ -58,7 +58,11 @@ class Mixer {
     void flushOverflow();
     bool hasOverflow() const { return overflowCount_.load(std::memory_order_acquire) > 0; }
     // Applies queued commands; called by render(), and by the API while no output runs.
-    void applyCommands();
+    // `mixing`: blocks will be mixed after these commands (by this thread), so a channel
+    // freed while it sounds can be ramped out; without, it is retired at once.
+    void applyCommands(bool mixing = true);
+    // Retires the channels still ramping out after their free (nothing mixes any more).
+    void retireRampingOut();
     // Mixes frames of interleaved stereo into out.
     void render(float* out, size_t frames);
     // The same in two steps, for an output that keeps what it handed out so that a GO can
@@ -86,7 +90,7 @@ class Mixer {
     int rate() const { return rate_; }
 
   private:
-    void apply(const Command& c);
+    void apply(const Command& c, bool mixing);
     void applyPlay(Channel& ch, bool restart);
     void applyHalt(Channel& ch, ChannelState to);
     void applyLevel(Channel& ch, Attribute a, float value);

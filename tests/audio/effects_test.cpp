@@ -171,4 +171,14 @@ TEST(Effects, AReverbTailRingsOutAfterTheFilesEnd) {
         EXPECT_LT(std::fabs(out[0] - before[before.size() - 2]), 0.01); // ramped, not cut
         EXPECT_LT(fixtures::toDb(fixtures::rms(out, 0, 441, 4410)), -120);
     }
+    {
+        // Freed in its tail and the library closed before anything more is mixed: nothing is
+        // left waiting for a ramp that no one mixes (the engine goes without hanging).
+        fixtures::OfflineEngine oe;
+        const Handle h = dressed(oe);
+        oe.engine.play(h, true);
+        oe.render(int(kEnd) + 4410);
+        oe.engine.freeChannel(h);
+        EXPECT_TRUE(oe.engine.free());
+    }
 }
