@@ -113,6 +113,13 @@ int CueRecordCount(const CueFileHandle& file) {
     return int(st.st_size / kCueRecordSize);
 }
 
+int CueTrailingBytes(const CueFileHandle& file) {
+    requireOpen(file);
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) failErrno();
+    return int(st.st_size % kCueRecordSize);
+}
+
 Cueline ReadCueRecord(CueFileHandle& file, int index) {
     requireOpen(file);
     if (index < 0 || index >= CueRecordCount(file)) fail("Read beyond end of file");

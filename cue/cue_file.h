@@ -32,6 +32,9 @@ bool OpenCueFile(CueFileHandle& file, const QString& path);
 QString CueFileOpenProblem(const CueFileHandle& file);
 void CloseCueFile(CueFileHandle& file);
 int CueRecordCount(const CueFileHandle& file);
+// Bytes after the last whole record: part of a record left by an interrupted write or another
+// program (0 for a sound file).
+int CueTrailingBytes(const CueFileHandle& file);
 Cueline ReadCueRecord(CueFileHandle& file, int index);
 void WriteCueRecord(CueFileHandle& file, int index, const Cueline& record);
 // Moves records index..n-1 one place towards the end (last one first).

@@ -7,6 +7,7 @@
 #include "text_helpers.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -38,6 +39,7 @@ void TForm1::ReadCues(const QString& path) {
     }
     s.CueFileLoaded = true;
     takeShowLock(path);
+    reportTrailingBytes(path);
     const int n = CueRecordCount(s.CueDataFile);
     if (n <= 0) return;
 
@@ -79,6 +81,22 @@ void TForm1::takeShowLock(const QString& path) {
                    showLock.holder() +
                    QStringLiteral(").\n\rIt is open here for reading only: nothing you change "
                                   "can be stored until the other copy closes it."));
+}
+
+// A file that is not a whole number of cues is shown with its whole cues and said so, once
+// for each show; the part is kept until a new cue is written over it.
+void TForm1::reportTrailingBytes(const QString& path) {
+    const int part = CueTrailingBytes(s.CueDataFile);
+    const QString show = QFileInfo(path).absoluteFilePath();
+    if (part == 0 || damageToldFor == show) return;
+    damageToldFor = show;
+    ui.showMessage(QStringLiteral("The cue file %1 ends with part of a cue (%2 bytes after its "
+                                  "last whole cue), left by an interrupted write or another "
+                                  "program.\n\rIts %3 whole cues are shown; the part is kept "
+                                  "until the next cue added takes its place.")
+                       .arg(QFileInfo(path).fileName())
+                       .arg(part)
+                       .arg(CueRecordCount(s.CueDataFile)));
 }
 
 int TForm1::GetTextWidth(const QString& text) const {

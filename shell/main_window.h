@@ -95,6 +95,7 @@ class TForm1 : public QMainWindow, public CueListHost {
     // The cue list
     void ReadCues(const QString& path) override;
     void takeShowLock(const QString& path);
+    void reportTrailingBytes(const QString& path);
     void clearCueList() override;
     int GetTextWidth(const QString& text) const;
     QColor CuelistStripColour(int row) const;
@@ -226,6 +227,7 @@ class TForm1 : public QMainWindow, public CueListHost {
     QString clockColourName;
     bool activatedOnce = false;
     ShowLock showLock;                    // this copy is the show's one writer, or reads it only
+    QString damageToldFor;                // the show whose cut-short last cue was last told
     QString lockToldFor;                  // the show whose lock was last said to be another copy's
     bool activationSelection = false;     // Timer2 runs for an activation: no stop, no autoplay
     bool activationSelectionTold = false; // the last activation selection showed a message

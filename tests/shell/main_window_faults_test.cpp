@@ -174,6 +174,38 @@ TEST_F(WindowFaults, ClosingKeepsAFileHoldingPartOfARecord) {
     EXPECT_EQ(QFileInfo(file("partial.cue")).size(), 100);
 }
 
+// A show whose last cue was cut short is opened with its whole cues and the operator is
+// told, once; the next cue added takes the part's place.
+TEST_F(WindowFaults, ACutShortLastCueIsReportedOnceAndOverwrittenByTheNextCue) {
+    const QString t = tone("t.wav", 0.3);
+    writeShow(showPath(), numbered(3, t));
+    QFile show(showPath());
+    ASSERT_TRUE(show.open(QIODevice::Append));
+    show.write(QByteArray(100, 'x'));
+    show.close();
+    setting("CueFile:Last", showPath());
+    setting("Settings:AutoOpen", true);
+    start();
+    form->FormActivate();
+    form->Timer2->stop();
+    EXPECT_EQ(form->Cuelist->rowCount(), 3);
+    EXPECT_EQ(dialogs.messages,
+              QStringList({"The cue file show.cue ends with part of a cue (100 bytes after its "
+                           "last whole cue), left by an interrupted write or another "
+                           "program.\n\rIts 3 whole cues are shown; the part is kept until the "
+                           "next cue added takes its place."}));
+    form->ReadCues(showPath());
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    form->btnAddClick();
+    form4->Edit1->setText("New");
+    form4->setSoundFileName(t);
+    form4->fillFileFields();
+    dialogs.answers = {true};
+    form4->btnExitClick();
+    EXPECT_EQ(QFileInfo(showPath()).size(), 4 * 444);
+    EXPECT_EQ(form->Cuelist->rowCount(), 4);
+}
+
 // A read-only show plays; a command that would write says so and changes nothing.
 TEST_F(WindowFaults, AReadOnlyShowPlaysAndRefusesToWrite) {
     const QString t = tone("t.wav", 3.0);
