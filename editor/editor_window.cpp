@@ -1,6 +1,5 @@
 // The cue editor's controls and its window events.
 #include "editor_window.h"
-#include "sound_files.h"
 
 #include "command_guard.h"
 #include "cue_file.h"
@@ -8,6 +7,7 @@
 #include "dialogs.h"
 #include "prefs_store.h"
 #include "shared_state.h"
+#include "sound_files.h"
 #include "text_helpers.h"
 #include "window_place.h"
 

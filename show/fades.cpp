@@ -23,8 +23,8 @@ void ShowController::fade() {
     if (audio.state(current) != ChannelState::Playing) return;
     crossTracker.stop();
     crossActive_ = false;
-    // Registered first: a 0 ms fade may finish before the next call returns.
     slotFor(current != normal_.channel).fadingOut = true;
+    // Registered first: a 0 ms fade may finish before the next call returns.
     watchFadeEnd(current, current != normal_.channel);
     audio.glideAttribute(current, Attribute::Volume, -1.0f, uint32_t(std::max(0, cueFadeMs_)));
 }

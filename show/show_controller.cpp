@@ -144,11 +144,9 @@ bool ShowController::releaseFadedAway(Handle channel, bool onlyWhenSilent) {
                                  [channel](const FadingAway& f) { return f.channel == channel; });
     if (it == fadingAway.end()) return false;
     if (onlyWhenSilent && audio.state(channel) == ChannelState::Playing) return true;
-    const int cue = it->cueIndex;
     fadingAway.erase(it);
     audio.freeChannel(channel);
-    markIdle(cue);
-    markPlayingCues(); // the same cue may have been started again on its slot
+    markPlayingCues(); // its cue is idle now, unless its slot started it again
     emit cueStatesChanged();
     return true;
 }
