@@ -1,4 +1,4 @@
-// Reading a 10,000-record cue file into the table, and one MakeGapAt at record 0.
+// Reading a 10,000-record cue file into the table, and a Delete at record 0.
 #include "cue_file.h"
 #include "cue_reader.h"
 #include "new_cue.h"
@@ -34,20 +34,34 @@ BENCHMARK(BM_ReadCueTable10k)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
 
-void BM_MakeGapAtZero10k(benchmark::State& st) {
+// A Delete and an Insert at record 0 of a 10,000-record file: every record moves, and the
+// whole file is written beside the old one, flushed to the disk and renamed over it (or
+// through the journal, where a folder refuses the rename).
+void changeAtZero10k(benchmark::State& st, ReplaceWay way) {
     QTemporaryDir dir;
     const QString path = makeShow(dir, 10000);
     CueFileHandle file;
     OpenCueFile(file, path);
+    const Cueline fresh = ReadCueRecord(file, 0);
     for (auto _ : st) {
-        MakeGapAt(file, 0);
+        file.replaceWay = way;
+        DeleteCueRecord(file, 0);
         st.PauseTiming();
-        file.position = 10000;
-        TruncateCueFile(file);
+        InsertCueRecord(file, 0, fresh);
         st.ResumeTiming();
     }
 }
-BENCHMARK(BM_MakeGapAtZero10k)
+void BM_DeleteAtZero10k(benchmark::State& st) {
+    changeAtZero10k(st, ReplaceWay::Rename);
+}
+void BM_DeleteAtZero10kThroughJournal(benchmark::State& st) {
+    changeAtZero10k(st, ReplaceWay::Journal);
+}
+BENCHMARK(BM_DeleteAtZero10k)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_DeleteAtZero10kThroughJournal)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly();

@@ -31,6 +31,61 @@ off_t offsetOf(long long record) {
     return off_t(record) * kCueRecordSize;
 }
 
+FileIdentity identityOf(const struct stat& st) {
+    FileIdentity id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modifiedSeconds = st.st_mtim.tv_sec;
+    id.modifiedNanoseconds = st.st_mtim.tv_nsec;
+    return id;
+}
+
+// The whole file as this handle reads it, for a change; refused when the file on disk is no
+// longer the version that was read.
+QByteArray readWholeFile(const CueFileHandle& file) {
+    requireWritable(file);
+    struct stat st {};
+    if (::stat(QFile::encodeName(file.path).constData(), &st) != 0 ||
+        identityOf(st) != file.readFrom)
+        throw CueFileChangedError(
+            QStringLiteral("The cue file %1 was changed by another program after it was read. "
+                           "Nothing was written: the show has been read again from the file. "
+                           "Please check the list and make the change again.")
+                .arg(file.path)
+                .toLocal8Bit()
+                .toStdString());
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pread(file.fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failErrno();
+        if (n == 0) fail("Read beyond end of file");
+        done += n;
+    }
+    return bytes;
+}
+
+// Makes `bytes` the file's contents, whole or not at all, and reads the new file from then on.
+void replaceContents(CueFileHandle& file, const QByteArray& bytes) {
+    try {
+        ReplaceFileContents(file.path, bytes, file.replaceWay);
+    } catch (const FileWriteError& e) {
+        throw CueFileError(e.what());
+    }
+    const int fd = ::open(QFile::encodeName(file.path).constData(), O_RDWR | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) ::close(fd);
+        failErrno();
+    }
+    ::close(file.fd);
+    file.fd = fd;
+    file.readFrom = identityOf(st);
+}
+
 } // namespace
 
 CueFileHandle::~CueFileHandle() {
@@ -43,8 +98,8 @@ bool OpenCueFile(CueFileHandle& file, const QString& path) {
         file.fd = -1;
     }
     file.path = path;
-    file.position = 0;
     file.readOnly = false;
+    file.replaceWay = ReplaceWay::Rename;
     file.openError = ENOENT;
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty()) return false;
@@ -74,6 +129,7 @@ bool OpenCueFile(CueFileHandle& file, const QString& path) {
     }
     file.openError = 0;
     file.fd = fd;
+    file.readFrom = identityOf(st);
     return true;
 }
 
@@ -102,7 +158,6 @@ void CloseCueFile(CueFileHandle& file) {
     requireOpen(file);
     const int fd = file.fd;
     file.fd = -1;
-    file.position = 0;
     if (::close(fd) != 0) failErrno();
 }
 
@@ -135,62 +190,47 @@ Cueline ReadCueRecord(CueFileHandle& file, int index) {
         if (n == 0) fail("Read beyond end of file");
         done += size_t(n);
     }
-    file.position = index + 1;
     return DecodeCueline(bytes);
 }
 
 void WriteCueRecord(CueFileHandle& file, int index, const Cueline& record) {
-    requireWritable(file);
-    if (index < 0 || index > CueRecordCount(file)) fail("Seek beyond end of file");
-    const CueRecordBytes bytes = EncodeCueline(record);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(file.fd, bytes.data() + done, bytes.size() - done,
-                                   offsetOf(index) + off_t(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failErrno();
-        }
-        if (n == 0) fail("Disk full");
-        done += size_t(n);
-    }
-    file.position = index + 1;
+    QByteArray bytes = readWholeFile(file);
+    if (index < 0 || index > int(bytes.size() / kCueRecordSize)) fail("Seek beyond end of file");
+    const CueRecordBytes encoded = EncodeCueline(record);
+    const qsizetype at = qsizetype(offsetOf(index));
+    if (bytes.size() < at + kCueRecordSize) bytes.resize(at + kCueRecordSize);
+    std::memcpy(bytes.data() + at, encoded.data(), encoded.size());
+    replaceContents(file, bytes);
 }
 
-void MakeGapAt(CueFileHandle& file, int index) {
-    requireWritable(file);
-    const int n = CueRecordCount(file);
-    for (int k = n; k >= index + 1; --k)
-        WriteCueRecord(file, k, ReadCueRecord(file, k - 1));
+void InsertCueRecord(CueFileHandle& file, int index, const Cueline& record) {
+    QByteArray bytes = readWholeFile(file);
+    const int count = int(bytes.size() / kCueRecordSize);
+    if (index < 0 || index > count) fail("Seek beyond end of file");
+    const CueRecordBytes encoded = EncodeCueline(record);
+    bytes.truncate(qsizetype(offsetOf(count))); // the records move over any part of one
+    bytes.insert(qsizetype(offsetOf(index)), reinterpret_cast<const char*>(encoded.data()),
+                 qsizetype(encoded.size()));
+    replaceContents(file, bytes);
 }
 
-void CloseGapAt(CueFileHandle& file, int index, int lastCueIndex) {
-    requireWritable(file);
-    // The list may be older than the file: only records the file holds move.
-    lastCueIndex = std::min(lastCueIndex, CueRecordCount(file) - 1);
-    if (lastCueIndex < index + 1) {
-        file.position = lastCueIndex;
-    } else {
-        for (int k = index + 1; k <= lastCueIndex; ++k)
-            WriteCueRecord(file, k - 1, ReadCueRecord(file, k));
-    }
-    TruncateCueFile(file);
+void DeleteCueRecord(CueFileHandle& file, int index) {
+    QByteArray bytes = readWholeFile(file);
+    const int count = int(bytes.size() / kCueRecordSize);
+    if (index < 0 || index >= count) fail("Read beyond end of file");
+    bytes.truncate(qsizetype(offsetOf(count)));
+    bytes.remove(qsizetype(offsetOf(index)), kCueRecordSize);
+    replaceContents(file, bytes);
 }
 
 void SwapCueRecords(CueFileHandle& file, int first, int second) {
-    requireWritable(file);
-    const Cueline a = ReadCueRecord(file, first);
-    const Cueline b = ReadCueRecord(file, second);
-    WriteCueRecord(file, second, a);
-    WriteCueRecord(file, first, b);
-}
-
-void TruncateCueFile(CueFileHandle& file) {
-    requireWritable(file);
-    if (file.position < 0) fail("Invalid file position");
-    // A cut never makes the file longer (a position past its end would pad it with zeros).
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0) failErrno();
-    if (offsetOf(file.position) >= st.st_size) return;
-    if (::ftruncate(file.fd, offsetOf(file.position)) != 0) failErrno();
+    QByteArray bytes = readWholeFile(file);
+    const int count = int(bytes.size() / kCueRecordSize);
+    if (first < 0 || second < 0 || first >= count || second >= count)
+        fail("Read beyond end of file");
+    const QByteArray a = bytes.mid(qsizetype(offsetOf(first)), kCueRecordSize);
+    const QByteArray b = bytes.mid(qsizetype(offsetOf(second)), kCueRecordSize);
+    bytes.replace(qsizetype(offsetOf(first)), kCueRecordSize, b);
+    bytes.replace(qsizetype(offsetOf(second)), kCueRecordSize, a);
+    replaceContents(file, bytes);
 }

@@ -1,7 +1,10 @@
 #pragma once
-// The open cue file: a headerless sequence of 444-byte records, changed record by record.
+// The open cue file: a headerless sequence of 444-byte records. Every change replaces the
+// whole file (see file_replace.h), so a crash in the middle of one leaves the old show or the
+// new one, never a mix; before it, the file is checked to be still the one that was read.
 // Every failure of a file call raises CueFileError with the platform's description.
 #include "cueline.h"
+#include "file_replace.h"
 
 #include <QString>
 #include <stdexcept>
@@ -11,12 +14,27 @@ class CueFileError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The file on disk is no longer the one that was read (edited by another program, restored
+// from a backup, replaced by a sync tool): nothing was written.
+class CueFileChangedError : public CueFileError {
+  public:
+    using CueFileError::CueFileError;
+};
+
+// What tells one version of a file from another without reading it.
+struct FileIdentity {
+    unsigned long long device = 0, inode = 0;
+    long long size = -1, modifiedSeconds = 0, modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 struct CueFileHandle {
     int fd = -1;
-    long long position = 0; // record index of the next read or write
     QString path;
-    bool readOnly = false; // opened for reading only: every write refuses
-    int openError = 0;     // why the last OpenCueFile failed (an errno value)
+    bool readOnly = false;                      // opened for reading only: every write refuses
+    int openError = 0;                          // why the last OpenCueFile failed (an errno value)
+    FileIdentity readFrom;                      // the version of the file this handle reads
+    ReplaceWay replaceWay = ReplaceWay::Rename; // Journal once the folder refused a rename
     bool isOpen() const { return fd >= 0; }
     CueFileHandle() = default;
     CueFileHandle(const CueFileHandle&) = delete;
@@ -36,11 +54,12 @@ int CueRecordCount(const CueFileHandle& file);
 // program (0 for a sound file).
 int CueTrailingBytes(const CueFileHandle& file);
 Cueline ReadCueRecord(CueFileHandle& file, int index);
+// The changes. Each one is whole or not made at all, and leaves the handle reading the new
+// file. Part of a record at the end of the file stays, except where a record is written over
+// it (an added cue) or the records move (an inserted or a deleted cue).
+// Writes record `index`, or adds one at the end when `index` is the record count.
 void WriteCueRecord(CueFileHandle& file, int index, const Cueline& record);
-// Moves records index..n-1 one place towards the end (last one first).
-void MakeGapAt(CueFileHandle& file, int index);
-// Moves records index+1..last one place towards the start, then cuts off the last record.
-void CloseGapAt(CueFileHandle& file, int index, int lastCueIndex);
+// Puts `record` at `index`, moving the records from there on one place towards the end.
+void InsertCueRecord(CueFileHandle& file, int index, const Cueline& record);
+void DeleteCueRecord(CueFileHandle& file, int index);
 void SwapCueRecords(CueFileHandle& file, int first, int second);
-// Cuts the file at the current position.
-void TruncateCueFile(CueFileHandle& file);

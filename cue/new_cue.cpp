@@ -1,6 +1,6 @@
 #include "new_cue.h"
 
-#include <QFile>
+#include "file_replace.h"
 
 Cueline NewCueline(const LegacyCodec& codec, const QString& text, const QString& soundFile) {
     Cueline r;
@@ -17,10 +17,15 @@ Cueline NewCueline(const LegacyCodec& codec, const QString& text, const QString&
 }
 
 bool WriteCueFileOf(const QString& path, const Cueline& record, int count) {
-    const CueRecordBytes bytes = EncodeCueline(record);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const CueRecordBytes encoded = EncodeCueline(record);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(count) * kCueRecordSize);
     for (int i = 0; i < count; ++i)
-        if (f.write(bytes.data(), kCueRecordSize) != kCueRecordSize) return false;
+        bytes.append(reinterpret_cast<const char*>(encoded.data()), kCueRecordSize);
+    try {
+        ReplaceFileContents(path, bytes);
+    } catch (const FileWriteError&) {
+        return false;
+    }
     return true;
 }

@@ -115,10 +115,12 @@ bool TForm4::SaveChange() {
             k = CueRecordCount(s.CueDataFile);
         } else if (isInsertMode()) {
             k = insertRow;
-            MakeGapAt(s.CueDataFile, k);
         }
         playback.setCueFadeMs(TenthsToMs(fadeTime));
-        WriteCueRecord(s.CueDataFile, k, r);
+        if (inserted)
+            InsertCueRecord(s.CueDataFile, k, r);
+        else
+            WriteCueRecord(s.CueDataFile, k, r);
         if (newCue) setWindowTitle(QStringLiteral("Edit an existing Cue"));
         CloseCueFile(s.CueDataFile);
         s.CueChanged = false;

@@ -1,6 +1,7 @@
 // The cue list grid: reading the cue file into it, drawing, fonts, clicks, the clock.
 #include "cue_reader.h"
 #include "dialogs.h"
+#include "file_replace.h"
 #include "main_window.h"
 #include "shared_state.h"
 #include "show_controller.h"
@@ -39,6 +40,10 @@ void TForm1::ReadCues(const QString& path) {
     }
     s.CueFileLoaded = true;
     takeShowLock(path);
+    if (recoverInterruptedWrite(path) && !OpenCueFile(s.CueDataFile, path)) {
+        ui.showMessage(CueFileOpenProblem(s.CueDataFile));
+        return;
+    }
     reportTrailingBytes(path);
     const int n = CueRecordCount(s.CueDataFile);
     if (n <= 0) return;
@@ -81,6 +86,39 @@ void TForm1::takeShowLock(const QString& path) {
                    showLock.holder() +
                    QStringLiteral(").\n\rIt is open here for reading only: nothing you change "
                                   "can be stored until the other copy closes it."));
+}
+
+// Only the copy that writes the show mends a write that was cut short (by a crash, a kill, a
+// power cut or a failed disk): another copy may be writing right now. Returns true when the
+// file was put back, so that it is opened again.
+bool TForm1::recoverInterruptedWrite(const QString& path) {
+    if (s.CueDataFile.readOnly) return false;
+    const QString name = QFileInfo(path).fileName();
+    try {
+        switch (RecoverInterruptedWrite(path)) {
+        case InterruptedWrite::None:
+            return false;
+        case InterruptedWrite::Unused:
+            ui.showMessage(QStringLiteral("A change to the cue file %1 was cut short before it "
+                                          "began (its journal was found unfinished). The show "
+                                          "is as it was; the journal was removed.")
+                               .arg(name));
+            return false;
+        case InterruptedWrite::Restored:
+            ui.showMessage(QStringLiteral("A change to the cue file %1 was cut short (a crash, a "
+                                          "power cut or a failed write). The show was put back "
+                                          "as it was before that change, from its journal.")
+                               .arg(name));
+            return true;
+        }
+    } catch (const FileWriteError& e) {
+        s.CueDataFile.readOnly = true;
+        ui.showMessage(QStringLiteral("A change to the cue file %1 was cut short, and the show "
+                                      "could not be put back from its journal %2: %3\n\rThe "
+                                      "show is open for reading only; the journal is kept.")
+                           .arg(name, JournalPathOf(path), QString::fromLocal8Bit(e.what())));
+    }
+    return false;
 }
 
 // A file that is not a whole number of cues is shown with its whole cues and said so, once

@@ -65,7 +65,7 @@ void TForm1::btnDeleteClick() {
                            QStringLiteral(" is not in the open cue file. Nothing was deleted."));
             return;
         }
-        CloseGapAt(s.CueDataFile, n - 1, s.LastCueIndex);
+        DeleteCueRecord(s.CueDataFile, n - 1);
         CloseCueFile(s.CueDataFile);
         clearCueList();
         ReadCues(s.CueFileName);

@@ -1,6 +1,7 @@
 // The File menu's cue file commands: Open Existing File, Backup/Save As, Quick Cue Check.
 #include "backup.h"
 #include "dialogs.h"
+#include "file_replace.h"
 #include "main_window.h"
 #include "shared_state.h"
 #include "show_controller.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <atomic>
@@ -124,21 +124,19 @@ bool TForm1::backupSounds(std::vector<Cueline>& records, const QString& folder) 
     return true;
 }
 
-// The backup appears whole or not at all: written under a temporary name, then renamed.
+// The backup appears whole or not at all.
 void TForm1::writeBackupCueFile(const QString& target, const std::vector<Cueline>& records) {
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        throw CueFileError(
-            QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()).toStdString());
+    QByteArray bytes;
+    bytes.reserve(qsizetype(records.size()) * kCueRecordSize);
     for (const Cueline& r : records) {
-        const CueRecordBytes bytes = EncodeCueline(r);
-        if (out.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
-            qint64(bytes.size()))
-            break;
+        const CueRecordBytes encoded = EncodeCueline(r);
+        bytes.append(reinterpret_cast<const char*>(encoded.data()), qsizetype(encoded.size()));
     }
-    if (!out.commit())
-        throw CueFileError(
-            QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()).toStdString());
+    try {
+        ReplaceFileContents(target, bytes);
+    } catch (const FileWriteError& e) {
+        throw CueFileError(e.what());
+    }
 }
 
 void TForm1::MenuItem7Click() {

@@ -95,6 +95,7 @@ class TForm1 : public QMainWindow, public CueListHost {
     // The cue list
     void ReadCues(const QString& path) override;
     void takeShowLock(const QString& path);
+    bool recoverInterruptedWrite(const QString& path);
     void reportTrailingBytes(const QString& path);
     void clearCueList() override;
     int GetTextWidth(const QString& text) const;

@@ -1,6 +1,7 @@
 // "Create playlist from files": playlist.m3u with the sound files of one folder.
 #include "dialogs.h"
 #include "editor_window.h"
+#include "file_replace.h"
 #include "main_window.h"
 #include "shared_state.h"
 #include "sound_files.h"
@@ -84,15 +85,14 @@ void TForm1::Makelist() {
 
 void TForm1::Makefile(const QStringList& names) {
     const QString& path = newPlaylist;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ListError("cannot open the list");
     const QString prefix = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-    for (const QString& name : names) {
-        const QByteArray line = (prefix + name).toUtf8() + '\n';
-        if (file.write(line) != line.size()) throw ListError("cannot write the list");
+    QByteArray list;
+    for (const QString& name : names)
+        list += (prefix + name).toUtf8() + '\n';
+    // An old list being replaced stays whole until the new one is on the disk.
+    try {
+        ReplaceFileContents(path, list);
+    } catch (const FileWriteError&) {
+        throw ListError("cannot write the list");
     }
-    if (!file.flush()) throw ListError("cannot write the list");
-    file.close();
-    if (file.error() != QFileDevice::NoError) throw ListError("cannot close the list");
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,43 +70,71 @@ TEST_F(CueFileTest, ClosedFileOperationsRaiseWithADescription) {
     EXPECT_THROW(WriteCueRecord(file, 5, Cueline{}), CueFileError);
 }
 
-TEST_F(CueFileTest, MakeGapAtMovesTheTailOnePlace) {
-    openWith(records({0, 1, 2, 3, 4}));
-    MakeGapAt(file, 2);
-    Cueline fresh = ReadCueRecord(file, 0);
+// Every change gives the same file whichever way it is written.
+TEST_F(CueFileTest, ChangesGiveTheNewShowWhicheverWayTheyAreWritten) {
+    Cueline fresh;
     fresh.CueWords = "new";
-    WriteCueRecord(file, 2, fresh);
-    const QByteArray bytes = readFile(path());
-    ASSERT_EQ(bytes.size(), 6 * 444);
-    EXPECT_EQ(record(0), RawRecord::cue(0).bytes());
-    EXPECT_EQ(record(1), RawRecord::cue(1).bytes());
-    EXPECT_EQ(ReadCueRecord(file, 2).CueWords, "new");
-    EXPECT_EQ(record(3), RawRecord::cue(2).bytes());
-    EXPECT_EQ(record(4), RawRecord::cue(3).bytes());
-    EXPECT_EQ(record(5), RawRecord::cue(4).bytes());
-}
-
-TEST_F(CueFileTest, CloseGapAtRemovesFirstMiddleAndLast) {
+    const QByteArray newRecord =
+        QByteArray(reinterpret_cast<const char*>(EncodeCueline(fresh).data()), 444);
+    const QByteArray part(112, 'x'); // part of a record after the last whole one
     struct Case {
-        int index;
-        std::initializer_list<int> expected;
+        const char* what;
+        std::function<void(CueFileHandle&)> change;
+        QByteArray before, after;
     };
-    const Case cases[] = {{0, {1, 2, 3, 4}}, {2, {0, 1, 3, 4}}, {4, {0, 1, 2, 3}}};
-    for (const Case& c : cases) {
-        openWith(records({0, 1, 2, 3, 4}));
-        CloseGapAt(file, c.index, 4);
-        CloseCueFile(file);
-        EXPECT_EQ(readFile(path()), records(c.expected)) << c.index;
+    const std::vector<Case> cases = {
+        {"insert first", [&](CueFileHandle& f) { InsertCueRecord(f, 0, fresh); },
+         records({0, 1, 2}), newRecord + records({0, 1, 2})},
+        {"insert middle", [&](CueFileHandle& f) { InsertCueRecord(f, 2, fresh); },
+         records({0, 1, 2}), records({0, 1}) + newRecord + records({2})},
+        {"insert at the end", [&](CueFileHandle& f) { InsertCueRecord(f, 3, fresh); },
+         records({0, 1, 2}), records({0, 1, 2}) + newRecord},
+        {"insert into an empty show", [&](CueFileHandle& f) { InsertCueRecord(f, 0, fresh); },
+         QByteArray(), newRecord},
+        {"insert over a part", [&](CueFileHandle& f) { InsertCueRecord(f, 1, fresh); },
+         records({0, 1}) + part, records({0}) + newRecord + records({1})},
+        {"delete first", [](CueFileHandle& f) { DeleteCueRecord(f, 0); }, records({0, 1, 2, 3, 4}),
+         records({1, 2, 3, 4})},
+        {"delete middle", [](CueFileHandle& f) { DeleteCueRecord(f, 2); }, records({0, 1, 2, 3, 4}),
+         records({0, 1, 3, 4})},
+        {"delete last", [](CueFileHandle& f) { DeleteCueRecord(f, 4); }, records({0, 1, 2, 3, 4}),
+         records({0, 1, 2, 3})},
+        {"delete the only cue", [](CueFileHandle& f) { DeleteCueRecord(f, 0); }, records({0}),
+         QByteArray()},
+        {"delete drops a part", [](CueFileHandle& f) { DeleteCueRecord(f, 0); },
+         records({0, 1}) + part, records({1})},
+        {"swap", [](CueFileHandle& f) { SwapCueRecords(f, 1, 2); }, records({0, 1, 2}) + part,
+         records({0, 2, 1}) + part},
+        {"store", [&](CueFileHandle& f) { WriteCueRecord(f, 1, fresh); }, records({0, 1, 2}) + part,
+         records({0}) + newRecord + records({2}) + part},
+        {"add over a part", [&](CueFileHandle& f) { WriteCueRecord(f, 2, fresh); },
+         records({0, 1}) + part, records({0, 1}) + newRecord},
+    };
+    for (const ReplaceWay way : {ReplaceWay::Rename, ReplaceWay::Journal}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (way == ReplaceWay::Journal ? " (journal)" : ""));
+            openWith(c.before);
+            file.replaceWay = way;
+            c.change(file);
+            EXPECT_EQ(readFile(path()), c.after);
+            // The handle reads the new file, and the next change starts from it.
+            EXPECT_EQ(CueRecordCount(file), int(c.after.size() / 444));
+            EXPECT_EQ(file.replaceWay, way);
+            EXPECT_FALSE(QFile::exists(JournalPathOf(path())));
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList("show.cue"));
+            CloseCueFile(file);
+        }
     }
-    openWith(records({0}));
-    CloseGapAt(file, 0, 0);
-    EXPECT_EQ(readFile(path()).size(), 0);
 }
 
-TEST_F(CueFileTest, SwapExchangesTwoRecords) {
+TEST_F(CueFileTest, ChangesOutsideTheFileAreRefusedAndChangeNothing) {
     openWith(records({0, 1, 2}));
-    SwapCueRecords(file, 1, 2);
-    EXPECT_EQ(readFile(path()), records({0, 2, 1}));
+    EXPECT_THROW(InsertCueRecord(file, 4, Cueline{}), CueFileError);
+    EXPECT_THROW(DeleteCueRecord(file, 3), CueFileError);
+    EXPECT_THROW(DeleteCueRecord(file, -1), CueFileError);
+    EXPECT_THROW(SwapCueRecords(file, 2, 3), CueFileError);
+    EXPECT_EQ(readFile(path()), records({0, 1, 2}));
 }
 
 TEST_F(CueFileTest, ReadCueTableFillsTheTableAndKeepsItForAnEmptyFile) {

@@ -1,6 +1,7 @@
 #pragma once
 // Builds cue records byte by byte, independently of the codec under test.
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QString>
 #include <cstdint>
@@ -58,4 +59,14 @@ inline QByteArray records(std::initializer_list<int> numbers) {
     for (int n : numbers)
         out += RawRecord::cue(n).bytes();
     return out;
+}
+
+// What a write through the journal leaves when it is cut short: a mark, the old contents'
+// length (8 bytes, least significant first), the old contents and their SHA-256.
+inline QByteArray journalOf(const QByteArray& old) {
+    QByteArray length(8, '\0');
+    for (int i = 0; i < 8; ++i)
+        length[i] = char((quint64(old.size()) >> (8 * i)) & 0xFF);
+    return QByteArrayLiteral("TAMBREL JOURNAL 1\n") + length + old +
+           QCryptographicHash::hash(old, QCryptographicHash::Sha256);
 }

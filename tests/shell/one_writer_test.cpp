@@ -1,6 +1,7 @@
 // One writer per show: a second copy of the program on an open show is told who holds it and
 // reads it only; once the first copy has closed the show, the second may write again. A lock
-// left behind by a copy that is gone is taken over.
+// left behind by a copy that is gone is taken over. A show changed behind the program is read
+// again, never written over, and a write cut short is put back when the show opens.
 #include "record_fixture.h"
 #include "show_fixture.h"
 
@@ -83,4 +84,62 @@ TEST_F(OneWriter, ALockLeftByACopyThatIsGoneIsTakenOver) {
     openShow(threeCues());
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
     EXPECT_FALSE(state->CueDataFile.readOnly);
+}
+
+TEST_F(OneWriter, AShowChangedBehindTheProgramIsReadAgainNotWrittenOver) {
+    TForm1& form = openShow(threeCues());
+    // Another program (an editor, a restore, a sync tool) writes a show of four cues.
+    std::vector<CueFields> theirs = threeCues();
+    theirs.push_back(theirs[0]);
+    for (size_t i = 0; i < theirs.size(); ++i)
+        theirs[i].text = QStringLiteral("theirs %1").arg(i + 1);
+    writeShow(showPath(), theirs);
+    const QByteArray theirBytes = readFile(showPath());
+
+    select(1);
+    dialogs.answers = {true};
+    form.btnDeleteClick();
+    EXPECT_EQ(readFile(showPath()), theirBytes);
+    ASSERT_FALSE(dialogs.messages.isEmpty());
+    EXPECT_EQ(dialogs.messages.last(),
+              "The cue file " + showPath() +
+                  " was changed by another program after it was read. Nothing was written: the "
+                  "show has been read again from the file. Please check the list and make the "
+                  "change again.");
+    ASSERT_EQ(form.Cuelist->rowCount(), 4);
+    EXPECT_EQ(form.Cuelist->item(3, 2)->text(), "theirs 4");
+
+    // Read again, the list is the file: the next change is made.
+    select(1);
+    dialogs.answers = {true};
+    form.btnDeleteClick();
+    EXPECT_EQ(QFileInfo(showPath()).size(), 3 * 444);
+    EXPECT_EQ(form.Cuelist->item(1, 2)->text(), "theirs 3");
+}
+
+TEST_F(OneWriter, AWriteCutShortIsPutBackWhenTheShowOpensAndSaidSo) {
+    writeShow(showPath(), threeCues());
+    const QByteArray before = readFile(showPath());
+    // A copy killed while it wrote through the journal: the file half changed.
+    writeFile(showPath() + ".journal", journalOf(before));
+    writeFile(showPath(), before.left(444) + QByteArray(500, 'x'));
+    setting(QStringLiteral("CueFile:Last"), showPath());
+    setting(QStringLiteral("Settings:AutoOpen"), true);
+    start();
+    TForm1& form = *this->form;
+    form.FormActivate();
+    EXPECT_EQ(readFile(showPath()), before);
+    EXPECT_FALSE(QFile::exists(showPath() + ".journal"));
+    EXPECT_EQ(form.Cuelist->rowCount(), 3);
+    EXPECT_EQ(dialogs.messages,
+              QStringList("A change to the cue file show.cue was cut short (a crash, a power cut "
+                          "or a failed write). The show was put back as it was before that "
+                          "change, from its journal."));
+
+    // A second copy never mends a journal: the writer may be in the middle of its write.
+    writeFile(showPath() + ".journal", journalOf(QByteArray()));
+    Copy second;
+    second.form->ReadCues(showPath());
+    EXPECT_EQ(readFile(showPath()), before);
+    EXPECT_TRUE(QFile::exists(showPath() + ".journal"));
 }
