@@ -50,8 +50,8 @@ QString folderOf(const QString& path) {
 void writeAll(int fd, const QByteArray& bytes, const QString& path, off_t at = 0) {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done),
-                                   at + off_t(done));
+        const ssize_t n =
+            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), at + off_t(done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail(QStringLiteral("Cannot write %1: %2").arg(path, describe(errno)));
         if (n == 0) fail(QStringLiteral("Cannot write %1: the disk is full").arg(path));
@@ -185,8 +185,7 @@ bool contentsOfJournal(const QByteArray& journal, QByteArray& old) {
 void replaceThroughJournal(const QString& target, const QByteArray& bytes) {
     const QString journal = JournalPathOf(target);
     {
-        Fd fd(::open(native(journal).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                     0600));
+        Fd fd(::open(native(journal).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         if (fd.get() < 0)
             fail(QStringLiteral("Cannot write beside %1 (%2), so it cannot be changed safely.")
                      .arg(target, describe(errno)));
@@ -228,8 +227,9 @@ InterruptedWrite RecoverInterruptedWrite(const QString& path) {
     const QString target = resolvedPath(path);
     const QFileInfo info(target);
     QDir folder = info.absoluteDir();
-    const QStringList leftovers = folder.entryList(
-        {QLatin1Char('.') + info.fileName() + QStringLiteral(".new-*")}, QDir::Files | QDir::Hidden);
+    const QStringList leftovers =
+        folder.entryList({QLatin1Char('.') + info.fileName() + QStringLiteral(".new-*")},
+                         QDir::Files | QDir::Hidden);
     for (const QString& name : leftovers)
         folder.remove(name);
 

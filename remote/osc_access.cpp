@@ -46,7 +46,6 @@ void OscAccess::setPasscode(const QString& stored) {
     passcode = stored;
     connected.clear();
     lastWrong.clear();
-    lastWrongAny.invalidate();
 }
 
 bool OscAccess::within(const QHostAddress& address, const QList<Subnet>& networks) {
@@ -67,26 +66,34 @@ bool OscAccess::isListed(const QHostAddress& address) const {
 bool OscAccess::mayCommand(const QHostAddress& address) const {
     if (isLocal(address)) return true;
     if (!isListed(address)) return false;
-    return passcode.isEmpty() || connected.contains(plain(address).toString());
+    return passcode.isEmpty() || connected.contains(sourceOf(address));
 }
 
-bool OscAccess::connect(const QHostAddress& address, const QString& attempt) {
+bool OscAccess::mayCommandOverStream(const QHostAddress& address, bool streamConnected) const {
+    if (isLocal(address)) return true;
+    if (!isListed(address)) return false;
+    return passcode.isEmpty() || streamConnected;
+}
+
+bool OscAccess::isWaiting(const QString& source) const {
+    const auto wrong = lastWrong.constFind(source);
+    return wrong != lastWrong.constEnd() && !wrong->hasExpired(kRetryPauseMs);
+}
+
+bool OscAccess::connect(const QHostAddress& address, const QString& source, const QString& attempt,
+                        bool overStream) {
     if (isLocal(address)) return true;
     if (!isListed(address)) return false;
     if (passcode.isEmpty()) return true;
-    const QString key = plain(address).toString();
-    const auto wrong = lastWrong.constFind(key);
-    if (wrong != lastWrong.constEnd() && !wrong->hasExpired(kRetryPauseMs)) return false;
-    if (lastWrongAny.isValid() && !lastWrongAny.hasExpired(kAnyRetryPauseMs)) return false;
+    if (isWaiting(source)) return false;
     if (!passcodeMatches(passcode, attempt)) {
-        if (lastWrong.size() > 256)
+        if (lastWrong.size() > 4096)
             lastWrong.removeIf(
                 [](const auto& entry) { return entry.value().hasExpired(kRetryPauseMs); });
-        lastWrong[key].start();
-        lastWrongAny.start();
+        lastWrong[source].start();
         return false;
     }
-    lastWrong.remove(key);
-    connected.insert(key);
+    lastWrong.remove(source);
+    if (!overStream) connected.insert(sourceOf(address));
     return true;
 }

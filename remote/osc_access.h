@@ -2,7 +2,8 @@
 // Who may command the show over OSC. The local machine always may. Another sender may only
 // when its address is on the allow list ("Remote:OscAllow": addresses or subnets such as
 // 192.168.1.20 or 192.168.1.0/24, separated by commas or spaces), and, while a passcode is
-// set, only once it has sent "/tambrel/connect <passcode>".
+// set, only once it has sent "/tambrel/connect <passcode>" (over UDP: from that address; over
+// TCP: on that connection).
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
@@ -26,15 +27,28 @@ class OscAccess {
 
     bool isLocal(const QHostAddress& address) const;
     bool isListed(const QHostAddress& address) const;
-    // Whether a command from `address` is taken.
+    // Whether anything from `address` is read at all: this machine or a listed one.
+    bool mayBeHeard(const QHostAddress& address) const {
+        return isLocal(address) || isListed(address);
+    }
+    // Whether a datagram from `address` is taken as a command: this machine; a listed one when
+    // no passcode is set, or once it has connected over UDP.
     bool mayCommand(const QHostAddress& address) const;
-    // A connect request: true when it made `address` a connected sender. After a wrong
-    // passcode, that address's requests are refused unheard for a second, and everyone's for
-    // a quarter of one (checking a passcode takes the window some milliseconds, and a
-    // sender's address is easily forged).
-    bool connect(const QHostAddress& address, const QString& passcode);
+    // Whether a command over a stream from `address` is taken; `connected` says whether that
+    // stream has sent the passcode.
+    bool mayCommandOverStream(const QHostAddress& address, bool connected) const;
+    bool passcodeSet() const { return !passcode.isEmpty(); }
+
+    // A connect request with `attempt`: true when it is right (or none is needed). `source`
+    // names who waits after a wrong one: the address for a datagram (which anybody may forge,
+    // so only that address waits), the stream for a TCP connection (which nobody can forge).
+    // A UDP connect (`overStream` false) makes `address` a connected sender.
+    bool connect(const QHostAddress& address, const QString& source, const QString& attempt,
+                 bool overStream);
+    // Whether `source` is waiting after a wrong passcode: its requests are dropped unread.
+    bool isWaiting(const QString& source) const;
+    static QString sourceOf(const QHostAddress& address) { return plain(address).toString(); }
     static constexpr int kRetryPauseMs = 1000;
-    static constexpr int kAnyRetryPauseMs = 250;
 
   private:
     static QHostAddress plain(const QHostAddress& address);
@@ -44,5 +58,4 @@ class OscAccess {
     QString passcode;
     QSet<QString> connected;
     QHash<QString, QElapsedTimer> lastWrong;
-    QElapsedTimer lastWrongAny;
 };

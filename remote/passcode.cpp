@@ -8,9 +8,11 @@
 namespace {
 
 const QString kScheme = QStringLiteral("pbkdf2-sha256");
-// Slow enough to make guessing from a stolen settings file costly, quick enough (a few
-// milliseconds) not to hold up the window for a connect request.
-constexpr int kRounds = 10000;
+// Few rounds: a check takes some tens of microseconds, so wrong passcodes sent as fast as the
+// network carries them cannot hold up the window, and no sender has to wait for another's.
+// The guesser to stop is the one on the network (a second's wait after each wrong passcode,
+// for that sender); the settings file on the show machine is not the threat.
+constexpr int kRounds = 16;
 constexpr int kHashBytes = 32;
 
 QByteArray derive(const QString& passcode, const QByteArray& salt, int rounds) {
@@ -40,8 +42,8 @@ bool isPasscodeHash(const QString& stored) {
     const QStringList parts = stored.split(QLatin1Char('$'));
     bool numeric = false;
     const int rounds = parts.size() == 4 ? parts[1].toInt(&numeric) : 0;
-    return parts.size() == 4 && parts[0] == kScheme && numeric && rounds > 0 &&
-           rounds <= 10 * kRounds && !parts[2].isEmpty() && !parts[3].isEmpty();
+    return parts.size() == 4 && parts[0] == kScheme && numeric && rounds > 0 && rounds <= 100000 &&
+           !parts[2].isEmpty() && !parts[3].isEmpty();
 }
 
 bool passcodeMatches(const QString& stored, const QString& attempt) {

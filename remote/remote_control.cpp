@@ -17,7 +17,7 @@ QStringList RemoteControl::apply(const RemoteSettings& settings) {
         oscServer.stop();
     } else if (oscChanged) {
         if (!oscServer.start(quint16(settings.oscPort), settings.oscAllow, settings.oscPasscode))
-            problems << QStringLiteral("The OSC remote control cannot listen on UDP port %1: %2")
+            problems << QStringLiteral("The OSC remote control cannot listen on port %1: %2")
                             .arg(settings.oscPort)
                             .arg(oscServer.errorString());
         if (!oscServer.badAllowEntries().isEmpty())

@@ -54,12 +54,12 @@ OscDialog::OscDialog(const RemoteSettings& settings, const OscServer& server, QW
     connect(usePasscode, &QCheckBox::toggled, passcode, &QWidget::setEnabled);
     QString listening = QStringLiteral("Not listening.");
     if (server.listening())
-        listening = QStringLiteral("Listening on UDP port %1. Messages ignored: %2.")
+        listening = QStringLiteral("Listening on port %1 (UDP and TCP). Messages ignored: %2.")
                         .arg(server.port())
                         .arg(server.ignoredCount());
     status = new QLabel(listening, this);
     form->addRow(enabled);
-    form->addRow(QStringLiteral("UDP port:"), port);
+    form->addRow(QStringLiteral("Port (UDP and TCP):"), port);
     form->addRow(QStringLiteral("Also allow:"), allow);
     form->addRow(usePasscode);
     form->addRow(QStringLiteral("Passcode:"), passcode);

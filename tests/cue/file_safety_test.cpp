@@ -8,10 +8,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
-#include <cstdio>
-#include <functional>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
@@ -189,8 +189,8 @@ TEST_F(FileSafetyTest, AKillAtAnyMomentLeavesTheOldShowOrTheNewOne) {
             ::close(ready[0]);
             ::close(ready[1]);
             // A change takes about 10 ms here: the kill lands anywhere in the first few.
-            std::this_thread::sleep_for(std::chrono::microseconds(
-                std::uniform_int_distribution<int>(0, 40000)(random)));
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
             ::kill(child, SIGKILL);
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);

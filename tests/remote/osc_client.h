@@ -1,19 +1,23 @@
 #pragma once
-// A control surface for tests: sends OSC datagrams from 127.0.0.1 to a port and collects
-// what comes back.
+// A control surface for tests: sends OSC datagrams (from 127.0.0.1, or another loopback
+// address to play another machine) to a port and collects what comes back; OscStreamClient
+// does the same over TCP.
 #include "osc_packet.h"
+#include "osc_stream.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QNetworkDatagram>
+#include <QTcpSocket>
 #include <QUdpSocket>
 #include <functional>
 #include <vector>
 
 class OscClient {
   public:
-    explicit OscClient(quint16 serverPort) : port(serverPort) {
-        socket.bind(QHostAddress::LocalHost, 0);
+    explicit OscClient(quint16 serverPort, const QHostAddress& from = QHostAddress::LocalHost)
+        : port(serverPort) {
+        socket.bind(from, 0);
     }
     void sendRaw(const QByteArray& datagram) {
         socket.writeDatagram(datagram, QHostAddress::LocalHost, port);
@@ -41,10 +45,16 @@ class OscClient {
     }
     // Waits for the next reply with `address`; an empty message (no address) when none came.
     OscMessage nextReply(const QString& address, int ms = 2000) {
+        return nextIn(received, taken, address, ms, [this] { replies(); });
+    }
+    // The next message with `address` in `received` after `taken`, collecting with `collect`
+    // while it waits.
+    static OscMessage nextIn(const std::vector<OscMessage>& received, size_t& taken,
+                             const QString& address, int ms, const std::function<void()>& collect) {
         OscMessage found;
         waitFor(
             [&] {
-                replies();
+                collect();
                 for (size_t i = taken; i < received.size(); ++i)
                     if (received[i].address == address) {
                         found = received[i];
@@ -57,10 +67,57 @@ class OscClient {
         return found;
     }
     quint16 localPort() const { return socket.localPort(); }
+    // Subscribes as a control surface does: asks, and echoes the token that comes back.
+    // Returns the token (empty when none came).
+    QString subscribe() {
+        send("/tambrel/subscribe");
+        const OscMessage offer = nextReply("/tambrel/confirm");
+        if (offer.args.size() != 1) return QString();
+        send("/tambrel/subscribe", {offer.args[0].toString()});
+        return offer.args[0].toString();
+    }
 
   private:
     QUdpSocket socket;
     quint16 port;
+    std::vector<OscMessage> received;
+    size_t taken = 0;
+};
+
+class OscStreamClient {
+  public:
+    OscStreamClient(quint16 serverPort, const QHostAddress& from = QHostAddress::LocalHost) {
+        socket.bind(from, 0);
+        socket.connectToHost(QHostAddress::LocalHost, serverPort);
+    }
+    bool connected() {
+        return OscClient::waitFor(
+            [&] { return socket.state() == QAbstractSocket::ConnectedState; });
+    }
+    // Closed by the other side (or never connected).
+    bool closed() {
+        return OscClient::waitFor(
+            [&] { return socket.state() == QAbstractSocket::UnconnectedState; });
+    }
+    void sendRaw(const QByteArray& bytes) { socket.write(bytes); }
+    void send(const QString& address, const std::vector<QVariant>& args = {}) {
+        sendRaw(frameOscPacket(encodeOscMessage(address, args)));
+    }
+    OscMessage nextReply(const QString& address, int ms = 2000) {
+        return OscClient::nextIn(received, taken, address, ms, [this] {
+            pending += socket.readAll();
+            std::vector<QByteArray> packets;
+            takeOscPackets(pending, packets, 65536);
+            for (const QByteArray& p : packets) {
+                std::vector<OscMessage> m;
+                if (decodeOscPacket(p, m)) received.insert(received.end(), m.begin(), m.end());
+            }
+        });
+    }
+
+  private:
+    QTcpSocket socket;
+    QByteArray pending;
     std::vector<OscMessage> received;
     size_t taken = 0;
 };

@@ -89,16 +89,30 @@ TEST(OscAccessRules, LocalAlwaysListedOnlyAfterThePasscode) {
     EXPECT_FALSE(access.mayCommand(stranger));
 
     access.setPasscode(hashPasscode("open sesame"));
+    const auto connect = [&](const QHostAddress& a, const QString& attempt) {
+        return access.connect(a, OscAccess::sourceOf(a), attempt, false);
+    };
     EXPECT_TRUE(access.mayCommand(here)); // this machine needs no passcode
     EXPECT_FALSE(access.mayCommand(desk));
-    EXPECT_FALSE(access.connect(stranger, "open sesame"));
-    EXPECT_FALSE(access.connect(desk, "open sesam"));
-    EXPECT_FALSE(access.connect(desk, "open sesame")) << "right after a wrong one: not heard";
+    EXPECT_FALSE(connect(stranger, "open sesame"));
+    EXPECT_FALSE(connect(desk, "open sesam"));
+    EXPECT_FALSE(connect(desk, "open sesame")) << "right after a wrong one: not heard";
+    EXPECT_TRUE(access.isWaiting(OscAccess::sourceOf(desk)));
     EXPECT_FALSE(access.mayCommand(desk));
+    // Only the sender of the wrong passcode waits.
+    const QHostAddress tablet("192.168.1.30");
+    EXPECT_TRUE(connect(tablet, "open sesame"));
     QThread::msleep(OscAccess::kRetryPauseMs + 100);
-    EXPECT_TRUE(access.connect(desk, "open sesame"));
+    EXPECT_TRUE(connect(desk, "open sesame"));
     EXPECT_TRUE(access.mayCommand(desk));
     EXPECT_FALSE(access.mayCommand(QHostAddress("192.168.1.21"))) << "each address connects";
+
+    // Over a stream the passcode binds to the connection, not to the address.
+    const QHostAddress laptop("192.168.1.40");
+    EXPECT_TRUE(access.connect(laptop, "stream 1", "open sesame", true));
+    EXPECT_FALSE(access.mayCommand(laptop)) << "its datagrams are not taken";
+    EXPECT_TRUE(access.mayCommandOverStream(laptop, true));
+    EXPECT_FALSE(access.mayCommandOverStream(laptop, false));
 }
 
 TEST(Passcode, KeptOnlyAsASaltedHash) {
@@ -222,7 +236,8 @@ TEST_F(OscServerTest, StateAnswersAndSubscriptions) {
     EXPECT_EQ(reply.args[3].toString(), "1 Rain");
     EXPECT_EQ(reply.args[4].toString(), "00:04");
 
-    client->send("/tambrel/subscribe");
+    const QString token = client->subscribe();
+    ASSERT_FALSE(token.isEmpty());
     ASSERT_FALSE(client->nextReply("/tambrel/state").address.isEmpty()); // the state at once
     state.timeLeft = "00:03";
     server.stateMayHaveChanged();
@@ -231,7 +246,15 @@ TEST_F(OscServerTest, StateAnswersAndSubscriptions) {
     EXPECT_EQ(reply.args[4].toString(), "00:03");
     server.stateMayHaveChanged(); // nothing changed: nothing sent
     EXPECT_TRUE(client->nextReply("/tambrel/state", 200).address.isEmpty());
-    client->send("/tambrel/unsubscribe");
+    client->send("/tambrel/subscribe", {token}); // a renewal: no state sent for it
+    EXPECT_TRUE(client->nextReply("/tambrel/state", 200).address.isEmpty());
+    client->send("/tambrel/unsubscribe", {QStringLiteral("not the token")});
+    settle();
+    EXPECT_EQ(ignored(), 1);
+    state.timeLeft = "00:02.5";
+    server.stateMayHaveChanged();
+    EXPECT_FALSE(client->nextReply("/tambrel/state").address.isEmpty());
+    client->send("/tambrel/unsubscribe", {token});
     settle();
     state.timeLeft = "00:02";
     server.stateMayHaveChanged();

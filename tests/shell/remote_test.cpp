@@ -96,7 +96,7 @@ TEST_F(RemoteWindow, EachOscCommandRunsTheKeysCommand) {
 
 TEST_F(RemoteWindow, TheStateIsWhatTheWindowShows) {
     TForm1& f = openRemoteShow();
-    client->send("/tambrel/subscribe");
+    ASSERT_FALSE(client->subscribe().isEmpty());
     OscMessage m = client->nextReply("/tambrel/state");
     ASSERT_EQ(m.args.size(), 5u);
     EXPECT_EQ(m.args[0], QVariant(1));
