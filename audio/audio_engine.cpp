@@ -306,6 +306,8 @@ bool AudioEngine::stopChannel(Handle h) {
     Command c{Command::Op::Stop, ch};
     c.request = ch->state.request(ChannelState::Stopped);
     d.send(c);
+    // Heard as soon as a GO: made in the audio the output has queued.
+    if (d.output) d.output->wake(Output::kNow);
     return ok();
 }
 
@@ -352,6 +354,7 @@ bool AudioEngine::setAttribute(Handle h, Attribute a, float value) {
     c.attribute = a;
     c.value = value;
     d.send(c);
+    if (d.output) d.output->wake(Output::kNow);
     return ok();
 }
 

@@ -31,7 +31,8 @@ constexpr auto kDecoderIdleLimit = std::chrono::milliseconds(500);
 
 Channel::Channel(Handle h, std::unique_ptr<Source> source, int r, size_t ringFrames, bool offline)
     : handle(h), info(source->info()), totalFrames(playableFrames(source->totalFrames(), r)),
-      rate(r), source_(std::move(source)), ring_(ringFrames), offline_(offline) {
+      rate(r), contribution(size_t(r) * kLateSpanMs / 1000), source_(std::move(source)),
+      ring_(ringFrames), offline_(offline) {
     // The first second is decoded now: a GO never waits for a decoder.
     headFrames_ = std::min<int64_t>(totalFrames, rate);
     head_.assign(size_t(headFrames_) * 2, 0.0f);

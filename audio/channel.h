@@ -2,6 +2,7 @@
 // One playing unit: a decoded source, its first second held in memory (so that a GO starts
 // at once), the rest decoded ahead by a worker thread into a lock-free ring, and the
 // mixer's playback state.
+#include "contribution.h"
 #include "effects.h"
 #include "glide.h"
 #include "lockfree.h"
@@ -100,6 +101,11 @@ class Channel {
     bool retireWhenClosed = false;
     std::array<Effect*, kMaxEffects> effects{};
     size_t effectCount = 0;
+    Contribution contribution;
+    // A stop or a level change applied to audio already queued (Mixer::changeLate).
+    bool lateHalt = false;
+    bool lateLevel = false;
+    float lateVolumeFrom = 1, latePanFrom = 0; // the level and pan before the late change
 
   private:
     void decodeLoop();

@@ -10,6 +10,11 @@ namespace {
 constexpr int kPlaying = int(ChannelState::Playing);
 constexpr int kStopped = int(ChannelState::Stopped);
 constexpr double kPi = 3.14159265358979323846;
+
+// The left and right gains of a level and a pan.
+std::pair<float, float> sideGains(float level, float pan) {
+    return {level * (pan > 0 ? 1 - pan : 1.0f), level * (pan < 0 ? 1 + pan : 1.0f)};
+}
 } // namespace
 
 Mixer::Mixer(int rate) : rate_(rate) {
@@ -94,6 +99,13 @@ void Mixer::applyHalt(Channel& ch, ChannelState to) {
         ch.volumeGlide.active = false;
         ch.panGlide.active = false;
     }
+    // A stop of a channel that sounds steadily is made in the queued audio: heard at once.
+    if (to == ChannelState::Stopped && mayChangeLate(ch)) {
+        ch.pendingState = int(to);
+        ch.pendingRestart = false;
+        ch.lateHalt = true;
+        return;
+    }
     if (ch.mixState == kPlaying && ch.gatePos > 0) {
         ch.pendingState = int(to);
         ch.gateDir = -1;
@@ -104,10 +116,27 @@ void Mixer::applyHalt(Channel& ch, ChannelState to) {
     ch.mixState = int(to);
 }
 
-void Mixer::applyLevel(Channel& ch, Attribute a, float value) {
+bool Mixer::mayChangeLate(const Channel& ch) const {
+    return lateSpan_ > size_t(kDezipFrames) && lateSpan_ <= ch.contribution.capacity() &&
+           ch.mixState == kPlaying && ch.gateDir == 0 && ch.gatePos == rampFrames() &&
+           !ch.freshStart && !ch.lateHalt && !ch.volumeGlide.active && !ch.panGlide.active &&
+           ch.volumeZip.left <= 0 && ch.panZip.left <= 0;
+}
+
+void Mixer::applyLevel(Channel& ch, Attribute a, float value, bool mayBeLate) {
     const bool audible = ch.mixState == kPlaying;
     float& current = a == Attribute::Volume ? ch.vol : ch.panValue;
     Dezipper& zip = a == Attribute::Volume ? ch.volumeZip : ch.panZip;
+    // A level set while the channel sounds steadily is made in the queued audio: the part
+    // not yet heard is scaled over the same ramp as a level change at the next block.
+    if (mayBeLate && audible && !ch.lateLevel && mayChangeLate(ch)) {
+        const auto sides = sideGains(ch.vol, ch.panValue);
+        if (sides.first > 0 && sides.second > 0) {
+            ch.lateLevel = true;
+            ch.lateVolumeFrom = ch.vol;
+            ch.latePanFrom = ch.panValue;
+        }
+    }
     if (audible)
         zip.jump(current + zip.offset, value, kDezipFrames);
     else
@@ -164,10 +193,14 @@ void Mixer::apply(const Command& c, bool mixing) {
         ch->appliedRequest = c.request;
         applyHalt(*ch, ChannelState::Stopped);
         break;
-    case Command::Op::SetAttribute:
-        (c.attribute == Attribute::Volume ? ch->volumeGlide : ch->panGlide).active = false;
-        applyLevel(*ch, c.attribute, c.value);
+    case Command::Op::SetAttribute: {
+        Glide& glide = c.attribute == Attribute::Volume ? ch->volumeGlide : ch->panGlide;
+        // A level set in the middle of a glide is not made late: the queued frames glide.
+        const bool gliding = glide.active;
+        glide.active = false;
+        applyLevel(*ch, c.attribute, c.value, !gliding);
         break;
+    }
     case Command::Op::Glide: {
         Glide& g = c.attribute == Attribute::Volume ? ch->volumeGlide : ch->panGlide;
         float& current = c.attribute == Attribute::Volume ? ch->vol : ch->panValue;
@@ -182,7 +215,7 @@ void Mixer::apply(const Command& c, bool mixing) {
         g.active = false;
         if (fadeOut) {
             const bool sounding = ch->mixState == kPlaying && ch->gatePos > 0;
-            applyLevel(*ch, c.attribute, 0.0f);
+            applyLevel(*ch, c.attribute, 0.0f, false);
             stopChannel(*ch);
             if (sounding) {
                 ch->mixState = kPlaying;
@@ -191,7 +224,7 @@ void Mixer::apply(const Command& c, bool mixing) {
                 ch->gateDir = -1;
             }
         } else {
-            applyLevel(*ch, c.attribute, target);
+            applyLevel(*ch, c.attribute, target, false);
         }
         notify(ch->handle, SyncType::GlideDone, uint32_t(c.attribute));
         break;
@@ -258,20 +291,73 @@ void Mixer::renderBlock(float* out, size_t frames, bool takeCommands) {
     publish();
 }
 
-size_t Mixer::startLate(float* sum, size_t frames) {
+size_t Mixer::changeLate(float* sum, size_t frames) {
+    lateSpan_ = frames;
     applyCommands();
-    size_t started = 0;
+    lateSpan_ = 0;
+    const int64_t first = mixed_ - int64_t(frames);
+    size_t changed = 0;
     for (size_t i = 0; i < activeCount_; ++i) {
         Channel& ch = *active_[i];
-        if (!ch.freshStart) continue;
-        ch.freshStart = false;
-        ++started;
-        for (size_t done = 0; done < frames; done += kBlock)
-            mixChannel(ch, sum + 2 * done, std::min(kBlock, frames - done),
-                       mixed_ - int64_t(frames - done));
+        if (ch.freshStart) {
+            ch.freshStart = false;
+            ++changed;
+            for (size_t done = 0; done < frames; done += kBlock)
+                mixChannel(ch, sum + 2 * done, std::min(kBlock, frames - done),
+                           first + int64_t(done));
+        }
+        if (ch.lateLevel) {
+            ch.lateLevel = false;
+            ++changed;
+            rescaleLate(ch, sum, frames, first);
+        }
+        if (ch.lateHalt) {
+            ch.lateHalt = false;
+            ++changed;
+            rampOutLate(ch, sum, frames, first);
+        }
     }
+    retireClosed();
     publish();
-    return started;
+    return changed;
+}
+
+// The channel's part of the queued frames is ramped out from their first frame, as its gate
+// would have closed there; from the next block on it is silent.
+void Mixer::rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first) {
+    const int top = rampFrames();
+    for (size_t k = 0; k < frames; ++k) {
+        const float gate = k < size_t(top) ? ramp_[size_t(top) - k] : 0.0f;
+        float* kept = ch.contribution.at(first + int64_t(k));
+        sum[2 * k] -= kept[0] * (1 - gate);
+        sum[2 * k + 1] -= kept[1] * (1 - gate);
+        kept[0] *= gate;
+        kept[1] *= gate;
+    }
+    ch.gatePos = 0;
+    finishClosing(ch);
+}
+
+// The channel's part of the queued frames moves from the old side gains to the new ones over
+// the dezipping ramp that a level change at the next block would have had.
+void Mixer::rescaleLate(Channel& ch, float* sum, size_t frames, int64_t first) {
+    const auto from = sideGains(ch.lateVolumeFrom, ch.latePanFrom);
+    Dezipper volume, pan;
+    volume.jump(ch.lateVolumeFrom, ch.vol, kDezipFrames);
+    pan.jump(ch.latePanFrom, ch.panValue, kDezipFrames);
+    for (size_t k = 0; k < frames; ++k) {
+        const auto to = sideGains(ch.vol + volume.advance(), ch.panValue + pan.advance());
+        float* kept = ch.contribution.at(first + int64_t(k));
+        const float l = kept[0] * (to.first / from.first);
+        const float r = kept[1] * (to.second / from.second);
+        sum[2 * k] += l - kept[0];
+        sum[2 * k + 1] += r - kept[1];
+        kept[0] = l;
+        kept[1] = r;
+    }
+    // Heard at the new level from the next block on: the ramp is over.
+    ch.volumeZip = Dezipper{};
+    ch.panZip = Dezipper{};
 }
 
 void Mixer::finish(float* sum, size_t samples) {
@@ -350,6 +436,8 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
         ch.panValue = ch.panGlide.step(ch.panValue, panDone);
         const float zipVol = ch.volumeZip.advance();
         const float zipPan = ch.panZip.advance();
+        float* kept = ch.contribution.at(segmentStart_ + int64_t(i));
+        kept[0] = kept[1] = 0.0f;
         if (playing && !stopNow) {
             const float gate = ramp_[size_t(ch.gatePos)];
             const float v = (ch.vol + zipVol) * gate;
@@ -359,6 +447,8 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
             const float l = scratch_[2 * i] * left, r = scratch_[2 * i + 1] * right;
             out[2 * i] += l;
             out[2 * i + 1] += r;
+            kept[0] = l;
+            kept[1] = r;
             if (tail) tailPeak = std::max({tailPeak, std::fabs(l), std::fabs(r)});
             if (ch.gateDir > 0 && ch.gatePos < top) ++ch.gatePos;
             if (ch.gateDir > 0 && ch.gatePos >= top) ch.gateDir = 0;

@@ -71,10 +71,13 @@ class Mixer {
     // `takeCommands` false leaves queued commands for later (a late start about to be mixed).
     void renderSum(float* sum, size_t frames, bool takeCommands = true);
     void finish(float* sum, size_t samples);
-    // Applies queued commands now; each channel they start is mixed into `sum` (the
-    // channels' sum of frames handed out but not yet heard) and goes on after them. Returns
-    // how many channels it mixed in.
-    size_t startLate(float* sum, size_t frames);
+    // Applies queued commands now, in `sum` (the channels' sum of the last `frames` frames
+    // handed out, not yet heard): each channel they start is mixed in and goes on after
+    // them; each steadily sounding channel they stop is ramped out from the first of those
+    // frames; each level or pan they set on a steadily sounding channel moves there from
+    // the first of those frames (over the usual ramps). Other changes wait for the next
+    // block. Returns how many channels it changed.
+    size_t changeLate(float* sum, size_t frames);
 
     int rampFrames() const { return int(ramp_.size()) - 1; }
     // Frames mixed so far (by render and renderSum): the mix's own clock, mixer thread only.
@@ -93,7 +96,11 @@ class Mixer {
     void apply(const Command& c, bool mixing);
     void applyPlay(Channel& ch, bool restart);
     void applyHalt(Channel& ch, ChannelState to);
-    void applyLevel(Channel& ch, Attribute a, float value);
+    void applyLevel(Channel& ch, Attribute a, float value, bool mayBeLate);
+    // Whether a change to `ch` can be made in the queued audio (commands applied late).
+    bool mayChangeLate(const Channel& ch) const;
+    void rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first);
+    void rescaleLate(Channel& ch, float* sum, size_t frames, int64_t first);
     void finishClosing(Channel& ch);
     void retire(size_t index);
     void retireClosed();
@@ -119,6 +126,7 @@ class Mixer {
     std::vector<float> ramp_; // raised-cosine gate values, 0 .. 1
     int64_t mixed_ = 0;
     int64_t segmentStart_ = 0; // the mix's frame where the segment being mixed starts
+    size_t lateSpan_ = 0;      // while changeLate applies commands: the frames it reaches
 };
 
 } // namespace tambrel::audio

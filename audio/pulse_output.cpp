@@ -28,7 +28,7 @@ constexpr int kRequestMs = 76;
 // take it in.
 constexpr int kRewriteMarginMs = 2;
 // What the output remembers of the channels' sum: more than the server ever queues.
-constexpr int kHistoryMs = 250;
+constexpr int kHistoryMs = kLateSpanMs;
 
 class PulseOutput final : public Output {
   public:
@@ -221,8 +221,9 @@ class PulseOutput final : public Output {
         if (success) self->mixLateStarts();
     }
 
-    // The channels just started are mixed into the queued audio not yet heard, and that
-    // part is written again over what the server holds.
+    // The commands just sent are applied to the queued audio not yet heard (channels
+    // started are mixed in, stops and level changes made there), and that part is written
+    // again over what the server holds.
     void mixLateStarts() {
         if (corked_ || !stream_) return;
         pa_usec_t queued = 0;
@@ -242,7 +243,7 @@ class PulseOutput final : public Output {
             0, std::min({ahead, int64_t(history_.capacity()), history_.written()})));
         if (frames == 0) return; // the next request comes as soon
         history_.copyLast(frames, lateSum_.data());
-        if (mixer_.startLate(lateSum_.data(), frames) == 0) return;
+        if (mixer_.changeLate(lateSum_.data(), frames) == 0) return;
         history_.replaceLast(frames, lateSum_.data());
         mixer_.finish(lateSum_.data(), 2 * frames); // the history keeps the unfinished sum
         const size_t bytes = frames * 2 * sizeof(float);

@@ -1,6 +1,6 @@
-// The output path as heard at the sound server: GO -> first sample at the sink, and gaps in
-// a steady tone with and without a CPU load. Plays through the system default output and
-// records the sink's monitor with parec (PulseAudio or PipeWire's PulseAudio service).
+// The output path as heard at the sound server: GO, Stop and a level change -> the sink,
+// and gaps in a steady tone with and without a CPU load. Plays through the system default output
+// and records the sink's monitor with parec (PulseAudio or PipeWire's PulseAudio service).
 //
 //   bench_output [gos=30] [tone seconds=20]
 //   TAMBREL_NO_PULSE=1 bench_output   (the PortAudio/ALSA way, for comparison)
@@ -86,8 +86,10 @@ void stopLoad(const std::vector<pid_t>& pids) {
 
 // 10 ms windows of a steady tone that came out too quiet: drop-outs.
 // With `goes` set, a silent cue is started every 150 ms meanwhile: GOs over a playing cue.
+// With `commands` also set, every 150 ms in turn: a GO of the silent cue, a stop of it, and
+// a level change of the tone (between full and 0.6, which is no gap).
 int countGaps(AudioEngine& engine, const std::string& tone, double seconds,
-              const std::string& goes = {}) {
+              const std::string& goes = {}, bool commands = false) {
     Recorder rec;
     Clock::time_point at;
     const Handle h = engine.createStream(tone);
@@ -95,8 +97,16 @@ int countGaps(AudioEngine& engine, const std::string& tone, double seconds,
     std::atomic<bool> recording{true};
     std::thread operatorThread([&] {
         Handle last = 0;
-        while (!goes.empty() && recording) {
+        for (int n = 0; !goes.empty() && recording; ++n) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            if (commands && n % 3 == 1 && last) {
+                engine.stopChannel(last);
+                continue;
+            }
+            if (commands && n % 3 == 2) {
+                engine.setAttribute(h, Attribute::Volume, n % 2 ? 0.6f : 1.0f);
+                continue;
+            }
             const Handle next = engine.createStream(goes);
             engine.play(next, true);
             if (last) engine.freeChannel(last);
@@ -171,9 +181,11 @@ void measureGos(AudioEngine& engine, const std::string& click, int gos, const ch
 }
 
 // Stop -> silence at the sink: a sounding tone is stopped at a known time; the start of the
-// first silent chunk of the recording, placed by its arrival time.
+// first silent chunk of the recording, placed by its arrival time. A stop after which the
+// tone is heard again (within 300 ms of the silence) is counted as one that came back.
 void measureStops(AudioEngine& engine, const std::string& tone, int stops) {
     std::vector<double> latencies;
+    int cameBack = 0;
     Recorder rec;
     Clock::time_point at;
     for (int n = 0; n < stops; ++n) {
@@ -195,13 +207,58 @@ void measureStops(AudioEngine& engine, const std::string& tone, int stops) {
                           double(chunk.size()) / kRate;
         }
         if (latency >= 0) latencies.push_back(latency * 1000);
+        const auto silentSince = Clock::now();
+        bool back = false;
+        while (std::chrono::duration<double>(Clock::now() - silentSince).count() < 0.3) {
+            const auto chunk = rec.read(at);
+            if (chunk.empty()) break;
+            back = back || std::any_of(chunk.begin(), chunk.end(),
+                                       [](int16_t v) { return std::abs(v) > 1000; });
+        }
+        cameBack += back;
         engine.freeChannel(h);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (latencies.empty()) return;
-    std::printf("Stop -> silence at the sink: median %.1f ms, max %.1f ms (%zu stops)\n",
+    std::printf("Stop -> silence at the sink: median %.1f ms, max %.1f ms (%zu stops), the "
+                "sound came back after %d\n",
                 median(latencies), *std::max_element(latencies.begin(), latencies.end()),
-                latencies.size());
+                latencies.size(), cameBack);
+}
+
+// Level -> sink: a sounding tone is turned down to a tenth at a known time; the first chunk
+// of the recording whose peak is below a third of the tone's, placed by its arrival time.
+void measureLevels(AudioEngine& engine, const std::string& tone, int changes) {
+    std::vector<double> latencies;
+    Recorder rec;
+    Clock::time_point at;
+    for (int n = 0; n < changes; ++n) {
+        const Handle h = engine.createStream(tone);
+        engine.play(h, true);
+        int16_t peak = 0;
+        const auto until = Clock::now() + std::chrono::milliseconds(300 + n * 7 % 50);
+        while (Clock::now() < until)
+            for (int16_t v : rec.read(at))
+                peak = std::max<int16_t>(peak, int16_t(std::abs(v)));
+        const auto changed = Clock::now();
+        engine.setAttribute(h, Attribute::Volume, 0.1f);
+        double latency = -1;
+        while (latency < 0 && std::chrono::duration<double>(Clock::now() - changed).count() < 1) {
+            const auto chunk = rec.read(at);
+            if (chunk.empty()) break;
+            const bool down = std::all_of(chunk.begin(), chunk.end(),
+                                          [&](int16_t v) { return std::abs(v) < peak / 3; });
+            if (down)
+                latency = std::chrono::duration<double>(at - changed).count() -
+                          double(chunk.size()) / kRate;
+        }
+        if (latency >= 0) latencies.push_back(latency * 1000);
+        engine.freeChannel(h);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (latencies.empty()) return;
+    std::printf("Level -> sink: median %.1f ms, max %.1f ms (%zu changes)\n", median(latencies),
+                *std::max_element(latencies.begin(), latencies.end()), latencies.size());
 }
 
 // A start made on an end (the next playlist item): the two clicks should join with neither
@@ -285,17 +342,25 @@ int main(int argc, char** argv) {
 
     measureGos(engine, click, gos, "quiet machine");
     measureStops(engine, tone, std::max(1, gos / 3));
+    measureLevels(engine, tone, std::max(1, gos / 3));
     measureJoins(engine, click, std::max(1, gos / 3));
     std::printf("gaps of 10 ms in %.0f s of tone, quiet machine: %d\n", toneSeconds,
                 countGaps(engine, tone, toneSeconds));
     std::printf("gaps of 10 ms in %.0f s of tone with a GO every 150 ms, quiet machine: %d\n",
                 toneSeconds, countGaps(engine, tone, toneSeconds, silence));
+    std::printf("gaps of 10 ms in %.0f s of tone with a GO, a stop or a level change every "
+                "150 ms, quiet machine: %d\n",
+                toneSeconds, countGaps(engine, tone, toneSeconds, silence, true));
     const auto load = startLoad(4);
     measureGos(engine, click, gos, "4 busy processes");
     std::printf("gaps of 10 ms in %.0f s of tone, 4 busy processes on %u cores: %d\n", toneSeconds,
                 std::thread::hardware_concurrency(), countGaps(engine, tone, toneSeconds));
     std::printf("gaps of 10 ms in %.0f s of tone with a GO every 150 ms, 4 busy processes: %d\n",
                 toneSeconds, countGaps(engine, tone, toneSeconds, silence));
+    std::printf("gaps of 10 ms in %.0f s of tone with a GO, a stop or a level change every "
+                "150 ms, 4 busy processes: %d\n",
+                toneSeconds, countGaps(engine, tone, toneSeconds, silence, true));
+    measureStops(engine, tone, std::max(1, gos / 3));
     stopLoad(load);
     engine.free();
     std::system(("rm -rf '" + dir + "'").c_str());

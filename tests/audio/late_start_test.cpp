@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <numeric>
 
@@ -31,72 +32,170 @@ void mixInto(Mixer& mixer, std::vector<float>& out, size_t frames) {
     out.insert(out.end(), block.begin(), block.end());
 }
 
-} // namespace
+constexpr size_t kBefore = 4096, kQueued = 3000, kAfter = 2048;
 
-// A bed plays; a GO comes while 3000 frames are queued. Mixed in late, the result is sample
-// for sample what a mixer would have made had the GO come 3000 frames earlier.
-TEST(LateStart, TheStartedChannelIsMixedIntoTheQueuedAudio) {
+// A change made to a bed (and a second channel) at frame kBefore, mixed two ways: by a mixer
+// that gets it there (the reference), and the output's way, which has handed out kQueued
+// more frames when the change comes and makes it in them (changeLate). Both results are the
+// finished mix of kBefore + kQueued + kAfter frames.
+struct BothWays {
+    std::vector<float> expected, got;
+    size_t changed = 0;
+};
+BothWays changeBothWays(const std::function<void(Mixer&, Channel& bed, Channel& other)>& before,
+                        const std::function<void(Mixer&, Channel& bed, Channel& other)>& change) {
     TwoTones files;
-    auto bedA = fixtures::mixerChannel(files.low, 1), goA = fixtures::mixerChannel(files.high, 2);
-    auto bedB = fixtures::mixerChannel(files.low, 3), goB = fixtures::mixerChannel(files.high, 4);
-    ASSERT_TRUE(bedA && goA && bedB && goB);
-    constexpr size_t kBefore = 4096, kQueued = 3000, kAfter = 2048;
+    auto bedA = fixtures::mixerChannel(files.low, 1),
+         otherA = fixtures::mixerChannel(files.high, 2);
+    auto bedB = fixtures::mixerChannel(files.low, 3),
+         otherB = fixtures::mixerChannel(files.high, 4);
+    BothWays result;
+    if (!bedA || !otherA || !bedB || !otherB) return result;
 
-    // The reference: the GO at frame kBefore.
     Mixer reference(kRate);
-    std::vector<float> expected;
-    for (Channel* ch : {bedA.get(), goA.get()})
+    for (Channel* ch : {bedA.get(), otherA.get()})
         reference.enqueue({Command::Op::AddChannel, ch});
     reference.enqueue({Command::Op::Play, bedA.get()});
-    mixInto(reference, expected, kBefore);
-    reference.enqueue({Command::Op::Play, goA.get()});
-    mixInto(reference, expected, kQueued + kAfter);
+    before(reference, *bedA, *otherA);
+    mixInto(reference, result.expected, kBefore);
+    change(reference, *bedA, *otherA);
+    mixInto(reference, result.expected, kQueued + kAfter);
 
-    // The output's way: everything up to kBefore + kQueued handed out, then the GO.
     Mixer mixer(kRate);
     MixHistory history(8192);
     std::vector<float> sum(2 * (kBefore + kQueued));
-    for (Channel* ch : {bedB.get(), goB.get()})
+    for (Channel* ch : {bedB.get(), otherB.get()})
         mixer.enqueue({Command::Op::AddChannel, ch});
     mixer.enqueue({Command::Op::Play, bedB.get()});
+    before(mixer, *bedB, *otherB);
     mixer.renderSum(sum.data(), kBefore + kQueued);
     history.append(sum.data(), kBefore + kQueued);
-    mixer.enqueue({Command::Op::Play, goB.get()});
+    change(mixer, *bedB, *otherB);
     std::vector<float> late(2 * kQueued);
     history.copyLast(kQueued, late.data());
-    EXPECT_EQ(mixer.startLate(late.data(), kQueued), 1u);
+    result.changed = mixer.changeLate(late.data(), kQueued);
     history.replaceLast(kQueued, late.data());
-
-    std::vector<float> got(2 * (kBefore + kQueued));
-    history.copyLast(kBefore + kQueued, got.data());
-    mixer.finish(got.data(), got.size());
-    mixInto(mixer, got, kAfter);
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        ASSERT_NEAR(got[i], expected[i], 1e-6f) << "sample " << i;
+    result.got.resize(2 * (kBefore + kQueued));
+    history.copyLast(kBefore + kQueued, result.got.data());
+    mixer.finish(result.got.data(), result.got.size());
+    mixInto(mixer, result.got, kAfter);
+    return result;
 }
 
-// Only starts go in late: a resume of a sounding channel, a stop or a level change waits for
-// the next block, and with nothing started the queued audio stays as it is.
-TEST(LateStart, NothingButAStartIsMixedLate) {
-    TwoTones files;
-    auto bed = fixtures::mixerChannel(files.low, 1);
-    ASSERT_TRUE(bed);
-    Mixer mixer(kRate);
-    mixer.enqueue({Command::Op::AddChannel, bed.get()});
-    mixer.enqueue({Command::Op::Play, bed.get()});
-    std::vector<float> sum(2 * 1024);
-    mixer.renderSum(sum.data(), 1024);
-    const std::vector<float> before = sum;
-    Command level{Command::Op::SetAttribute, bed.get()};
-    level.value = 0.1f;
-    mixer.enqueue(level);
-    mixer.enqueue({Command::Op::Play, bed.get()}); // already sounding
-    EXPECT_EQ(mixer.startLate(sum.data(), 1024), 0u);
-    EXPECT_EQ(sum, before);
-    mixer.enqueue({Command::Op::Stop, bed.get()});
-    EXPECT_EQ(mixer.startLate(sum.data(), 1024), 0u);
-    EXPECT_EQ(sum, before);
+void expectSameMix(const BothWays& r, float tolerance = 1e-5f) {
+    ASSERT_EQ(r.got.size(), r.expected.size());
+    ASSERT_FALSE(r.got.empty());
+    for (size_t i = 0; i < r.got.size(); ++i)
+        ASSERT_NEAR(r.got[i], r.expected[i], tolerance)
+            << "sample " << i << " (frame " << i / 2 << ")";
+}
+
+void nothingBefore(Mixer&, Channel&, Channel&) {}
+
+// A fade of the bed to 0.2 over a second, started before the change.
+void fadeBefore(Mixer& m, Channel& bed, Channel&) {
+    Command fade{Command::Op::Glide, &bed};
+    fade.attribute = Attribute::Volume;
+    fade.value = 0.2f;
+    fade.frames = kRate;
+    m.enqueue(fade);
+}
+
+Command levelOf(Channel& ch, Attribute a, float value) {
+    Command c{Command::Op::SetAttribute, &ch};
+    c.attribute = a;
+    c.value = value;
+    return c;
+}
+
+} // namespace
+
+// A GO, a stop and a level or pan change that come while kQueued frames are queued are made
+// in them: the result is sample for sample what a mixer makes that got the command kQueued
+// frames earlier (the GO's whole start, the stop's 5 ms ramp, the level's ramp).
+TEST(LateStart, ACommandMadeInTheQueuedAudioIsTheCommandMadeWhereItIsHeard) {
+    const struct {
+        const char* what;
+        std::function<void(Mixer&, Channel&, Channel&)> change;
+        size_t changed;
+        std::function<void(Mixer&, Channel&, Channel&)> before = nothingBefore;
+        // A stop in the middle of a fade ramps out the queued frames as they were mixed:
+        // during the 5 ms ramp the fade goes on falling, where the reference holds its level.
+        float tolerance = 1e-5f;
+    } cases[] = {
+        {"stop in the middle of a fade",
+         [](Mixer& m, Channel& bed, Channel&) {
+             m.enqueue({Command::Op::Stop, &bed});
+         },
+         1, fadeBefore, 1e-3f},
+        {"GO",
+         [](Mixer& m, Channel&, Channel& other) {
+             m.enqueue({Command::Op::Play, &other});
+         },
+         1},
+        {"stop",
+         [](Mixer& m, Channel& bed, Channel&) {
+             m.enqueue({Command::Op::Stop, &bed});
+         },
+         1},
+        {"level",
+         [](Mixer& m, Channel& bed, Channel&) { m.enqueue(levelOf(bed, Attribute::Volume, 0.3f)); },
+         1},
+        {"level and pan",
+         [](Mixer& m, Channel& bed, Channel&) {
+             m.enqueue(levelOf(bed, Attribute::Volume, 0.6f));
+             m.enqueue(levelOf(bed, Attribute::Pan, -0.4f));
+         },
+         1},
+        {"GO and a stop of another",
+         [](Mixer& m, Channel& bed, Channel& other) {
+             m.enqueue({Command::Op::Play, &other});
+             m.enqueue({Command::Op::Stop, &bed});
+         },
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BothWays r = changeBothWays(c.before, c.change);
+        EXPECT_EQ(r.changed, c.changed);
+        expectSameMix(r, c.tolerance);
+    }
+}
+
+// What cannot be made in the queued audio waits for the next block, exactly as before: a
+// resume of a sounding channel, a level change in the middle of a fade, and a level change
+// of a side that is silent.
+TEST(LateStart, WhatCannotBeMadeLateIsMadeAtTheNextBlock) {
+    const auto pan = [](Mixer& m, Channel& bed, Channel&) {
+        m.enqueue(levelOf(bed, Attribute::Pan, 1.0f));
+    };
+    const struct {
+        const char* what;
+        std::function<void(Mixer&, Channel&, Channel&)> before, change;
+    } cases[] = {
+        {"resume of a sounding channel", nothingBefore,
+         [](Mixer& m, Channel& bed, Channel&) {
+             m.enqueue({Command::Op::Play, &bed});
+         }},
+        {"level in the middle of a fade", fadeBefore,
+         [](Mixer& m, Channel& bed, Channel&) {
+             m.enqueue(levelOf(bed, Attribute::Volume, 0.5f));
+         }},
+        {"level of a side that is silent", pan,
+         [](Mixer& m, Channel& bed, Channel&) {
+             m.enqueue(levelOf(bed, Attribute::Volume, 0.5f));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BothWays late = changeBothWays(c.before, c.change);
+        EXPECT_EQ(late.changed, 0u);
+        // Up to the queued audio's end it is the mix without the change.
+        const BothWays atBlock = changeBothWays(c.before, nothingBefore);
+        ASSERT_EQ(late.got.size(), atBlock.got.size());
+        for (size_t i = 0; i < 2 * (kBefore + kQueued); ++i)
+            ASSERT_NEAR(late.got[i], atBlock.got[i], 1e-6f) << "sample " << i;
+    }
 }
 
 // The history is a ring: spans that cross its end come back whole and in order.
@@ -131,7 +230,7 @@ TEST(LateStart, AnEndCarriesTheFrameWhereTheChannelStopped) {
         mixer.renderSum(sum.data(), 1000);
         mixer.enqueue({Command::Op::Play, ch.get()});
         // Late: started 700 frames back, inside what was already handed out.
-        if (late) mixer.startLate(sum.data(), 700);
+        if (late) mixer.changeLate(sum.data(), 700);
         mixer.renderSum(sum.data(), 8192);
         Notification n;
         bool ended = false;
