@@ -384,6 +384,7 @@ bool AudioEngine::glideAttribute(Handle h, Attribute a, float target, uint32_t m
     c.frames = int64_t(ms) * d.rate / 1000;
     c.curve = a == Attribute::Volume ? curve : GlideCurve::Linear;
     d.send(c);
+    if (d.output) d.output->wake(Output::kNow);
     return ok();
 }
 

@@ -102,9 +102,10 @@ class Channel {
     std::array<Effect*, kMaxEffects> effects{};
     size_t effectCount = 0;
     Contribution contribution;
-    // A stop or a level change applied to audio already queued (Mixer::changeLate).
+    // A stop, a level change or a fade applied to audio already queued (Mixer::changeLate).
     bool lateHalt = false;
     bool lateLevel = false;
+    bool lateGlide = false;
     float lateVolumeFrom = 1, latePanFrom = 0; // the level and pan before the late change
 
   private:

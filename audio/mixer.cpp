@@ -207,6 +207,10 @@ void Mixer::apply(const Command& c, bool mixing) {
         const bool fadeOut = c.attribute == Attribute::Volume && c.value < 0;
         const float target = fadeOut ? 0.0f : c.value;
         if (c.frames > 0) {
+            // A fade of a steadily sounding channel that outlasts the queued audio starts in
+            // it, where it is heard.
+            ch->lateGlide = c.attribute == Attribute::Volume && c.frames > int64_t(lateSpan_) &&
+                            ch->vol > 0 && mayChangeLate(*ch);
             g.begin(current, target, c.frames, c.curve, fadeOut);
             break;
         }
@@ -311,6 +315,11 @@ size_t Mixer::changeLate(float* sum, size_t frames) {
             ++changed;
             rescaleLate(ch, sum, frames, first);
         }
+        if (ch.lateGlide) {
+            ch.lateGlide = false;
+            ++changed;
+            glideLate(ch, sum, frames, first);
+        }
         if (ch.lateHalt) {
             ch.lateHalt = false;
             ++changed;
@@ -336,6 +345,22 @@ void Mixer::rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first) {
     }
     ch.gatePos = 0;
     finishClosing(ch);
+}
+
+// The channel's volume glide runs over the queued frames from their first one, and goes on
+// from their end: its part of them is scaled by the glide's level against the steady one.
+void Mixer::glideLate(Channel& ch, float* sum, size_t frames, int64_t first) {
+    const float steady = ch.vol;
+    bool finished = false;
+    for (size_t k = 0; k < frames; ++k) {
+        ch.vol = ch.volumeGlide.step(ch.vol, finished);
+        const float scale = ch.vol / steady;
+        float* kept = ch.contribution.at(first + int64_t(k));
+        sum[2 * k] += kept[0] * (scale - 1);
+        sum[2 * k + 1] += kept[1] * (scale - 1);
+        kept[0] *= scale;
+        kept[1] *= scale;
+    }
 }
 
 // The channel's part of the queued frames moves from the old side gains to the new ones over

@@ -75,8 +75,9 @@ class Mixer {
     // handed out, not yet heard): each channel they start is mixed in and goes on after
     // them; each steadily sounding channel they stop is ramped out from the first of those
     // frames; each level or pan they set on a steadily sounding channel moves there from
-    // the first of those frames (over the usual ramps). Other changes wait for the next
-    // block. Returns how many channels it changed.
+    // the first of those frames (over the usual ramps), and each volume glide (a fade) of
+    // one that outlasts them starts there. Other changes wait for the next block. Returns
+    // how many channels it changed.
     size_t changeLate(float* sum, size_t frames);
 
     int rampFrames() const { return int(ramp_.size()) - 1; }
@@ -101,6 +102,7 @@ class Mixer {
     bool mayChangeLate(const Channel& ch) const;
     void rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first);
     void rescaleLate(Channel& ch, float* sum, size_t frames, int64_t first);
+    void glideLate(Channel& ch, float* sum, size_t frames, int64_t first);
     void finishClosing(Channel& ch);
     void retire(size_t index);
     void retireClosed();

@@ -110,9 +110,10 @@ Command levelOf(Channel& ch, Attribute a, float value) {
 
 } // namespace
 
-// A GO, a stop and a level or pan change that come while kQueued frames are queued are made
-// in them: the result is sample for sample what a mixer makes that got the command kQueued
-// frames earlier (the GO's whole start, the stop's 5 ms ramp, the level's ramp).
+// A GO, a stop, a level or pan change and the start of a fade that come while kQueued frames
+// are queued are made in them: the result is sample for sample what a mixer makes that got
+// the command kQueued frames earlier (the GO's whole start, the stop's 5 ms ramp, the level's
+// ramp, the fade's curve and its end).
 TEST(LateStart, ACommandMadeInTheQueuedAudioIsTheCommandMadeWhereItIsHeard) {
     const struct {
         const char* what;
@@ -145,6 +146,17 @@ TEST(LateStart, ACommandMadeInTheQueuedAudioIsTheCommandMadeWhereItIsHeard) {
          [](Mixer& m, Channel& bed, Channel&) {
              m.enqueue(levelOf(bed, Attribute::Volume, 0.6f));
              m.enqueue(levelOf(bed, Attribute::Pan, -0.4f));
+         },
+         1},
+        {"a fade", [](Mixer& m, Channel& bed, Channel& other) { fadeBefore(m, bed, other); }, 1},
+        {"a fade out that stops the channel",
+         [](Mixer& m, Channel& bed, Channel&) {
+             Command fade{Command::Op::Glide, &bed};
+             fade.attribute = Attribute::Volume;
+             fade.value = -1;
+             fade.frames = kQueued + 1000; // ends within the frames after
+             fade.curve = GlideCurve::Logarithmic;
+             m.enqueue(fade);
          },
          1},
         {"GO and a stop of another",
