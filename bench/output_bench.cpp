@@ -226,9 +226,11 @@ void measureStops(AudioEngine& engine, const std::string& tone, int stops) {
                 latencies.size(), cameBack);
 }
 
-// Level -> sink: a sounding tone is turned down to a tenth at a known time; the first chunk
-// of the recording whose peak is below a third of the tone's, placed by its arrival time.
-void measureLevels(AudioEngine& engine, const std::string& tone, int changes) {
+// Level -> sink: a sounding tone is turned down to a tenth at a known time (or, with `fade`,
+// faded out linearly over a second); the first chunk of the recording whose peak is below a
+// third of the tone's (with `fade`: below 0.9 of it, which the fade reaches after 100 ms,
+// taken off), placed by its arrival time.
+void measureLevels(AudioEngine& engine, const std::string& tone, int changes, bool fade = false) {
     std::vector<double> latencies;
     Recorder rec;
     Clock::time_point at;
@@ -241,23 +243,28 @@ void measureLevels(AudioEngine& engine, const std::string& tone, int changes) {
             for (int16_t v : rec.read(at))
                 peak = std::max<int16_t>(peak, int16_t(std::abs(v)));
         const auto changed = Clock::now();
-        engine.setAttribute(h, Attribute::Volume, 0.1f);
+        if (fade)
+            engine.glideAttribute(h, Attribute::Volume, -1.0f, 1000);
+        else
+            engine.setAttribute(h, Attribute::Volume, 0.1f);
+        const double below = fade ? 0.9 : 1.0 / 3;
         double latency = -1;
         while (latency < 0 && std::chrono::duration<double>(Clock::now() - changed).count() < 1) {
             const auto chunk = rec.read(at);
             if (chunk.empty()) break;
             const bool down = std::all_of(chunk.begin(), chunk.end(),
-                                          [&](int16_t v) { return std::abs(v) < peak / 3; });
+                                          [&](int16_t v) { return std::abs(v) < peak * below; });
             if (down)
                 latency = std::chrono::duration<double>(at - changed).count() -
-                          double(chunk.size()) / kRate;
+                          double(chunk.size()) / kRate - (fade ? 0.1 : 0.0);
         }
         if (latency >= 0) latencies.push_back(latency * 1000);
         engine.freeChannel(h);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (latencies.empty()) return;
-    std::printf("Level -> sink: median %.1f ms, max %.1f ms (%zu changes)\n", median(latencies),
+    std::printf("%s -> sink: median %.1f ms, max %.1f ms (%zu changes)\n",
+                fade ? "Fade start" : "Level", median(latencies),
                 *std::max_element(latencies.begin(), latencies.end()), latencies.size());
 }
 
@@ -343,6 +350,7 @@ int main(int argc, char** argv) {
     measureGos(engine, click, gos, "quiet machine");
     measureStops(engine, tone, std::max(1, gos / 3));
     measureLevels(engine, tone, std::max(1, gos / 3));
+    measureLevels(engine, tone, std::max(1, gos / 3), true);
     measureJoins(engine, click, std::max(1, gos / 3));
     std::printf("gaps of 10 ms in %.0f s of tone, quiet machine: %d\n", toneSeconds,
                 countGaps(engine, tone, toneSeconds));
