@@ -295,6 +295,7 @@ bool AudioEngine::pause(Handle h) {
     Command c{Command::Op::Pause, ch};
     c.request = ch->state.request(ChannelState::Paused);
     d.send(c);
+    if (d.output) d.output->wake(Output::kNow);
     return ok();
 }
 

@@ -32,7 +32,7 @@ constexpr auto kDecoderIdleLimit = std::chrono::milliseconds(500);
 Channel::Channel(Handle h, std::unique_ptr<Source> source, int r, size_t ringFrames, bool offline)
     : handle(h), info(source->info()), totalFrames(playableFrames(source->totalFrames(), r)),
       rate(r), contribution(size_t(r) * kLateSpanMs / 1000), source_(std::move(source)),
-      ring_(ringFrames), offline_(offline) {
+      ring_(ringFrames, contribution.capacity()), offline_(offline) {
     // The first second is decoded now: a GO never waits for a decoder.
     headFrames_ = std::min<int64_t>(totalFrames, rate);
     head_.assign(size_t(headFrames_) * 2, 0.0f);
@@ -160,6 +160,27 @@ bool Channel::waitForDecoder() {
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     return false;
+}
+
+// Of `frames` frames back from the play position, those that came from the ring (the rest
+// are in the head, which is always there).
+int64_t Channel::framesBackInRing(int64_t frames) const {
+    return pos > headFrames_ ? pos - std::max(pos - frames, headFrames_) : 0;
+}
+
+bool Channel::canStepBack(int64_t frames) const {
+    return frames >= 0 && pos - frames >= 0 && !awaitingGen_ &&
+           ring_.canUnread(size_t(framesBackInRing(frames)));
+}
+
+bool Channel::stepBack(int64_t frames) {
+    if (!canStepBack(frames)) return false;
+    const int64_t to = pos - frames;
+    const int64_t fromRing = framesBackInRing(frames);
+    ring_.unread(size_t(fromRing));
+    ringNext_ -= fromRing;
+    pos = to;
+    return true;
 }
 
 size_t Channel::pull(float* dst, size_t frames, bool& ended) {

@@ -76,6 +76,11 @@ class Channel {
     // Copies up to `frames` source frames from the play position; `ended` turns true when
     // the end of a non-looping channel is reached.
     size_t pull(float* dst, size_t frames, bool& ended);
+    // Moves the play position back by `frames` source frames just played, so that they are
+    // played again (a pause made in audio that was queued but never heard); false, with
+    // nothing moved, when they are no longer kept.
+    bool stepBack(int64_t frames);
+    bool canStepBack(int64_t frames) const;
     int64_t pos = 0;
     int mixState = int(ChannelState::Stopped);
     uint32_t appliedRequest = 0; // the number of the last play, pause or stop applied
@@ -110,6 +115,7 @@ class Channel {
 
   private:
     void decodeLoop();
+    int64_t framesBackInRing(int64_t frames) const;
     bool rewindDecoderTo(int64_t frame);
     bool sourceLost() const { return sourceLost_.load(std::memory_order_acquire); }
     void wrapToStart();

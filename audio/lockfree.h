@@ -45,9 +45,11 @@ template <typename T> class SpscQueue {
 // The producer (a decoder) writes; the consumer (the mixer) reads and may skip ahead.
 class FrameRing {
   public:
-    explicit FrameRing(size_t minFrames) {
+    // Room for at least `minFrames` frames ahead of the reader, and `keepBehind` frames
+    // behind it that the writer leaves alone, so that the reader can step back over them.
+    explicit FrameRing(size_t minFrames, size_t keepBehind = 0) : keep_(keepBehind) {
         size_t cap = 1;
-        while (cap < minFrames)
+        while (cap < minFrames + keepBehind)
             cap <<= 1;
         capacity_ = cap;
         data_ = std::make_unique<float[]>(cap * 2);
@@ -58,7 +60,9 @@ class FrameRing {
     uint64_t readIndex() const { return read_.load(std::memory_order_acquire); }
     size_t available() const { return size_t(writeIndex() - readIndex()); }
     size_t space() const {
-        return capacity_ - size_t(write_.load(std::memory_order_relaxed) - readIndex());
+        const uint64_t r = readIndex();
+        const uint64_t floor = r - std::min<uint64_t>(r, keep_);
+        return capacity_ - size_t(write_.load(std::memory_order_relaxed) - floor);
     }
 
     // Producer: copies up to `frames` frames; returns how many fitted.
@@ -84,14 +88,27 @@ class FrameRing {
             dst[2 * i + 1] = data_[slot + 1];
         }
         read_.store(r + n, std::memory_order_release);
+        behind_ = std::min(keep_, behind_ + n);
         return n;
     }
 
     // Consumer: drops everything before `index` (which the producer has already reached).
-    void skipTo(uint64_t index) { read_.store(index, std::memory_order_release); }
+    void skipTo(uint64_t index) {
+        read_.store(index, std::memory_order_release);
+        behind_ = 0;
+    }
+
+    // Consumer: whether the last `frames` frames read are still kept, to be read again.
+    bool canUnread(size_t frames) const { return frames <= behind_; }
+    void unread(size_t frames) {
+        read_.store(read_.load(std::memory_order_relaxed) - frames, std::memory_order_release);
+        behind_ -= frames;
+    }
 
   private:
     size_t capacity_ = 0;
+    size_t keep_ = 0;
+    size_t behind_ = 0; // consumer only: frames behind the reader that are still whole
     std::unique_ptr<float[]> data_;
     std::atomic<uint64_t> write_{0};
     std::atomic<uint64_t> read_{0};

@@ -100,7 +100,8 @@ void Mixer::applyHalt(Channel& ch, ChannelState to) {
         ch.panGlide.active = false;
     }
     // A stop of a channel that sounds steadily is made in the queued audio: heard at once.
-    if (to == ChannelState::Stopped && mayChangeLate(ch)) {
+    // So is a pause, where the source can step back to the frame heard last.
+    if (mayChangeLate(ch) && (to == ChannelState::Stopped || pauseStepBack(ch) > 0)) {
         ch.pendingState = int(to);
         ch.pendingRestart = false;
         ch.lateHalt = true;
@@ -344,7 +345,22 @@ void Mixer::rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first) {
         kept[1] *= gate;
     }
     ch.gatePos = 0;
+    if (ch.pendingState == int(ChannelState::Paused)) ch.stepBack(pauseStepBack(ch, frames));
     finishClosing(ch);
+}
+
+// How far the source must step back for a pause made from the first of the last `span`
+// frames (lateSpan_ by default) to resume at the frame after its ramp: 0 when it cannot.
+int64_t Mixer::pauseStepBack(Channel& ch, size_t span) {
+    if (span == 0) span = lateSpan_;
+    const int64_t resumeAt = mixed_ - int64_t(span) + rampFrames();
+    if (span <= size_t(rampFrames()) || span > ch.contribution.capacity()) return 0;
+    const int64_t source = ch.contribution.sourceFrameAt(resumeAt);
+    if (source == Contribution::kNoSourceFrame) return 0;
+    for (int64_t k = resumeAt; k < mixed_; ++k)
+        if (ch.contribution.sourceFrameAt(k) != source + (k - resumeAt)) return 0;
+    const int64_t back = ch.pos - source;
+    return back == mixed_ - resumeAt && ch.canStepBack(back) ? back : 0;
 }
 
 // The channel's volume glide runs over the queued frames from their first one, and goes on
@@ -440,6 +456,7 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
     size_t got = 0;
     bool ended = false;
     const bool tail = playing && ch.inTail;
+    const int64_t sourceStart = ch.pos;
     if (tail) {
         std::fill(scratch_.begin(), scratch_.begin() + long(2 * frames), 0.0f);
         for (size_t e = 0; e < ch.effectCount; ++e)
@@ -451,6 +468,11 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
         for (size_t e = 0; e < ch.effectCount; ++e)
             ch.effects[e]->process(scratch_.data(), frames);
     }
+    // Where the source stood at each frame, where it moved on frame by frame.
+    const bool steady = playing && !tail && ch.pos == sourceStart + int64_t(got);
+    for (size_t i = 0; i < frames; ++i)
+        ch.contribution.sourceFrameAt(segmentStart_ + int64_t(i)) =
+            steady && i < got ? sourceStart + int64_t(i) : Contribution::kNoSourceFrame;
     // Glides run on wall-clock time, also while the channel is paused or stopped.
     const int top = rampFrames();
     bool stopNow = false;

@@ -74,7 +74,8 @@ class Mixer {
     // Applies queued commands now, in `sum` (the channels' sum of the last `frames` frames
     // handed out, not yet heard): each channel they start is mixed in and goes on after
     // them; each steadily sounding channel they stop is ramped out from the first of those
-    // frames; each level or pan they set on a steadily sounding channel moves there from
+    // frames (a pause also steps its source back, so that it resumes at the frame after its
+    // ramp); each level or pan they set on a steadily sounding channel moves there from
     // the first of those frames (over the usual ramps), and each volume glide (a fade) of
     // one that outlasts them starts there. Other changes wait for the next block. Returns
     // how many channels it changed.
@@ -103,6 +104,7 @@ class Mixer {
     void rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first);
     void rescaleLate(Channel& ch, float* sum, size_t frames, int64_t first);
     void glideLate(Channel& ch, float* sum, size_t frames, int64_t first);
+    int64_t pauseStepBack(Channel& ch, size_t span = 0);
     void finishClosing(Channel& ch);
     void retire(size_t index);
     void retireClosed();

@@ -183,7 +183,7 @@ void measureGos(AudioEngine& engine, const std::string& click, int gos, const ch
 // Stop -> silence at the sink: a sounding tone is stopped at a known time; the start of the
 // first silent chunk of the recording, placed by its arrival time. A stop after which the
 // tone is heard again (within 300 ms of the silence) is counted as one that came back.
-void measureStops(AudioEngine& engine, const std::string& tone, int stops) {
+void measureStops(AudioEngine& engine, const std::string& tone, int stops, bool pause = false) {
     std::vector<double> latencies;
     int cameBack = 0;
     Recorder rec;
@@ -195,7 +195,10 @@ void measureStops(AudioEngine& engine, const std::string& tone, int stops) {
         while (Clock::now() < until)
             rec.read(at);
         const auto stopped = Clock::now();
-        engine.stopChannel(h);
+        if (pause)
+            engine.pause(h);
+        else
+            engine.stopChannel(h);
         double latency = -1;
         while (latency < 0 && std::chrono::duration<double>(Clock::now() - stopped).count() < 1) {
             const auto chunk = rec.read(at);
@@ -220,10 +223,10 @@ void measureStops(AudioEngine& engine, const std::string& tone, int stops) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (latencies.empty()) return;
-    std::printf("Stop -> silence at the sink: median %.1f ms, max %.1f ms (%zu stops), the "
+    std::printf("%s -> silence at the sink: median %.1f ms, max %.1f ms (%zu stops), the "
                 "sound came back after %d\n",
-                median(latencies), *std::max_element(latencies.begin(), latencies.end()),
-                latencies.size(), cameBack);
+                pause ? "Pause" : "Stop", median(latencies),
+                *std::max_element(latencies.begin(), latencies.end()), latencies.size(), cameBack);
 }
 
 // Level -> sink: a sounding tone is turned down to a tenth at a known time (or, with `fade`,
@@ -349,6 +352,7 @@ int main(int argc, char** argv) {
 
     measureGos(engine, click, gos, "quiet machine");
     measureStops(engine, tone, std::max(1, gos / 3));
+    measureStops(engine, tone, std::max(1, gos / 3), true);
     measureLevels(engine, tone, std::max(1, gos / 3));
     measureLevels(engine, tone, std::max(1, gos / 3), true);
     measureJoins(engine, click, std::max(1, gos / 3));

@@ -34,16 +34,18 @@ void mixInto(Mixer& mixer, std::vector<float>& out, size_t frames) {
 
 constexpr size_t kBefore = 4096, kQueued = 3000, kAfter = 2048;
 
-// A change made to a bed (and a second channel) at frame kBefore, mixed two ways: by a mixer
+// A change made to a bed (and a second channel) at frame `at`, mixed two ways: by a mixer
 // that gets it there (the reference), and the output's way, which has handed out kQueued
-// more frames when the change comes and makes it in them (changeLate). Both results are the
-// finished mix of kBefore + kQueued + kAfter frames.
+// more frames when the change comes and makes it in them (changeLate). `then`, when given,
+// comes kAfter / 2 frames after the queued ones, the same way to both. Both results are the
+// finished mix of at + kQueued + kAfter frames.
 struct BothWays {
     std::vector<float> expected, got;
     size_t changed = 0;
 };
-BothWays changeBothWays(const std::function<void(Mixer&, Channel& bed, Channel& other)>& before,
-                        const std::function<void(Mixer&, Channel& bed, Channel& other)>& change) {
+using Change = std::function<void(Mixer&, Channel& bed, Channel& other)>;
+BothWays changeBothWays(const Change& before, const Change& change, const Change& then = {},
+                        size_t at = kBefore) {
     TwoTones files;
     auto bedA = fixtures::mixerChannel(files.low, 1),
          otherA = fixtures::mixerChannel(files.high, 2);
@@ -51,34 +53,40 @@ BothWays changeBothWays(const std::function<void(Mixer&, Channel& bed, Channel& 
          otherB = fixtures::mixerChannel(files.high, 4);
     BothWays result;
     if (!bedA || !otherA || !bedB || !otherB) return result;
+    const auto afterQueued = [&](Mixer& m, std::vector<float>& out, Channel& bed, Channel& other) {
+        mixInto(m, out, kAfter / 2);
+        if (then) then(m, bed, other);
+        mixInto(m, out, kAfter - kAfter / 2);
+    };
 
     Mixer reference(kRate);
     for (Channel* ch : {bedA.get(), otherA.get()})
         reference.enqueue({Command::Op::AddChannel, ch});
     reference.enqueue({Command::Op::Play, bedA.get()});
     before(reference, *bedA, *otherA);
-    mixInto(reference, result.expected, kBefore);
+    mixInto(reference, result.expected, at);
     change(reference, *bedA, *otherA);
-    mixInto(reference, result.expected, kQueued + kAfter);
+    mixInto(reference, result.expected, kQueued);
+    afterQueued(reference, result.expected, *bedA, *otherA);
 
     Mixer mixer(kRate);
-    MixHistory history(8192);
-    std::vector<float> sum(2 * (kBefore + kQueued));
+    MixHistory history(at + kQueued);
+    std::vector<float> sum(2 * (at + kQueued));
     for (Channel* ch : {bedB.get(), otherB.get()})
         mixer.enqueue({Command::Op::AddChannel, ch});
     mixer.enqueue({Command::Op::Play, bedB.get()});
     before(mixer, *bedB, *otherB);
-    mixer.renderSum(sum.data(), kBefore + kQueued);
-    history.append(sum.data(), kBefore + kQueued);
+    mixer.renderSum(sum.data(), at + kQueued);
+    history.append(sum.data(), at + kQueued);
     change(mixer, *bedB, *otherB);
     std::vector<float> late(2 * kQueued);
     history.copyLast(kQueued, late.data());
     result.changed = mixer.changeLate(late.data(), kQueued);
     history.replaceLast(kQueued, late.data());
-    result.got.resize(2 * (kBefore + kQueued));
-    history.copyLast(kBefore + kQueued, result.got.data());
+    result.got.resize(2 * (at + kQueued));
+    history.copyLast(at + kQueued, result.got.data());
     mixer.finish(result.got.data(), result.got.size());
-    mixInto(mixer, result.got, kAfter);
+    afterQueued(mixer, result.got, *bedB, *otherB);
     return result;
 }
 
@@ -99,6 +107,14 @@ void fadeBefore(Mixer& m, Channel& bed, Channel&) {
     fade.value = 0.2f;
     fade.frames = kRate;
     m.enqueue(fade);
+}
+
+void pauseBed(Mixer& m, Channel& bed, Channel&) {
+    m.enqueue({Command::Op::Pause, &bed});
+}
+
+void resumeBed(Mixer& m, Channel& bed, Channel&) {
+    m.enqueue({Command::Op::Play, &bed});
 }
 
 Command levelOf(Channel& ch, Attribute a, float value) {
@@ -123,7 +139,15 @@ TEST(LateStart, ACommandMadeInTheQueuedAudioIsTheCommandMadeWhereItIsHeard) {
         // A stop in the middle of a fade ramps out the queued frames as they were mixed:
         // during the 5 ms ramp the fade goes on falling, where the reference holds its level.
         float tolerance = 1e-5f;
+        Change then = {};
+        size_t at = kBefore;
     } cases[] = {
+        // A pause, and a resume later: the source steps back over the frames never heard,
+        // so the resume goes on where the sound stopped (within the file's first second,
+        // kept whole, and past it, from the decoder's ring).
+        {"pause, then resume", pauseBed, 1, nothingBefore, 1e-5f, resumeBed},
+        {"pause past the first second, then resume", pauseBed, 1, nothingBefore, 1e-5f, resumeBed,
+         98 * Mixer::kBlock},
         {"stop in the middle of a fade",
          [](Mixer& m, Channel& bed, Channel&) {
              m.enqueue({Command::Op::Stop, &bed});
@@ -168,7 +192,7 @@ TEST(LateStart, ACommandMadeInTheQueuedAudioIsTheCommandMadeWhereItIsHeard) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const BothWays r = changeBothWays(c.before, c.change);
+        const BothWays r = changeBothWays(c.before, c.change, c.then, c.at);
         EXPECT_EQ(r.changed, c.changed);
         expectSameMix(r, c.tolerance);
     }
