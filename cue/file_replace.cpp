@@ -147,10 +147,11 @@ bool replaceByRename(const QString& target, const QByteArray& bytes) {
         }
     } removal{fresh};
     if (exists) {
-        if (::fchmod(fd.get(), old.st_mode & 07777) != 0)
-            fail(QStringLiteral("Cannot write %1: %2").arg(fresh, describe(errno)));
+        // A file system that keeps no modes (a USB stick's FAT) may refuse the mode, and only
+        // the superuser may give a file away: the copy keeps what the file system allows.
+        if (::fchmod(fd.get(), old.st_mode & 07777) != 0) {
+        }
         if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
-            // Only the superuser may give a file away: a plain user's copy keeps the mode.
         }
     }
     writeAll(fd.get(), bytes, fresh);
