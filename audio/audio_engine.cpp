@@ -294,8 +294,7 @@ bool AudioEngine::pause(Handle h) {
     if (ch->state.get() != ChannelState::Playing) return fail(kErrNotAvail);
     Command c{Command::Op::Pause, ch};
     c.request = ch->state.request(ChannelState::Paused);
-    d.send(c);
-    if (d.output) d.output->wake(Output::kNow);
+    d.sendHeardNow(c);
     return ok();
 }
 
@@ -306,9 +305,7 @@ bool AudioEngine::stopChannel(Handle h) {
     if (!ch) return fail(kErrHandle);
     Command c{Command::Op::Stop, ch};
     c.request = ch->state.request(ChannelState::Stopped);
-    d.send(c);
-    // Heard as soon as a GO: made in the audio the output has queued.
-    if (d.output) d.output->wake(Output::kNow);
+    d.sendHeardNow(c);
     return ok();
 }
 
@@ -354,8 +351,7 @@ bool AudioEngine::setAttribute(Handle h, Attribute a, float value) {
     Command c{Command::Op::SetAttribute, ch};
     c.attribute = a;
     c.value = value;
-    d.send(c);
-    if (d.output) d.output->wake(Output::kNow);
+    d.sendHeardNow(c);
     return ok();
 }
 
@@ -384,8 +380,7 @@ bool AudioEngine::glideAttribute(Handle h, Attribute a, float target, uint32_t m
     c.value = fadeOut ? -1.0f : target;
     c.frames = int64_t(ms) * d.rate / 1000;
     c.curve = a == Attribute::Volume ? curve : GlideCurve::Linear;
-    d.send(c);
-    if (d.output) d.output->wake(Output::kNow);
+    d.sendHeardNow(c);
     return ok();
 }
 

@@ -112,6 +112,7 @@ class Channel {
     bool lateLevel = false;
     bool lateGlide = false;
     float lateVolumeFrom = 1, latePanFrom = 0; // the level and pan before the late change
+    int64_t lateStepBack = 0;                  // a late pause: how far the source steps back
 
   private:
     void decodeLoop();

@@ -19,13 +19,19 @@ class Contribution {
     explicit Contribution(size_t frames)
         : ring_(2 * frames, 0.0f), sourceFrames_(frames, kNoSourceFrame) {}
     size_t capacity() const { return sourceFrames_.size(); }
-    // The left and right samples of `frame` (which must lie within the last capacity()).
-    float* at(int64_t frame) { return ring_.data() + 2 * size_t(frame % int64_t(capacity())); }
-    // The source's position when `frame` was mixed (kNoSourceFrame where the channel did not
-    // play its source there, or jumped within the block).
-    int64_t& sourceFrameAt(int64_t frame) {
-        return sourceFrames_[size_t(frame % int64_t(capacity()))];
-    }
+
+    // Where `frame` (which must lie within the last capacity()) is kept, and the place of
+    // the frame after the one at `slot`: a block is walked without a division per frame.
+    size_t slotOf(int64_t frame) const { return size_t(frame % int64_t(capacity())); }
+    size_t next(size_t slot) const { return slot + 1 == capacity() ? 0 : slot + 1; }
+    // The left and right samples the channel added at `slot`.
+    float* samples(size_t slot) { return ring_.data() + 2 * slot; }
+    // The source's position at `slot` (kNoSourceFrame where the channel did not play its
+    // source there, or jumped within the block).
+    int64_t& sourceFrame(size_t slot) { return sourceFrames_[slot]; }
+
+    float* at(int64_t frame) { return samples(slotOf(frame)); }
+    int64_t& sourceFrameAt(int64_t frame) { return sourceFrame(slotOf(frame)); }
 
   private:
     std::vector<float> ring_;

@@ -113,6 +113,12 @@ struct AudioEngine::Impl {
         // Offline, the caller's own render calls mix what follows.
         if (!started || offline) applyAll(offline && started);
     }
+    // A command the operator hears as soon as a GO: the output makes it in the audio it has
+    // queued but not yet played.
+    void sendHeardNow(const Command& c) {
+        send(c);
+        if (output) output->wake(Output::kNow);
+    }
 
     // With no mixing thread running, every waiting command is applied here, the ones that
     // did not fit the queue included. Without mixing to follow, nothing is left ramping out.

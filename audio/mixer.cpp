@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace tambrel::audio {
 
@@ -101,7 +102,8 @@ void Mixer::applyHalt(Channel& ch, ChannelState to) {
     }
     // A stop of a channel that sounds steadily is made in the queued audio: heard at once.
     // So is a pause, where the source can step back to the frame heard last.
-    if (mayChangeLate(ch) && (to == ChannelState::Stopped || pauseStepBack(ch) > 0)) {
+    ch.lateStepBack = to == ChannelState::Paused && mayChangeLate(ch) ? pauseStepBack(ch) : 0;
+    if (mayChangeLate(ch) && (to == ChannelState::Stopped || ch.lateStepBack > 0)) {
         ch.pendingState = int(to);
         ch.pendingRestart = false;
         ch.lateHalt = true;
@@ -345,16 +347,14 @@ void Mixer::rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first) {
         kept[1] *= gate;
     }
     ch.gatePos = 0;
-    if (ch.pendingState == int(ChannelState::Paused)) ch.stepBack(pauseStepBack(ch, frames));
+    if (ch.pendingState == int(ChannelState::Paused)) ch.stepBack(ch.lateStepBack);
     finishClosing(ch);
 }
 
-// How far the source must step back for a pause made from the first of the last `span`
-// frames (lateSpan_ by default) to resume at the frame after its ramp: 0 when it cannot.
-int64_t Mixer::pauseStepBack(Channel& ch, size_t span) {
-    if (span == 0) span = lateSpan_;
-    const int64_t resumeAt = mixed_ - int64_t(span) + rampFrames();
-    if (span <= size_t(rampFrames()) || span > ch.contribution.capacity()) return 0;
+// How far the source must step back for a pause made from the first of the queued frames
+// that changeLate reaches, to resume at the frame after its ramp: 0 when it cannot.
+int64_t Mixer::pauseStepBack(Channel& ch) {
+    const int64_t resumeAt = mixed_ - int64_t(lateSpan_) + rampFrames();
     const int64_t source = ch.contribution.sourceFrameAt(resumeAt);
     if (source == Contribution::kNoSourceFrame) return 0;
     for (int64_t k = resumeAt; k < mixed_; ++k)
@@ -468,29 +468,27 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
         for (size_t e = 0; e < ch.effectCount; ++e)
             ch.effects[e]->process(scratch_.data(), frames);
     }
-    // Where the source stood at each frame, where it moved on frame by frame.
+    // What the channel adds at each frame is kept, and where its source stood, where the
+    // source moved on frame by frame.
     const bool steady = playing && !tail && ch.pos == sourceStart + int64_t(got);
-    for (size_t i = 0; i < frames; ++i)
-        ch.contribution.sourceFrameAt(segmentStart_ + int64_t(i)) =
-            steady && i < got ? sourceStart + int64_t(i) : Contribution::kNoSourceFrame;
+    size_t slot = ch.contribution.slotOf(segmentStart_);
     // Glides run on wall-clock time, also while the channel is paused or stopped.
     const int top = rampFrames();
     bool stopNow = false;
     bool volumeDone = false, panDone = false;
     float tailPeak = 0;
-    for (size_t i = 0; i < frames; ++i) {
+    for (size_t i = 0; i < frames; ++i, slot = ch.contribution.next(slot)) {
         ch.vol = ch.volumeGlide.step(ch.vol, volumeDone);
         ch.panValue = ch.panGlide.step(ch.panValue, panDone);
         const float zipVol = ch.volumeZip.advance();
         const float zipPan = ch.panZip.advance();
-        float* kept = ch.contribution.at(segmentStart_ + int64_t(i));
+        ch.contribution.sourceFrame(slot) =
+            steady && i < got ? sourceStart + int64_t(i) : Contribution::kNoSourceFrame;
+        float* kept = ch.contribution.samples(slot);
         kept[0] = kept[1] = 0.0f;
         if (playing && !stopNow) {
             const float gate = ramp_[size_t(ch.gatePos)];
-            const float v = (ch.vol + zipVol) * gate;
-            const float p = ch.panValue + zipPan;
-            const float left = v * (p > 0 ? 1 - p : 1.0f);
-            const float right = v * (p < 0 ? 1 + p : 1.0f);
+            const auto [left, right] = sideGains((ch.vol + zipVol) * gate, ch.panValue + zipPan);
             const float l = scratch_[2 * i] * left, r = scratch_[2 * i + 1] * right;
             out[2 * i] += l;
             out[2 * i + 1] += r;

@@ -104,7 +104,7 @@ class Mixer {
     void rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first);
     void rescaleLate(Channel& ch, float* sum, size_t frames, int64_t first);
     void glideLate(Channel& ch, float* sum, size_t frames, int64_t first);
-    int64_t pauseStepBack(Channel& ch, size_t span = 0);
+    int64_t pauseStepBack(Channel& ch);
     void finishClosing(Channel& ch);
     void retire(size_t index);
     void retireClosed();
