@@ -262,8 +262,10 @@ void measureLevels(AudioEngine& engine, const std::string& tone, int changes, bo
                           double(chunk.size()) / kRate - (fade ? 0.1 : 0.0);
         }
         if (latency >= 0) latencies.push_back(latency * 1000);
+        // A free is made at the end of what is queued: the tone (still at a tenth, or in its
+        // fade) is heard for that long yet, and must not reach the next measurement.
         engine.freeChannel(h);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
     if (latencies.empty()) return;
     std::printf("%s -> sink: median %.1f ms, max %.1f ms (%zu changes)\n",
