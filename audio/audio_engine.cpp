@@ -286,6 +286,23 @@ int64_t AudioEngine::deliveringEndFrame() const {
     return impl_->deliveringEnd.load();
 }
 
+int64_t AudioEngine::deliveringFrame() const {
+    return impl_->deliveringAt.load();
+}
+
+int64_t AudioEngine::heardFrame() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->heardFrame();
+}
+
+int AudioEngine::msUntilHeard(int64_t mixFrame) const {
+    std::lock_guard lock(impl_->mutex);
+    const int64_t heard = impl_->heardFrame();
+    if (heard < 0 || mixFrame <= heard) return 0;
+    const int64_t rate = impl_->mixer->rate();
+    return int(((mixFrame - heard) * 1000 + rate - 1) / rate);
+}
+
 bool AudioEngine::pause(Handle h) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);

@@ -174,6 +174,15 @@ class AudioEngine {
     // Inside an End procedure: the mix's frame just after the ended channel's last one.
     // kStartNow anywhere else.
     int64_t deliveringEndFrame() const;
+    // Inside any notification procedure: the mix's frame where its event happened (to be
+    // heard after msUntilHeard() of it); kStartNow anywhere else.
+    int64_t deliveringFrame() const;
+
+    // The sound reaches the sink some time after it is mixed (the output's queue). The mix's
+    // frame heard now, and how many milliseconds remain until `mixFrame` is heard (0 when it
+    // has been, or nothing runs).
+    int64_t heardFrame() const;
+    int msUntilHeard(int64_t mixFrame) const;
 
     // The output's largest sample on each side (0..1, as it goes to the device) since the
     // last call; false before init().
@@ -181,6 +190,11 @@ class AudioEngine {
 
     int64_t lengthBytes(Handle channel) const;
     int64_t positionBytes(Handle channel) const;
+    // Where the channel is as heard at the sink now (positionBytes() runs ahead of it by
+    // what the output holds), and whether any of what it played is still to be heard there
+    // (a channel the mixer has stopped still sounds until its last frames have been heard).
+    int64_t heardPositionBytes(Handle channel) const;
+    bool stillSounds(Handle channel) const;
     double bytesToSeconds(Handle channel, int64_t bytes) const;
 
     struct Impl;

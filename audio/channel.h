@@ -65,6 +65,11 @@ class Channel {
     RequestedState state;
     std::atomic<bool> loop{false};
     std::atomic<int64_t> position{0};
+    // What is heard of it, for the API to carry on to the frame heard at the sink:
+    // {source frame, the mix's frame where it plays, the source frame the current run began
+    // at, the mix's frame where that run began}.
+    enum HeardWord { kAnchorSource, kAnchorMixFrame, kRunSource, kRunMixFrame };
+    SeqWords<4> heardAnchor;
     std::atomic<float> volume{1.0f};
     std::atomic<float> pan{0.0f};
     std::vector<std::unique_ptr<Effect>> ownedEffects; // API thread only
@@ -107,6 +112,12 @@ class Channel {
     std::array<Effect*, kMaxEffects> effects{};
     size_t effectCount = 0;
     Contribution contribution;
+    // The source frame heard at the mix's frame anchorMixFrame (where it went quiet, for a
+    // channel that no longer plays), and where the current run began; published with
+    // `position`.
+    int64_t anchorSource = 0, anchorMixFrame = 0;
+    int64_t runSource = 0, runMixFrame = 0;
+    bool runStarting = false; // a run begins with the next frames mixed
     // A stop, a level change or a fade applied to audio already queued (Mixer::changeLate).
     bool lateHalt = false;
     bool lateLevel = false;

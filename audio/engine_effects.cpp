@@ -118,6 +118,36 @@ int64_t AudioEngine::positionBytes(Handle h) const {
     return ch->position.load(std::memory_order_acquire) * 2 * int64_t(sizeof(float));
 }
 
+namespace {
+// The source frame heard at the mix's frame `heard`: the anchor less the frames still to be
+// heard before it, the start of a run not heard yet, a loop's wrap not heard yet undone.
+int64_t heardSourceFrame(const Channel& ch, int64_t heard) {
+    const auto anchor = ch.heardAnchor.load();
+    if (heard < anchor[Channel::kRunMixFrame]) return anchor[Channel::kRunSource];
+    int64_t frame = anchor[Channel::kAnchorSource] -
+                    std::max<int64_t>(0, anchor[Channel::kAnchorMixFrame] - heard);
+    if (frame < 0 && ch.loop.load()) frame += ch.totalFrames;
+    return std::max<int64_t>(0, frame);
+}
+} // namespace
+
+int64_t AudioEngine::heardPositionBytes(Handle h) const {
+    std::lock_guard lock(impl_->mutex);
+    const Channel* ch = impl_->channel(h);
+    if (!ch) return failValue(kErrHandle);
+    tlsError = kOk;
+    return heardSourceFrame(*ch, impl_->heardFrame()) * 2 * int64_t(sizeof(float));
+}
+
+bool AudioEngine::stillSounds(Handle h) const {
+    std::lock_guard lock(impl_->mutex);
+    const Channel* ch = impl_->channel(h);
+    if (!ch) return fail(kErrHandle);
+    tlsError = kOk;
+    if (ch->state.get() == ChannelState::Playing) return true;
+    return impl_->heardFrame() < ch->heardAnchor.load()[Channel::kAnchorMixFrame];
+}
+
 double AudioEngine::bytesToSeconds(Handle h, int64_t bytes) const {
     std::lock_guard lock(impl_->mutex);
     const Channel* ch = impl_->channel(h);

@@ -7,6 +7,7 @@
 #include "mixer.h"
 #include "output.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -81,6 +82,8 @@ struct AudioEngine::Impl {
     std::atomic<int> delivering{0};
     // While an End is delivered: the mix's frame where the channel ended.
     std::atomic<int64_t> deliveringEnd{-1};
+    // While any notification is delivered: the mix's frame where it happened.
+    std::atomic<int64_t> deliveringAt{-1};
 
     Impl() {
         notifier = std::thread([this] { notifyLoop(); });
@@ -135,6 +138,16 @@ struct AudioEngine::Impl {
         return it == channels.end() ? nullptr : it->second.get();
     }
 
+    // The mix's frame heard at the sink now: what the output reports, never beyond what the
+    // mixer handed out; all of that where the output cannot tell. -1 without a mixer.
+    int64_t heardFrame() const {
+        if (!mixer) return -1;
+        const int64_t handedOut = mixer->framesHandedOut();
+        const int64_t heard = output && started && !offline ? output->heardFrame(mixer->rate())
+                                                            : HeardClock::kUnknown;
+        return heard == HeardClock::kUnknown ? handedOut : std::min(heard, handedOut);
+    }
+
     void stopOutput() {
         if (output) output->stop();
         started = false;
@@ -181,10 +194,12 @@ struct AudioEngine::Impl {
             if (matching.empty()) return;
             delivering.fetch_add(1);
             deliveringEnd = n.type == SyncType::End ? n.frame : -1;
+            deliveringAt = n.frame;
         }
         for (const Sync& s : matching)
             s.proc(s.handle, s.channel, n.data, s.user);
         deliveringEnd = -1;
+        deliveringAt = -1;
         delivering.fetch_sub(1);
     }
 };

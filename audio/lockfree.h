@@ -1,6 +1,7 @@
 #pragma once
 // Lock-free single-producer single-consumer queues used between the engine's threads.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -112,6 +113,39 @@ class FrameRing {
     std::unique_ptr<float[]> data_;
     std::atomic<uint64_t> write_{0};
     std::atomic<uint64_t> read_{0};
+};
+
+// A few numbers written together by one thread and read together by any other: a reader
+// never sees half of one write, and the writer never waits (a reader tries again instead).
+template <size_t N> class SeqWords {
+  public:
+    using Words = std::array<int64_t, N>;
+    explicit SeqWords(const Words& initial = {}) { store(initial); }
+
+    void store(const Words& values) {
+        const uint32_t s = sequence_.load(std::memory_order_relaxed);
+        sequence_.store(s + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        for (size_t i = 0; i < N; ++i)
+            words_[i].store(values[i], std::memory_order_relaxed);
+        sequence_.store(s + 2, std::memory_order_release);
+    }
+
+    Words load() const {
+        Words values{};
+        while (true) {
+            const uint32_t before = sequence_.load(std::memory_order_acquire);
+            for (size_t i = 0; i < N; ++i)
+                values[i] = words_[i].load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if ((before & 1) == 0 && sequence_.load(std::memory_order_relaxed) == before)
+                return values;
+        }
+    }
+
+  private:
+    std::atomic<uint32_t> sequence_{0};
+    std::array<std::atomic<int64_t>, N> words_{};
 };
 
 } // namespace tambrel::audio

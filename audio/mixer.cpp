@@ -89,6 +89,7 @@ void Mixer::applyPlay(Channel& ch, bool restart) {
     ch.pendingRestart = false;
     ch.mixState = kPlaying;
     ch.freshStart = true;
+    ch.runStarting = true;
     // The start of a file is heard as it is; a resume mid-way fades in.
     ch.gatePos = ch.pos == 0 ? rampFrames() : 0;
     ch.gateDir = ch.pos == 0 ? 0 : 1;
@@ -155,6 +156,7 @@ void Mixer::finishClosing(Channel& ch) {
         ch.restart();
     }
     if (ch.pendingState == kPlaying) {
+        ch.runStarting = true;
         ch.gatePos = ch.pos == 0 ? rampFrames() : 0;
         ch.gateDir = ch.pos == 0 ? 0 : 1;
     } else {
@@ -233,7 +235,7 @@ void Mixer::apply(const Command& c, bool mixing) {
         } else {
             applyLevel(*ch, c.attribute, target, false);
         }
-        notify(ch->handle, SyncType::GlideDone, uint32_t(c.attribute));
+        notify(ch->handle, SyncType::GlideDone, uint32_t(c.attribute), mixed_);
         break;
     }
     case Command::Op::AddEffect: {
@@ -295,6 +297,7 @@ void Mixer::renderBlock(float* out, size_t frames, bool takeCommands) {
     }
     retireClosed();
     mixed_ += int64_t(frames);
+    handedOut_.store(mixed_, std::memory_order_release);
     publish();
 }
 
@@ -347,6 +350,13 @@ void Mixer::rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first) {
         kept[1] *= gate;
     }
     ch.gatePos = 0;
+    // Heard up to the end of the ramp, and no further.
+    const int64_t quietFrom = first + top;
+    const int64_t quietSource = ch.contribution.sourceFrameAt(quietFrom);
+    if (quietSource != Contribution::kNoSourceFrame) {
+        ch.anchorSource = quietSource;
+        ch.anchorMixFrame = quietFrom;
+    }
     if (ch.pendingState == int(ChannelState::Paused)) ch.stepBack(ch.lateStepBack);
     finishClosing(ch);
 }
@@ -416,6 +426,7 @@ void Mixer::publish() {
     for (size_t i = 0; i < activeCount_; ++i) {
         Channel& ch = *active_[i];
         ch.position.store(ch.pos, std::memory_order_release);
+        ch.heardAnchor.store({ch.anchorSource, ch.anchorMixFrame, ch.runSource, ch.runMixFrame});
         if (settled) {
             ch.volume.store(ch.vol, std::memory_order_release);
             ch.pan.store(ch.panValue, std::memory_order_release);
@@ -462,7 +473,16 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
         for (size_t e = 0; e < ch.effectCount; ++e)
             ch.effects[e]->process(scratch_.data(), frames);
     } else if (playing) {
+        if (ch.runStarting) {
+            ch.runStarting = false;
+            ch.runSource = sourceStart;
+            ch.runMixFrame = segmentStart_;
+        }
         got = ch.pull(scratch_.data(), frames, ended);
+        if (got > 0) {
+            ch.anchorSource = ch.pos;
+            ch.anchorMixFrame = segmentStart_ + int64_t(got);
+        }
         std::fill(scratch_.begin() + long(2 * got), scratch_.begin() + long(2 * frames), 0.0f);
         if (ended && closing) frames = got;
         for (size_t e = 0; e < ch.effectCount; ++e)
@@ -529,8 +549,9 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
             stopChannel(ch);
         }
     }
-    if (volumeDone) notify(ch.handle, SyncType::GlideDone, uint32_t(Attribute::Volume));
-    if (panDone) notify(ch.handle, SyncType::GlideDone, uint32_t(Attribute::Pan));
+    const int64_t segmentEnd = segmentStart_ + int64_t(frames);
+    if (volumeDone) notify(ch.handle, SyncType::GlideDone, uint32_t(Attribute::Volume), segmentEnd);
+    if (panDone) notify(ch.handle, SyncType::GlideDone, uint32_t(Attribute::Pan), segmentEnd);
     return frames;
 }
 

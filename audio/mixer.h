@@ -32,7 +32,8 @@ struct Notification {
     Handle channel = 0;
     SyncType type = SyncType::End;
     uint32_t data = 0; // GlideDone: the attribute that finished
-    int64_t frame = 0; // End: the mix's frame just after the channel's last one
+    // The mix's frame where it happened (End: the frame just after the channel's last one).
+    int64_t frame = 0;
 };
 
 class Mixer {
@@ -84,6 +85,8 @@ class Mixer {
     int rampFrames() const { return int(ramp_.size()) - 1; }
     // Frames mixed so far (by render and renderSum): the mix's own clock, mixer thread only.
     int64_t framesMixed() const { return mixed_; }
+    // The same for any thread: nothing beyond it can have been heard.
+    int64_t framesHandedOut() const { return handedOut_.load(std::memory_order_acquire); }
 
     std::atomic<float> masterGain{1.0f};
     SpscQueue<Notification> notifications{4096};
@@ -129,6 +132,7 @@ class Mixer {
     std::array<float, kBlock * 2> scratch_{};
     std::vector<float> ramp_; // raised-cosine gate values, 0 .. 1
     int64_t mixed_ = 0;
+    std::atomic<int64_t> handedOut_{0};
     int64_t segmentStart_ = 0; // the mix's frame where the segment being mixed starts
     size_t lateSpan_ = 0;      // while changeLate applies commands: the frames it reaches
 };

@@ -166,9 +166,14 @@ class PortAudioOutput final : public Output {
     }
 
     static int callback(const void*, void* out, unsigned long frames,
-                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user) {
+                        const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags, void* user) {
         auto* self = static_cast<PortAudioOutput*>(user);
         flushDenormals();
+        // The first frame of this buffer reaches the device's output after its latency.
+        if (time && time->outputBufferDacTime > time->currentTime)
+            self->heard_.set(
+                self->mixer_.framesMixed() -
+                int64_t((time->outputBufferDacTime - time->currentTime) * self->mixer_.rate()));
         self->mixer_.render(static_cast<float*>(out), frames);
         self->lastCallback_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
                                   std::memory_order_relaxed);

@@ -1,6 +1,7 @@
 #pragma once
 // Where the mix goes: nowhere on a real-time clock ("No sound"), or a PortAudio device.
 #include "audio_engine.h"
+#include "heard_clock.h"
 
 #include <memory>
 #include <string>
@@ -23,6 +24,13 @@ class Output {
     // the mix's frame `from` on when that is still to be heard.
     static constexpr int64_t kNow = -1;
     virtual void wake(int64_t from) { (void)from; }
+
+    // The mix's frame heard at the sink now (any thread); HeardClock::kUnknown where the
+    // output cannot tell, or nothing lies between the mix and what is heard.
+    int64_t heardFrame(int rate) const { return heard_.frameNow(rate); }
+
+  protected:
+    HeardClock heard_;
 };
 
 // Called on an audio thread before it mixes: denormal numbers flush to zero.

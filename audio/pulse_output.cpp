@@ -129,6 +129,8 @@ class PulseOutput final : public Output {
         if (!stream_) return false;
         pa_threaded_mainloop_lock(loop_);
         corked_ = on;
+        // Nothing more is heard until the server reports that it plays again.
+        heard_.hold(std::max<int64_t>(0, heard_.frameNow(rate_)));
         pa_operation* op = pa_stream_cork(stream_, on ? 1 : 0, &PulseOutput::done, this);
         if (op) {
             while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
@@ -198,6 +200,17 @@ class PulseOutput final : public Output {
             pa_stream_write(stream, data, used, nullptr, 0, PA_SEEK_RELATIVE);
             bytes -= std::min(bytes, used);
         }
+        self->publishHeard();
+    }
+
+    // Where the server plays now: all it was handed less what it still holds, in its queue
+    // and at its device.
+    void publishHeard() {
+        pa_usec_t held = 0;
+        int negative = 0;
+        if (corked_ || pa_stream_get_latency(stream_, &held, &negative) < 0) return;
+        const int64_t heldFrames = negative ? 0 : int64_t(held) * rate_ / 1000000;
+        heard_.set(std::max<int64_t>(0, history_.written() - heldFrames));
     }
 
     static void woken(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* user) {
@@ -218,7 +231,9 @@ class PulseOutput final : public Output {
         auto* self = static_cast<PulseOutput*>(user);
         self->timingAsked_ = false;
         self->heldGo_ = false;
-        if (success) self->mixLateStarts();
+        if (!success) return;
+        self->publishHeard();
+        self->mixLateStarts();
     }
 
     // The commands just sent are applied to the queued audio not yet heard (channels

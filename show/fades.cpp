@@ -63,7 +63,8 @@ void ShowController::stopAll() {
 void ShowController::slotEnded(bool bg, Handle channel) {
     if (releaseFadedAway(channel, false)) return;
     Slot& slot = slotFor(bg);
-    if (channel != slot.channel) return;
+    // Played again before its end was heard: the end belongs to the run before.
+    if (channel != slot.channel || audio.state(channel) == ChannelState::Playing) return;
     slot.playing = false;
     slot.fadingOut = false;
     markIdle(slot.cueIndex);

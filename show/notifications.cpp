@@ -19,9 +19,28 @@ struct SyncRelay {
         if constexpr (event == Event::NormalFaded || event == Event::BackgroundFaded)
             if (data != uint32_t(Attribute::Volume)) return;
         const int64_t endFrame = show->audio.deliveringEndFrame();
+        const int64_t happenedAt = show->audio.deliveringFrame();
         QMetaObject::invokeMethod(
-            show, [show, channel, endFrame] { handle<event>(*show, channel, endFrame); },
+            show,
+            [show, channel, endFrame, happenedAt] {
+                handleWhenHeard<event>(*show, channel, endFrame, happenedAt);
+            },
             Qt::QueuedConnection);
+    }
+
+    // What the window shows follows what is heard: the end of a cue or of a fade is handled
+    // once its last frames have reached the sink, which is also when Advance at End moves
+    // the list. The next item of a playlist is started at once, so that it joins on where
+    // the last one ended; the controller shows its time from when it is heard.
+    template <Event event>
+    static void handleWhenHeard(ShowController& show, Handle channel, int64_t endFrame,
+                                int64_t happenedAt) {
+        if constexpr (event == Event::PlaylistItemEnded) {
+            handle<event>(show, channel, endFrame);
+        } else {
+            show.whenHeard(happenedAt,
+                           [&show, channel, endFrame] { handle<event>(show, channel, endFrame); });
+        }
     }
 
     template <Event event> static void dispatch(ShowController& show, Handle channel) {

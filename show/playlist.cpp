@@ -83,15 +83,11 @@ void ShowController::playlistItemEnded(Handle channel) {
         }
     }
 
+    // The window moves on when the last item's end is heard at the sink.
+    const int64_t endedAt = followOnFrame;
     if (p.atEnd) {
         p.file.close();
-        slotFor(bg).playing = false;
-        if (cue >= 0 && size_t(cue) < s.CueState.size()) s.CueState[size_t(cue)] = 0;
-        emit cueStatesChanged();
-        if (cue == currentCue_ && !editorOpen()) {
-            advanceAfterPlaylist = cue;
-            advanceTimer.start();
-        }
+        whenHeard(endedAt, [this, channel, bg, cue] { playlistFinished(channel, bg, cue); });
         return;
     }
     const QString cantPlay =
@@ -101,15 +97,36 @@ void ShowController::playlistItemEnded(Handle channel) {
         tellOperator(cantPlay + next);
         return;
     }
-    setCueTime();
     watchPlaylistEnd(current);
     audio.setAttribute(current, Attribute::Pan, pan);
     audio.setAttribute(current, Attribute::Volume, volume);
     slotFor(bg).channel = current;
-    if (startChannel(current, true)) {
-        p.atEnd = p.file.atEnd();
-        ticker.start();
-    } else {
+    if (!startChannel(current, true)) {
         tellOperator(cantPlay + next);
+        return;
+    }
+    p.atEnd = p.file.atEnd();
+    // The last item's time runs out, and the next one's starts, as they are heard.
+    const Handle item = current;
+    const int endedLength = cueLengthSecs_;
+    whenHeard(endedAt, [this, item, endedLength] {
+        if (current != item) return;
+        emit progressShown(endedLength, 0);
+        setCueTime();
+        ticker.start();
+    });
+}
+
+// The last item of a playlist has been heard to its end: the cue is idle, unless its slot
+// has taken another cue meanwhile.
+void ShowController::playlistFinished(Handle lastItem, bool bg, int cue) {
+    Slot& slot = slotFor(bg);
+    if (slot.channel != lastItem) return;
+    slot.playing = false;
+    markIdle(cue);
+    emit cueStatesChanged();
+    if (cue == currentCue_ && !editorOpen()) {
+        advanceAfterPlaylist = cue;
+        advanceTimer.start();
     }
 }

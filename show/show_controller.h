@@ -184,6 +184,11 @@ class ShowController : public QObject {
     // Playlists (playlist.cpp)
     bool playPlaylist(const QString& fileName);
     void playlistItemEnded(tambrel::audio::Handle channel);
+    void playlistFinished(tambrel::audio::Handle lastItem, bool onBackground, int cue);
+    // Runs `then` on this thread once the mix's frame `mixFrame` is heard at the sink (at
+    // once when it has been), or at the latest a little after it was due, should the sink
+    // stand still.
+    void whenHeard(int64_t mixFrame, std::function<void()> then);
 
     // Time (timing.cpp)
     void setCueTime();

@@ -12,8 +12,10 @@ void ShowController::setCueTime() {
     emit lengthShown(cueLengthSecs_);
 }
 
+// The figures follow what is heard at the sink, which runs behind what has been mixed by
+// what the output holds.
 void ShowController::tick() {
-    const int64_t position = audio.positionBytes(current);
+    const int64_t position = audio.heardPositionBytes(current);
     const int played =
         std::max(0, int(audio.bytesToSeconds(current, std::max<int64_t>(0, position))));
     const int left = cueLengthSecs_ - played;
@@ -21,8 +23,36 @@ void ShowController::tick() {
     // Nothing moves on a channel that does not play (a cue selected after another ended):
     // the figures are shown once, and the display sleeps until the next GO.
     if ((!normal_.loop && !background_.loop && left == 0) ||
-        audio.state(current) == ChannelState::Stopped)
+        (audio.state(current) == ChannelState::Stopped && !audio.stillSounds(current)))
         ticker.stop();
+}
+
+namespace {
+using SinkClock = std::chrono::steady_clock;
+// How long past its due time a wait for the sink gives up (a stopped output, a sink that
+// stalls): the window must not hang on it.
+constexpr auto kHeardGrace = std::chrono::milliseconds(250);
+
+// The sink's clock is read again whenever the timer fires: it may have moved against the
+// estimate the timer was set by.
+void waitForSink(QObject* context, const AudioEngine& audio, int64_t mixFrame,
+                 SinkClock::time_point deadline, std::function<void()> then) {
+    const int left = audio.msUntilHeard(mixFrame);
+    if (left <= 0 || SinkClock::now() >= deadline) {
+        then();
+        return;
+    }
+    QTimer::singleShot(left, context,
+                       [context, &audio, mixFrame, deadline, then = std::move(then)]() mutable {
+                           waitForSink(context, audio, mixFrame, deadline, std::move(then));
+                       });
+}
+} // namespace
+
+void ShowController::whenHeard(int64_t mixFrame, std::function<void()> then) {
+    const auto deadline =
+        SinkClock::now() + std::chrono::milliseconds(audio.msUntilHeard(mixFrame)) + kHeardGrace;
+    waitForSink(this, audio, mixFrame, deadline, std::move(then));
 }
 
 // The cross-time tracker: the main levels follow the channel's glide ten times a second.

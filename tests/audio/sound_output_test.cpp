@@ -88,3 +88,50 @@ TEST(SoundOutput, ToneReachesThePulseAudioSink) {
     std::sort(pitches.begin(), pitches.end());
     EXPECT_NEAR(pitches[pitches.size() / 2], 1000.0, 5.0);
 }
+
+// Where a channel is as heard runs behind where the mixer is by what the sound server holds,
+// reaches the file's end only after the mixer has stopped the channel, and stands where a
+// pause made the sound stop.
+TEST(SoundOutput, TheHeardPositionFollowsTheSink) {
+    if (fixtures::run({"pactl", "info"}) != 0) GTEST_SKIP() << "no PulseAudio server";
+    fixtures::TempDir dir;
+    const std::string shortTone = dir.file("short.wav"), longTone = dir.file("long.wav");
+    fixtures::generate(shortTone, "sine=frequency=440:duration=1");
+    fixtures::generate(longTone, "sine=frequency=440:duration=5");
+    AudioEngine engine;
+    ASSERT_TRUE(engine.init(1)) << AudioEngine::lastError();
+    ASSERT_TRUE(engine.start());
+
+    const Handle h = engine.createStream(shortTone);
+    ASSERT_NE(h, 0u);
+    const int64_t length = engine.lengthBytes(h);
+    ASSERT_TRUE(engine.play(h, true));
+    int64_t lastHeard = 0, mostBehind = 0;
+    bool stoppedWhileHeard = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (engine.stillSounds(h) && std::chrono::steady_clock::now() < until) {
+        const int64_t heard = engine.heardPositionBytes(h);
+        const int64_t mixed = engine.positionBytes(h);
+        EXPECT_LE(heard, mixed);
+        EXPECT_GE(heard, lastHeard - 8 * 44) << "the heard position went back by over 1 ms";
+        lastHeard = std::max(lastHeard, heard);
+        mostBehind = std::max(mostBehind, mixed - heard);
+        stoppedWhileHeard |= engine.state(h) == ChannelState::Stopped;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(engine.stillSounds(h));
+    EXPECT_EQ(engine.heardPositionBytes(h), length);
+    EXPECT_TRUE(stoppedWhileHeard) << "the mixer's stop came no earlier than the sound's end";
+    EXPECT_GT(mostBehind, 8 * 4410) << "never 0.1 s behind the mixer";
+
+    const Handle paused = engine.createStream(longTone);
+    ASSERT_TRUE(engine.play(paused, true));
+    while (engine.heardPositionBytes(paused) < 8 * 22050)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(engine.pause(paused));
+    while (engine.stillSounds(paused) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(engine.stillSounds(paused));
+    EXPECT_EQ(engine.heardPositionBytes(paused), engine.positionBytes(paused));
+    engine.free();
+}

@@ -28,8 +28,13 @@ class ShowControllerTest : public ::testing::Test {
     std::unique_ptr<ShowController> show;
     QStringList messages;
 
+    // The output the show plays through: "No sound" unless a test needs a real sink.
+    virtual int device() const { return 0; }
+
     void SetUp() override {
-        ASSERT_TRUE(engine->init(0));
+        if (device() != 0 && fixtures::run({"pactl", "info"}) != 0)
+            GTEST_SKIP() << "no PulseAudio server";
+        ASSERT_TRUE(engine->init(device()));
         ASSERT_TRUE(engine->start());
         show = std::make_unique<ShowController>(state, *engine);
         QObject::connect(show.get(), &ShowController::message,
