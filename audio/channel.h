@@ -5,6 +5,7 @@
 #include "contribution.h"
 #include "effects.h"
 #include "glide.h"
+#include "kept_blocks.h"
 #include "lockfree.h"
 #include "sources.h"
 #include "wakeup.h"
@@ -112,6 +113,7 @@ class Channel {
     std::array<Effect*, kMaxEffects> effects{};
     size_t effectCount = 0;
     Contribution contribution;
+    KeptBlocks keptBlocks; // where its effects kept their state
     // The source frame heard at the mix's frame anchorMixFrame (where it went quiet, for a
     // channel that no longer plays), and where the current run began; published with
     // `position`.

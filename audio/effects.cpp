@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tambrel::audio {
 
@@ -16,6 +17,15 @@ PeakingEq::PeakingEq(int priority, int rate)
     : Effect(EffectType::PeakingEq, priority), rate_(rate) {
     params_ = EqParameters{};
     mailbox_.store({params_.centre, params_.bandwidth, params_.gain, 0});
+    keepStatesOf(sizeof(State));
+}
+
+void PeakingEq::writeState(std::byte* to) const {
+    std::memcpy(to, &state_, sizeof state_);
+}
+
+void PeakingEq::readState(const std::byte* from) {
+    std::memcpy(&state_, from, sizeof state_);
 }
 
 void PeakingEq::set(const EqParameters& p) {
@@ -32,23 +42,24 @@ void PeakingEq::compute(const std::array<float, 4>& p) {
     const double w0 = 2 * kPi * f0 / rate_;
     const double alpha = std::sin(w0) * std::sinh(std::log(2.0) / 2 * octaves * w0 / std::sin(w0));
     const double a0 = 1 + alpha / a;
-    target_ = {(1 + alpha * a) / a0, -2 * std::cos(w0) / a0, (1 - alpha * a) / a0,
-               -2 * std::cos(w0) / a0, (1 - alpha / a) / a0};
-    if (!primed_) coef_ = target_;
+    state_.target = {(1 + alpha * a) / a0, -2 * std::cos(w0) / a0, (1 - alpha * a) / a0,
+                     -2 * std::cos(w0) / a0, (1 - alpha / a) / a0};
+    if (!state_.primed) state_.coef = state_.target;
 }
 
 void PeakingEq::process(float* s, size_t frames) {
     std::array<float, 4> p{};
     if (mailbox_.take(p)) compute(p);
-    primed_ = true;
-    Coefficients c = coef_;
+    State& st = state_;
+    st.primed = true;
+    Coefficients c = st.coef;
     Coefficients step{};
-    const bool gliding = c != target_ && frames > 0;
+    const bool gliding = c != st.target && frames > 0;
     if (gliding)
         for (size_t k = 0; k < 5; ++k)
-            step[k] = (target_[k] - c[k]) / double(frames);
+            step[k] = (st.target[k] - c[k]) / double(frames);
     // Both sides in one pass: two independent recursions keep the processor busy.
-    double l1 = z1_[0], l2 = z2_[0], r1 = z1_[1], r2 = z2_[1];
+    double l1 = st.z1[0], l2 = st.z2[0], r1 = st.z1[1], r2 = st.z2[1];
     for (size_t i = 0; i < frames; ++i) {
         if (gliding)
             for (size_t k = 0; k < 5; ++k)
@@ -64,9 +75,9 @@ void PeakingEq::process(float* s, size_t frames) {
         s[2 * i] = float(yl);
         s[2 * i + 1] = float(yr);
     }
-    coef_ = target_;
-    z1_ = {l1, r1};
-    z2_ = {l2, r2};
+    st.coef = st.target;
+    st.z1 = {l1, r1};
+    st.z2 = {l2, r2};
 }
 
 // Mutually prime delay lengths of about 30 to 93 ms at 44.1 kHz.
@@ -76,13 +87,27 @@ static constexpr std::array<size_t, FdnReverb::kLines> kDelays = {1327, 1559, 18
 FdnReverb::FdnReverb(int priority, int rate) : Effect(EffectType::Reverb, priority), rate_(rate) {
     for (size_t i = 0; i < kLines; ++i) {
         length_[i] = std::max<size_t>(1, kDelays[i] * size_t(rate) / 44100);
-        lines_[i].assign(length_[i], 0.0f);
+        lineFrames_ += length_[i];
     }
+    lines_.assign(lineFrames_, 0.0f);
+    for (size_t i = 0, at = 0; i < kLines; at += length_[i], ++i)
+        line_[i] = lines_.data() + at;
     chunk_ = std::min(kChunk, *std::min_element(length_.begin(), length_.end()));
     params_ = ReverbParameters{};
     compute({params_.inputGain, params_.mix, params_.time, params_.hfRatio});
-    currentWet_ = wet_;
+    state_.currentWet = state_.wet;
     set(params_);
+    keepStatesOf(sizeof(State) + lineFrames_ * sizeof(float));
+}
+
+void FdnReverb::writeState(std::byte* to) const {
+    std::memcpy(to, &state_, sizeof state_);
+    std::memcpy(to + sizeof state_, lines_.data(), lineFrames_ * sizeof(float));
+}
+
+void FdnReverb::readState(const std::byte* from) {
+    std::memcpy(&state_, from, sizeof state_);
+    std::memcpy(lines_.data(), from + sizeof state_, lineFrames_ * sizeof(float));
 }
 
 void FdnReverb::set(const ReverbParameters& p) {
@@ -93,12 +118,13 @@ void FdnReverb::set(const ReverbParameters& p) {
 // Each line's loop filter (Jot) gives the set decay time at low frequencies and the time
 // scaled by the high-frequency ratio at the Nyquist frequency.
 void FdnReverb::compute(const std::array<float, 4>& p) {
-    inputGain_ = dbToGain(std::clamp(p[0], -96.0f, 0.0f));
+    State& st = state_;
+    st.inputGain = dbToGain(std::clamp(p[0], -96.0f, 0.0f));
     // The reverb is added to the direct sound, which always stays at full level: no mix
     // setting can mute a cue.
-    wet_ = dbToGain(std::clamp(p[1], -96.0f, 0.0f));
+    st.wet = dbToGain(std::clamp(p[1], -96.0f, 0.0f));
     const double t60 = std::clamp(double(p[2]), 0.001, 3000.0) / 1000.0;
-    t60_ = t60;
+    st.t60 = t60;
     const double ratio = std::clamp(double(p[3]), 0.001, 0.999);
     for (size_t i = 0; i < kLines; ++i) {
         const double m = double(length_[i]);
@@ -106,54 +132,56 @@ void FdnReverb::compute(const std::array<float, 4>& p) {
         const double hNyq = std::pow(10.0, -3.0 * m / (rate_ * t60 * ratio));
         const double r = hDc / std::max(hNyq, 1e-30);
         const double a1 = (1 - r) / (1 + r);
-        a1_[i] = float(a1);
-        b0_[i] = float((1 - a1) * hNyq);
+        st.a1[i] = float(a1);
+        st.b0[i] = float((1 - a1) * hNyq);
     }
 }
 
 // Down by 90 dB: one and a half reverb times after the longest line gave its first echo. A
 // reverb added at -90 dB or less has nothing to ring out.
 size_t FdnReverb::tailFrames() const {
-    if (wet_ <= dbToGain(-90.0f)) return 0;
+    if (state_.wet <= dbToGain(-90.0f)) return 0;
     const size_t longest = *std::max_element(length_.begin(), length_.end());
-    return longest + size_t(1.5 * t60_ * rate_);
+    return longest + size_t(1.5 * state_.t60 * rate_);
 }
 
 void FdnReverb::process(float* s, size_t frames) {
     std::array<float, 4> p{};
     if (mailbox_.take(p)) compute(p);
-    if (!primed_) {
-        currentWet_ = wet_;
-        primed_ = true;
+    State& st = state_;
+    if (!st.primed) {
+        st.currentWet = st.wet;
+        st.primed = true;
     }
     // The reverb level moves to its new value over the block, so a change does not click.
-    const float wetStep = frames ? (wet_ - currentWet_) / float(frames) : 0;
+    const float wetStep = frames ? (st.wet - st.currentWet) / float(frames) : 0;
     for (size_t done = 0; done < frames;) {
         const size_t n = std::min(chunk_, frames - done);
         processChunk(s + 2 * done, n, wetStep);
         done += n;
     }
-    currentWet_ = wet_;
+    st.currentWet = st.wet;
 }
 
 // Every delay line is longer than a chunk, so a chunk reads only what earlier chunks wrote:
 // each step runs over the whole chunk at once.
 void FdnReverb::processChunk(float* s, size_t n, float wetStep) {
+    State& st = state_;
     float* in = input_.data();
     for (size_t k = 0; k < n; ++k)
-        in[k] = 0.5f * (s[2 * k] + s[2 * k + 1]) * inputGain_;
+        in[k] = 0.5f * (s[2 * k] + s[2 * k + 1]) * st.inputGain;
     for (size_t i = 0; i < kLines; ++i) {
         float* out = taps_[i].data();
-        const float* line = lines_[i].data();
-        size_t pos = pos_[i];
-        float state = filterState_[i];
-        const float b0 = b0_[i], a1 = a1_[i];
+        const float* line = line_[i];
+        size_t pos = st.pos[i];
+        float state = st.filter[i];
+        const float b0 = st.b0[i], a1 = st.a1[i];
         for (size_t k = 0; k < n; ++k) {
             state = b0 * line[pos] - a1 * state;
             out[k] = state;
             if (++pos == length_[i]) pos = 0;
         }
-        filterState_[i] = state;
+        st.filter[i] = state;
     }
     // Fast Walsh-Hadamard transform over the lines: an orthogonal (lossless) feedback matrix.
     for (size_t i = 0; i < kLines; ++i)
@@ -171,21 +199,21 @@ void FdnReverb::processChunk(float* s, size_t n, float wetStep) {
             }
     const float norm = 1.0f / std::sqrt(float(kLines));
     for (size_t i = 0; i < kLines; ++i) {
-        float* line = lines_[i].data();
+        float* line = line_[i];
         const float* m = mixed_[i].data();
-        size_t pos = pos_[i];
+        size_t pos = st.pos[i];
         for (size_t k = 0; k < n; ++k) {
             line[pos] = m[k] * norm + in[k];
             if (++pos == length_[i]) pos = 0;
         }
-        pos_[i] = pos;
+        st.pos[i] = pos;
     }
     for (size_t k = 0; k < n; ++k) {
         const float wetL = (taps_[0][k] - taps_[2][k] + taps_[4][k] - taps_[6][k]) * 0.5f;
         const float wetR = (taps_[1][k] - taps_[3][k] + taps_[5][k] - taps_[7][k]) * 0.5f;
-        currentWet_ += wetStep;
-        s[2 * k] += wetL * currentWet_;
-        s[2 * k + 1] += wetR * currentWet_;
+        st.currentWet += wetStep;
+        s[2 * k] += wetL * st.currentWet;
+        s[2 * k + 1] += wetR * st.currentWet;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,8 @@ class ParameterMailbox {
             values_[i].store(v[i], std::memory_order_relaxed);
         version_.fetch_add(1, std::memory_order_release);
     }
+    // Reader: whether values newer than the ones taken last wait.
+    bool waiting() const { return version_.load(std::memory_order_acquire) != seen_; }
     // True when newer values were taken into `out`.
     bool take(std::array<float, 4>& out) {
         const uint32_t v = version_.load(std::memory_order_acquire);
@@ -38,6 +41,10 @@ class ParameterMailbox {
 
 class Effect {
   public:
+    // How many states an effect keeps: those at the starts of the blocks of the last
+    // kLateSpanMs, so that new settings can be made in audio already queued.
+    static constexpr size_t kKeptStates = 40;
+
     Effect(EffectType type, int priority) : type_(type), priority_(priority) {}
     virtual ~Effect() = default;
     EffectType type() const { return type_; }
@@ -47,10 +54,29 @@ class Effect {
     // Mixer thread: how long the effect may still sound after its input fell silent, in
     // frames, at the settings it last took (0: it stops with its input).
     virtual size_t tailFrames() const { return 0; }
+    // Mixer thread: whether settings wait that the next process() takes.
+    bool hasNewSettings() const { return mailbox_.waiting(); }
+
+    // Mixer thread: keeps what processing has reached (its filters' memory and the
+    // settings in use, not the settings waiting) as state number `kept`, and puts it back.
+    void keepState(size_t kept) { writeState(keptStates_.data() + kept * stateBytes_); }
+    void restoreState(size_t kept) { readState(keptStates_.data() + kept * stateBytes_); }
+
+  protected:
+    // Made by the derived effect's constructor (never while mixing).
+    void keepStatesOf(size_t bytes) {
+        stateBytes_ = bytes;
+        keptStates_.assign(bytes * kKeptStates, std::byte{});
+    }
+    virtual void writeState(std::byte* to) const = 0;
+    virtual void readState(const std::byte* from) = 0;
+    ParameterMailbox mailbox_;
 
   private:
     EffectType type_;
     int priority_;
+    size_t stateBytes_ = 0;
+    std::vector<std::byte> keptStates_;
 };
 
 class PeakingEq final : public Effect {
@@ -62,15 +88,18 @@ class PeakingEq final : public Effect {
 
   private:
     void compute(const std::array<float, 4>& p);
+    void writeState(std::byte* to) const override;
+    void readState(const std::byte* from) override;
     int rate_;
     EqParameters params_;
-    ParameterMailbox mailbox_;
     // Coefficients b0, b1, b2, a1, a2: the ones in use glide to the target over one block,
     // so that a change does not click.
     using Coefficients = std::array<double, 5>;
-    Coefficients coef_{1, 0, 0, 0, 0}, target_{1, 0, 0, 0, 0};
-    bool primed_ = false;
-    std::array<double, 2> z1_{}, z2_{};
+    struct State {
+        Coefficients coef{1, 0, 0, 0, 0}, target{1, 0, 0, 0, 0};
+        std::array<double, 2> z1{}, z2{};
+        bool primed = false;
+    } state_;
 };
 
 class FdnReverb final : public Effect {
@@ -86,21 +115,28 @@ class FdnReverb final : public Effect {
   private:
     void compute(const std::array<float, 4>& p);
     void processChunk(float* stereo, size_t frames, float wetStep);
+    void writeState(std::byte* to) const override;
+    void readState(const std::byte* from) override;
     int rate_;
     ReverbParameters params_;
-    ParameterMailbox mailbox_;
-    std::array<std::vector<float>, kLines> lines_;
     std::array<size_t, kLines> length_{};
-    std::array<size_t, kLines> pos_{};
-    std::array<float, kLines> filterState_{};
-    std::array<float, kLines> b0_{}, a1_{};
+    size_t lineFrames_ = 0;    // all lines together
+    std::vector<float> lines_; // the lines one after another
+    std::array<float*, kLines> line_{};
+    // Scratch of one chunk.
     std::array<std::array<float, kChunk>, kLines> taps_{}, mixed_{};
     std::array<float, kChunk> input_{};
     size_t chunk_ = kChunk;
-    float inputGain_ = 1, wet_ = 0;
-    double t60_ = 0.001; // seconds
-    float currentWet_ = 0;
-    bool primed_ = false; // has processed audio: later changes glide
+    // Besides the lines, what processing carries from one call to the next.
+    struct State {
+        std::array<size_t, kLines> pos{};
+        std::array<float, kLines> filter{};
+        std::array<float, kLines> b0{}, a1{};
+        float inputGain = 1, wet = 0;
+        double t60 = 0.001; // seconds
+        float currentWet = 0;
+        bool primed = false; // has processed audio: later changes glide
+    } state_;
 };
 
 } // namespace tambrel::audio

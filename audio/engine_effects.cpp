@@ -51,6 +51,7 @@ bool AudioEngine::setEqParameters(Handle fx, const EqParameters& p) {
         p.centre <= 0 || p.bandwidth <= 0)
         return fail(kErrIllegalParam);
     eq->set(p);
+    impl_->hearNow();
     return ok();
 }
 
@@ -70,6 +71,7 @@ bool AudioEngine::setReverbParameters(Handle fx, const ReverbParameters& p) {
         !std::isfinite(p.hfRatio))
         return fail(kErrIllegalParam);
     rv->set(p);
+    impl_->hearNow();
     return ok();
 }
 

@@ -120,6 +120,11 @@ struct AudioEngine::Impl {
     // queued but not yet played.
     void sendHeardNow(const Command& c) {
         send(c);
+        hearNow();
+    }
+    // The output makes what was just asked (a command, new effect settings) in the audio it
+    // has queued.
+    void hearNow() {
         if (output) output->wake(Output::kNow);
     }
 

@@ -248,6 +248,7 @@ void Mixer::apply(const Command& c, bool mixing) {
         }
         ch->effects[at] = c.effect;
         ++ch->effectCount;
+        ch->keptBlocks.clear(); // the new effect kept nothing
         break;
     }
     }
@@ -304,7 +305,6 @@ void Mixer::renderBlock(float* out, size_t frames, bool takeCommands) {
 size_t Mixer::changeLate(float* sum, size_t frames) {
     lateSpan_ = frames;
     applyCommands();
-    lateSpan_ = 0;
     const int64_t first = mixed_ - int64_t(frames);
     size_t changed = 0;
     for (size_t i = 0; i < activeCount_; ++i) {
@@ -316,6 +316,8 @@ size_t Mixer::changeLate(float* sum, size_t frames) {
                 mixChannel(ch, sum + 2 * done, std::min(kBlock, frames - done),
                            first + int64_t(done));
         }
+        if (!ch.lateLevel && !ch.lateGlide && takesSettingsLate(ch) && remixLate(ch, sum, first))
+            ++changed;
         if (ch.lateLevel) {
             ch.lateLevel = false;
             ++changed;
@@ -332,9 +334,45 @@ size_t Mixer::changeLate(float* sum, size_t frames) {
             rampOutLate(ch, sum, frames, first);
         }
     }
+    lateSpan_ = 0;
     retireClosed();
     publish();
     return changed;
+}
+
+bool Mixer::takesSettingsLate(const Channel& ch) const {
+    if (ch.effectCount == 0 || ch.inTail || !mayChangeLate(ch)) return false;
+    for (size_t e = 0; e < ch.effectCount; ++e)
+        if (ch.effects[e]->hasNewSettings()) return true;
+    return false;
+}
+
+// New effect settings: the channel's part of the queued frames is mixed again from the first
+// block that began in them, from the state its effects kept there and its source stepped back
+// to that block's first frame, so that the settings come in with that block (each effect
+// moves to them over the block, as it would have there).
+bool Mixer::remixLate(Channel& ch, float* sum, int64_t first) {
+    const KeptBlocks::Span blocks = ch.keptBlocks.from(first, mixed_);
+    if (blocks.count == 0) return false;
+    const int64_t from = blocks.starts[0];
+    const int64_t back = mixed_ - from;
+    const int64_t source = ch.contribution.sourceFrameAt(from);
+    if (source == Contribution::kNoSourceFrame || ch.pos - source != back) return false;
+    for (int64_t k = from; k < mixed_; ++k)
+        if (ch.contribution.sourceFrameAt(k) != source + (k - from)) return false;
+    if (!ch.stepBack(back)) return false;
+    for (size_t e = 0; e < ch.effectCount; ++e)
+        ch.effects[e]->restoreState(blocks.firstKept);
+    float* part = sum + 2 * (from - first);
+    for (int64_t k = from; k < mixed_; ++k) {
+        const float* kept = ch.contribution.at(k);
+        part[2 * (k - from)] -= kept[0];
+        part[2 * (k - from) + 1] -= kept[1];
+    }
+    for (size_t b = 0; b < blocks.count; ++b)
+        mixChannel(ch, sum + 2 * (blocks.starts[b] - first),
+                   size_t(blocks.starts[b + 1] - blocks.starts[b]), blocks.starts[b]);
+    return true;
 }
 
 // The channel's part of the queued frames is ramped out from their first frame, as its gate
@@ -449,6 +487,12 @@ void Mixer::limit(float* out, size_t samples) const {
 }
 
 void Mixer::mixChannel(Channel& ch, float* out, size_t frames, int64_t firstFrame) {
+    // Its effects' state at the block's start is kept, for new settings made late.
+    if (ch.effectCount > 0 && ch.mixState == kPlaying && !ch.inTail) {
+        const size_t kept = ch.keptBlocks.record(firstFrame);
+        for (size_t e = 0; e < ch.effectCount; ++e)
+            ch.effects[e]->keepState(kept);
+    }
     size_t done = 0;
     while (done < frames) {
         const bool closing = ch.mixState == kPlaying && ch.gateDir < 0;

@@ -78,8 +78,10 @@ class Mixer {
     // frames (a pause also steps its source back, so that it resumes at the frame after its
     // ramp); each level or pan they set on a steadily sounding channel moves there from
     // the first of those frames (over the usual ramps), and each volume glide (a fade) of
-    // one that outlasts them starts there. Other changes wait for the next block. Returns
-    // how many channels it changed.
+    // one that outlasts them starts there. A steadily sounding channel whose effects have
+    // new settings is mixed again from the first block that began in those frames, with the
+    // settings coming in there. Other changes wait for the next block. Returns how many
+    // channels it changed.
     size_t changeLate(float* sum, size_t frames);
 
     int rampFrames() const { return int(ramp_.size()) - 1; }
@@ -107,6 +109,8 @@ class Mixer {
     void rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first);
     void rescaleLate(Channel& ch, float* sum, size_t frames, int64_t first);
     void glideLate(Channel& ch, float* sum, size_t frames, int64_t first);
+    bool takesSettingsLate(const Channel& ch) const;
+    bool remixLate(Channel& ch, float* sum, int64_t first);
     int64_t pauseStepBack(Channel& ch);
     void finishClosing(Channel& ch);
     void retire(size_t index);
@@ -134,7 +138,7 @@ class Mixer {
     int64_t mixed_ = 0;
     std::atomic<int64_t> handedOut_{0};
     int64_t segmentStart_ = 0; // the mix's frame where the segment being mixed starts
-    size_t lateSpan_ = 0;      // while changeLate applies commands: the frames it reaches
+    size_t lateSpan_ = 0;      // while changeLate runs: the frames it reaches
 };
 
 } // namespace tambrel::audio

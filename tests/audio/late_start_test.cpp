@@ -1,5 +1,6 @@
 // A GO mixed into audio already handed out but not yet heard: the output keeps the channels'
 // sum of what it handed out, and the mixer adds the channels just started to its end.
+#include "effects.h"
 #include "fixtures.h"
 #include "mix_history.h"
 #include "mixer.h"
@@ -117,6 +118,27 @@ void resumeBed(Mixer& m, Channel& bed, Channel&) {
     m.enqueue({Command::Op::Play, &bed});
 }
 
+// The bed through an EQ band and a reverb, as a cue with both plays.
+void effectsBefore(Mixer& m, Channel& bed, Channel&) {
+    bed.ownedEffects.push_back(std::make_unique<PeakingEq>(2, kRate));
+    bed.ownedEffects.push_back(std::make_unique<FdnReverb>(1, kRate));
+    static_cast<PeakingEq&>(*bed.ownedEffects[0]).set({220, 12, 6});
+    static_cast<FdnReverb&>(*bed.ownedEffects[1]).set({0, -10, 1200, 0.5f});
+    for (const auto& fx : bed.ownedEffects) {
+        Command add{Command::Op::AddEffect, &bed};
+        add.effect = fx.get();
+        m.enqueue(add);
+    }
+}
+
+void setEq(Channel& bed, const EqParameters& p) {
+    static_cast<PeakingEq&>(*bed.ownedEffects[0]).set(p);
+}
+
+void setReverb(Channel& bed, const ReverbParameters& p) {
+    static_cast<FdnReverb&>(*bed.ownedEffects[1]).set(p);
+}
+
 Command levelOf(Channel& ch, Attribute a, float value) {
     Command c{Command::Op::SetAttribute, &ch};
     c.attribute = a;
@@ -183,6 +205,24 @@ TEST(LateStart, ACommandMadeInTheQueuedAudioIsTheCommandMadeWhereItIsHeard) {
              m.enqueue(fade);
          },
          1},
+        // New EQ and reverb settings come in with the first block that began in the queued
+        // frames (here their first frame), from the state the effects had there.
+        {"EQ",
+         [](Mixer&, Channel& bed, Channel&) {
+             setEq(bed, {220, 24, -12});
+         },
+         1, effectsBefore},
+        {"reverb",
+         [](Mixer&, Channel& bed, Channel&) {
+             setReverb(bed, {-3, -2, 2500, 0.9f});
+         },
+         1, effectsBefore},
+        {"EQ and reverb, and a pause after them",
+         [](Mixer&, Channel& bed, Channel&) {
+             setEq(bed, {440, 6, 9});
+             setReverb(bed, {0, -96, 10, 0.5f});
+         },
+         1, effectsBefore, 1e-5f, pauseBed},
         {"GO and a stop of another",
          [](Mixer& m, Channel& bed, Channel& other) {
              m.enqueue({Command::Op::Play, &other});
