@@ -210,7 +210,14 @@ class PulseOutput final : public Output {
         int negative = 0;
         if (corked_ || pa_stream_get_latency(stream_, &held, &negative) < 0) return;
         const int64_t heldFrames = negative ? 0 : int64_t(held) * rate_ / 1000000;
-        heard_.set(std::max<int64_t>(0, history_.written() - heldFrames));
+        const int64_t heard = std::max<int64_t>(0, history_.written() - heldFrames);
+        // Until the server really plays (a sink waking from suspension takes a while), the
+        // clock stands still.
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+        if (timing && timing->playing)
+            heard_.set(heard);
+        else
+            heard_.hold(heard);
     }
 
     static void woken(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* user) {

@@ -1,4 +1,4 @@
-// The output path as heard at the sound server: GO, Stop and a level change -> the sink,
+// The output path as heard at the sound server: GO, Stop, level and EQ changes -> the sink,
 // and gaps in a steady tone with and without a CPU load. Plays through the system default output
 // and records the sink's monitor with parec (PulseAudio or PipeWire's PulseAudio service).
 //
@@ -229,16 +229,20 @@ void measureStops(AudioEngine& engine, const std::string& tone, int stops, bool 
                 *std::max_element(latencies.begin(), latencies.end()), latencies.size(), cameBack);
 }
 
-// Level -> sink: a sounding tone is turned down to a tenth at a known time (or, with `fade`,
-// faded out linearly over a second); the first chunk of the recording whose peak is below a
-// third of the tone's (with `fade`: below 0.9 of it, which the fade reaches after 100 ms,
-// taken off), placed by its arrival time.
-void measureLevels(AudioEngine& engine, const std::string& tone, int changes, bool fade = false) {
+// Level -> sink: a sounding tone is turned down to a tenth at a known time (Fade: faded out
+// linearly over a second; EQ: cut by 30 dB by an EQ band at its pitch); the first chunk of
+// the recording whose peak is below a third of the tone's (Fade: below 0.9 of it, which the
+// fade reaches after 100 ms, taken off), placed by its arrival time.
+enum class Change { Level, Fade, Eq };
+void measureLevels(AudioEngine& engine, const std::string& tone, int changes,
+                   Change kind = Change::Level) {
+    const bool fade = kind == Change::Fade;
     std::vector<double> latencies;
     Recorder rec;
     Clock::time_point at;
     for (int n = 0; n < changes; ++n) {
         const Handle h = engine.createStream(tone);
+        const Handle eq = kind == Change::Eq ? engine.addEffect(h, EffectType::PeakingEq, 1) : 0;
         engine.play(h, true);
         int16_t peak = 0;
         const auto until = Clock::now() + std::chrono::milliseconds(300 + n * 7 % 50);
@@ -248,6 +252,8 @@ void measureLevels(AudioEngine& engine, const std::string& tone, int changes, bo
         const auto changed = Clock::now();
         if (fade)
             engine.glideAttribute(h, Attribute::Volume, -1.0f, 1000);
+        else if (eq != 0)
+            engine.setEqParameters(eq, {440, 12, -30});
         else
             engine.setAttribute(h, Attribute::Volume, 0.1f);
         const double below = fade ? 0.9 : 1.0 / 3;
@@ -269,8 +275,11 @@ void measureLevels(AudioEngine& engine, const std::string& tone, int changes, bo
     }
     if (latencies.empty()) return;
     std::printf("%s -> sink: median %.1f ms, max %.1f ms (%zu changes)\n",
-                fade ? "Fade start" : "Level", median(latencies),
-                *std::max_element(latencies.begin(), latencies.end()), latencies.size());
+                fade                 ? "Fade start"
+                : kind == Change::Eq ? "EQ"
+                                     : "Level",
+                median(latencies), *std::max_element(latencies.begin(), latencies.end()),
+                latencies.size());
 }
 
 // A start made on an end (the next playlist item): the two clicks should join with neither
@@ -356,7 +365,8 @@ int main(int argc, char** argv) {
     measureStops(engine, tone, std::max(1, gos / 3));
     measureStops(engine, tone, std::max(1, gos / 3), true);
     measureLevels(engine, tone, std::max(1, gos / 3));
-    measureLevels(engine, tone, std::max(1, gos / 3), true);
+    measureLevels(engine, tone, std::max(1, gos / 3), Change::Fade);
+    measureLevels(engine, tone, std::max(1, gos / 3), Change::Eq);
     measureJoins(engine, click, std::max(1, gos / 3));
     std::printf("gaps of 10 ms in %.0f s of tone, quiet machine: %d\n", toneSeconds,
                 countGaps(engine, tone, toneSeconds));

@@ -101,6 +101,9 @@ TEST(SoundOutput, TheHeardPositionFollowsTheSink) {
     AudioEngine engine;
     ASSERT_TRUE(engine.init(1)) << AudioEngine::lastError();
     ASSERT_TRUE(engine.start());
+    // The sink may have been suspended: it is measured once it really plays.
+    for (int i = 0; i < 400 && engine.heardFrame() <= 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     const Handle h = engine.createStream(shortTone);
     ASSERT_NE(h, 0u);

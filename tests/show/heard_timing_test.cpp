@@ -14,6 +14,12 @@ namespace {
 class HeardTiming : public ShowControllerTest {
   protected:
     int device() const override { return 1; }
+    // The sink may have been suspended: the show starts once it really plays.
+    void SetUp() override {
+        ShowControllerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(WaitForEvents([this] { return engine->heardFrame() > 0; }));
+    }
 
     // Each End of the channels watched: the mix's frame where it ended, and the frame heard
     // at the sink when the library told of it.
