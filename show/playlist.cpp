@@ -85,9 +85,13 @@ void ShowController::playlistItemEnded(Handle channel) {
 
     // The window moves on when the last item's end is heard at the sink.
     const int64_t endedAt = followOnFrame;
+    const int endedLength = cueLengthSecs_;
     if (p.atEnd) {
         p.file.close();
-        whenHeard(endedAt, [this, channel, bg, cue] { playlistFinished(channel, bg, cue); });
+        whenHeard(endedAt, [this, channel, bg, cue, endedLength] {
+            if (current == channel) emit progressShown(endedLength, 0);
+            playlistFinished(channel, bg, cue);
+        });
         return;
     }
     const QString cantPlay =
@@ -108,7 +112,6 @@ void ShowController::playlistItemEnded(Handle channel) {
     p.atEnd = p.file.atEnd();
     // The last item's time runs out, and the next one's starts, as they are heard.
     const Handle item = current;
-    const int endedLength = cueLengthSecs_;
     whenHeard(endedAt, [this, item, endedLength] {
         if (current != item) return;
         emit progressShown(endedLength, 0);

@@ -3,6 +3,7 @@
 #include "show_test_fixture.h"
 
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <vector>
@@ -111,6 +112,9 @@ TEST_F(HeardTiming, APlaylistsTimesChangeWhenItsItemsAreHeard) {
     EXPECT_EQ(std::prev(second)->left, 0);
     EXPECT_GE(std::prev(second)->heard, firstEnd);
     EXPECT_GE(heardAtAdvance, lastEnd);
+    // The last item's time ran out too, as its end was heard.
+    EXPECT_TRUE(std::any_of(second, shown.end(),
+                            [&](const Shown& s) { return s.left == 0 && s.heard >= lastEnd; }));
     EXPECT_TRUE(messages.isEmpty());
 }
 
