@@ -122,22 +122,23 @@ template <size_t N> class SeqWords {
     using Words = std::array<int64_t, N>;
     explicit SeqWords(const Words& initial = {}) { store(initial); }
 
+    // The odd number tells readers that a write is under way. Each word is stored with
+    // release order, so a reader that sees a new word also sees that number.
     void store(const Words& values) {
         const uint32_t s = sequence_.load(std::memory_order_relaxed);
         sequence_.store(s + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
         for (size_t i = 0; i < N; ++i)
-            words_[i].store(values[i], std::memory_order_relaxed);
+            words_[i].store(values[i], std::memory_order_release);
         sequence_.store(s + 2, std::memory_order_release);
     }
 
+    // Acquire loads keep the second look at the number after the words.
     Words load() const {
         Words values{};
         while (true) {
             const uint32_t before = sequence_.load(std::memory_order_acquire);
             for (size_t i = 0; i < N; ++i)
-                values[i] = words_[i].load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
+                values[i] = words_[i].load(std::memory_order_acquire);
             if ((before & 1) == 0 && sequence_.load(std::memory_order_relaxed) == before)
                 return values;
         }
