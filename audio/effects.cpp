@@ -49,7 +49,7 @@ void PeakingEq::compute(const std::array<float, 4>& p) {
 
 void PeakingEq::process(float* s, size_t frames) {
     std::array<float, 4> p{};
-    if (mailbox_.take(p)) compute(p);
+    if (takeNewSettings(p)) compute(p);
     State& st = state_;
     st.primed = true;
     Coefficients c = st.coef;
@@ -147,7 +147,7 @@ size_t FdnReverb::tailFrames() const {
 
 void FdnReverb::process(float* s, size_t frames) {
     std::array<float, 4> p{};
-    if (mailbox_.take(p)) compute(p);
+    if (takeNewSettings(p)) compute(p);
     State& st = state_;
     if (!st.primed) {
         st.currentWet = st.wet;

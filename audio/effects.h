@@ -56,6 +56,8 @@ class Effect {
     virtual size_t tailFrames() const { return 0; }
     // Mixer thread: whether settings wait that the next process() takes.
     bool hasNewSettings() const { return mailbox_.waiting(); }
+    // Mixer thread: while held, process() goes on with the settings it has.
+    void holdSettings(bool hold) { settingsHeld_ = hold; }
 
     // Mixer thread: keeps what processing has reached (its filters' memory and the
     // settings in use, not the settings waiting) as state number `kept`, and puts it back.
@@ -70,11 +72,14 @@ class Effect {
     }
     virtual void writeState(std::byte* to) const = 0;
     virtual void readState(const std::byte* from) = 0;
+    // process(): new settings into `p`, unless none wait or they are held.
+    bool takeNewSettings(std::array<float, 4>& p) { return !settingsHeld_ && mailbox_.take(p); }
     ParameterMailbox mailbox_;
 
   private:
     EffectType type_;
     int priority_;
+    bool settingsHeld_ = false;
     size_t stateBytes_ = 0;
     std::vector<std::byte> keptStates_;
 };

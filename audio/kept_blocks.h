@@ -1,7 +1,7 @@
 #pragma once
 // The mix's frames where a channel's last blocks began, each with the number under which its
 // effects kept their state there: a change of settings can then mix the channel's part of
-// the queued audio again from a block's start, as if the settings had come with that block.
+// the queued audio again from the state at any frame of those blocks.
 // Fixed size; mixer thread only.
 #include "effects.h"
 
@@ -14,12 +14,6 @@ namespace tambrel::audio {
 class KeptBlocks {
   public:
     static constexpr size_t kCapacity = Effect::kKeptStates;
-    struct Span {
-        size_t count = 0;                            // blocks from `from` on
-        size_t firstKept = 0;                        // the state number of the first
-        std::array<int64_t, kCapacity + 1> starts{}; // their starts, then the end
-    };
-
     // A block is mixed from `frame` on: the number to keep its state under. A block mixed
     // again (from an earlier frame) drops those that began at or after it.
     size_t record(int64_t frame) {
@@ -36,17 +30,17 @@ class KeptBlocks {
     // Nothing kept any more (the effects changed).
     void clear() { count_ = 0; }
 
-    // The kept blocks that begin at or after `from`, up to `end` (where the last one ends).
-    Span from(int64_t from, int64_t end) const {
-        Span span;
-        for (size_t k = 0; k < count_; ++k) {
+    // The last kept block that began at or before `frame`: its start and its state number;
+    // false when none is kept.
+    bool startOf(int64_t frame, int64_t& start, size_t& kept) const {
+        for (size_t k = count_; k-- > 0;) {
             const size_t at = (first_ + k) % kCapacity;
-            if (frames_[at] < from || frames_[at] >= end) continue;
-            if (span.count == 0) span.firstKept = at;
-            span.starts[span.count++] = frames_[at];
+            if (frames_[at] > frame) continue;
+            start = frames_[at];
+            kept = at;
+            return true;
         }
-        span.starts[span.count] = end;
-        return span;
+        return false;
     }
 
   private:

@@ -347,31 +347,40 @@ bool Mixer::takesSettingsLate(const Channel& ch) const {
     return false;
 }
 
-// New effect settings: the channel's part of the queued frames is mixed again from the first
-// block that began in them, from the state its effects kept there and its source stepped back
-// to that block's first frame, so that the settings come in with that block (each effect
-// moves to them over the block, as it would have there).
+// New effect settings: the channel's part of the queued frames is mixed again with them from
+// their first frame on. Its effects go back to the state they kept at the start of the block
+// that frame fell in, and its source to that block's first frame; up to the first queued
+// frame the block is mixed again with the settings in use (the same samples, thrown away),
+// and from there on in whole blocks with the new ones (each effect moves to them over the
+// first block, as it would have at a block of its own).
 bool Mixer::remixLate(Channel& ch, float* sum, int64_t first) {
-    const KeptBlocks::Span blocks = ch.keptBlocks.from(first, mixed_);
-    if (blocks.count == 0) return false;
-    const int64_t from = blocks.starts[0];
+    int64_t from = 0;
+    size_t kept = 0;
+    if (!ch.keptBlocks.startOf(first, from, kept)) return false;
     const int64_t back = mixed_ - from;
     const int64_t source = ch.contribution.sourceFrameAt(from);
     if (source == Contribution::kNoSourceFrame || ch.pos - source != back) return false;
     for (int64_t k = from; k < mixed_; ++k)
         if (ch.contribution.sourceFrameAt(k) != source + (k - from)) return false;
     if (!ch.stepBack(back)) return false;
-    for (size_t e = 0; e < ch.effectCount; ++e)
-        ch.effects[e]->restoreState(blocks.firstKept);
-    float* part = sum + 2 * (from - first);
-    for (int64_t k = from; k < mixed_; ++k) {
-        const float* kept = ch.contribution.at(k);
-        part[2 * (k - from)] -= kept[0];
-        part[2 * (k - from) + 1] -= kept[1];
+    for (size_t e = 0; e < ch.effectCount; ++e) {
+        ch.effects[e]->restoreState(kept);
+        ch.effects[e]->holdSettings(true);
     }
-    for (size_t b = 0; b < blocks.count; ++b)
-        mixChannel(ch, sum + 2 * (blocks.starts[b] - first),
-                   size_t(blocks.starts[b + 1] - blocks.starts[b]), blocks.starts[b]);
+    if (from < first) {
+        std::fill(heardAgain_.begin(), heardAgain_.end(), 0.0f);
+        mixChannel(ch, heardAgain_.data(), size_t(first - from), from);
+    }
+    for (size_t e = 0; e < ch.effectCount; ++e)
+        ch.effects[e]->holdSettings(false);
+    const auto frames = size_t(mixed_ - first);
+    for (size_t k = 0; k < frames; ++k) {
+        const float* old = ch.contribution.at(first + int64_t(k));
+        sum[2 * k] -= old[0];
+        sum[2 * k + 1] -= old[1];
+    }
+    for (size_t done = 0; done < frames; done += kBlock)
+        mixChannel(ch, sum + 2 * done, std::min(kBlock, frames - done), first + int64_t(done));
     return true;
 }
 

@@ -79,9 +79,8 @@ class Mixer {
     // ramp); each level or pan they set on a steadily sounding channel moves there from
     // the first of those frames (over the usual ramps), and each volume glide (a fade) of
     // one that outlasts them starts there. A steadily sounding channel whose effects have
-    // new settings is mixed again from the first block that began in those frames, with the
-    // settings coming in there. Other changes wait for the next block. Returns how many
-    // channels it changed.
+    // new settings is mixed again with them from the first of those frames. Other changes
+    // wait for the next block. Returns how many channels it changed.
     size_t changeLate(float* sum, size_t frames);
 
     int rampFrames() const { return int(ramp_.size()) - 1; }
@@ -134,7 +133,8 @@ class Mixer {
     std::array<Channel*, kMaxChannels> active_{};
     size_t activeCount_ = 0;
     std::array<float, kBlock * 2> scratch_{};
-    std::vector<float> ramp_; // raised-cosine gate values, 0 .. 1
+    std::array<float, kBlock * 2> heardAgain_{}; // a block's part mixed again, thrown away
+    std::vector<float> ramp_;                    // raised-cosine gate values, 0 .. 1
     int64_t mixed_ = 0;
     std::atomic<int64_t> handedOut_{0};
     int64_t segmentStart_ = 0; // the mix's frame where the segment being mixed starts

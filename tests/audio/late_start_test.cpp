@@ -205,8 +205,8 @@ TEST(LateStart, ACommandMadeInTheQueuedAudioIsTheCommandMadeWhereItIsHeard) {
              m.enqueue(fade);
          },
          1},
-        // New EQ and reverb settings come in with the first block that began in the queued
-        // frames (here their first frame), from the state the effects had there.
+        // New EQ and reverb settings come in at the first queued frame, from the state the
+        // effects had there.
         {"EQ",
          [](Mixer&, Channel& bed, Channel&) {
              setEq(bed, {220, 24, -12});
@@ -217,6 +217,16 @@ TEST(LateStart, ACommandMadeInTheQueuedAudioIsTheCommandMadeWhereItIsHeard) {
              setReverb(bed, {-3, -2, 2500, 0.9f});
          },
          1, effectsBefore},
+        {"EQ and reverb from a frame inside a block",
+         [](Mixer&, Channel& bed, Channel&) {
+             setEq(bed, {220, 24, -12});
+             setReverb(bed, {-3, -2, 2500, 0.9f});
+         },
+         1,
+         effectsBefore,
+         1e-5f,
+         {},
+         kBefore + 300},
         {"EQ and reverb, and a pause after them",
          [](Mixer&, Channel& bed, Channel&) {
              setEq(bed, {440, 6, 9});
