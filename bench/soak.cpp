@@ -2,7 +2,9 @@
 // real files (some deleted or damaged under the channels), reporting crashes (the process
 // dies), hangs (a watchdog), memory growth and lost end notifications.
 //
-//   bench_soak [seconds=180] [seed=1]
+//   bench_soak [seconds=180] [seed=1] [device=0]
+// (device 1, the default output, runs the commands through the sound server's queue, where
+// they are made in the audio already queued)
 #include "audio_engine.h"
 
 #include <atomic>
@@ -93,7 +95,8 @@ int main(int argc, char** argv) {
 
     AudioEngine engine;
     engine.setSetting(Setting::UpdatePeriodMs, 5);
-    if (!engine.init(0) || !engine.start()) {
+    const int device = argc > 3 ? std::atoi(argv[3]) : 0;
+    if (!engine.init(device) || !engine.start()) {
         std::fprintf(stderr, "soak: no output\n");
         return 2;
     }
