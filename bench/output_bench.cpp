@@ -230,14 +230,16 @@ void measureStops(AudioEngine& engine, const std::string& tone, int stops, bool 
 }
 
 // Level -> sink: a sounding tone is turned down to a tenth at a known time (Fade: faded out
-// linearly over a second; EQ: cut by 30 dB by an EQ band at its pitch); the first chunk of
-// the recording whose peak is below a third of the tone's (Fade: below 0.9 of it, which the
-// fade reaches after 100 ms, taken off), placed by its arrival time.
+// linearly over a second; EQ: cut by 30 dB by an EQ band at its pitch). Two figures, each to
+// the first chunk of the recording whose peak is below a share of the tone's, placed by its
+// arrival time: where the change begins to be heard (below 0.9; for Fade, which reaches that
+// after 100 ms, those taken off) and, for Level and EQ, where most of its ramp is heard
+// (below a third).
 enum class Change { Level, Fade, Eq };
 void measureLevels(AudioEngine& engine, const std::string& tone, int changes,
                    Change kind = Change::Level) {
     const bool fade = kind == Change::Fade;
-    std::vector<double> latencies;
+    std::vector<double> onsets, thirds;
     Recorder rec;
     Clock::time_point at;
     for (int n = 0; n < changes; ++n) {
@@ -256,30 +258,37 @@ void measureLevels(AudioEngine& engine, const std::string& tone, int changes,
             engine.setEqParameters(eq, {440, 12, -30});
         else
             engine.setAttribute(h, Attribute::Volume, 0.1f);
-        const double below = fade ? 0.9 : 1.0 / 3;
-        double latency = -1;
-        while (latency < 0 && std::chrono::duration<double>(Clock::now() - changed).count() < 1) {
+        double onset = -1, third = fade ? 0 : -1;
+        while ((onset < 0 || third < 0) &&
+               std::chrono::duration<double>(Clock::now() - changed).count() < 1) {
             const auto chunk = rec.read(at);
             if (chunk.empty()) break;
-            const bool down = std::all_of(chunk.begin(), chunk.end(),
-                                          [&](int16_t v) { return std::abs(v) < peak * below; });
-            if (down)
-                latency = std::chrono::duration<double>(at - changed).count() -
-                          double(chunk.size()) / kRate - (fade ? 0.1 : 0.0);
+            const auto below = [&](double share) {
+                return std::all_of(chunk.begin(), chunk.end(),
+                                   [&](int16_t v) { return std::abs(v) < peak * share; });
+            };
+            const double start =
+                std::chrono::duration<double>(at - changed).count() - double(chunk.size()) / kRate;
+            if (onset < 0 && below(0.9)) onset = start - (fade ? 0.1 : 0.0);
+            if (third < 0 && below(1.0 / 3)) third = start;
         }
-        if (latency >= 0) latencies.push_back(latency * 1000);
+        if (onset >= 0) onsets.push_back(onset * 1000);
+        if (!fade && third >= 0) thirds.push_back(third * 1000);
         // A free is made at the end of what is queued: the tone (still at a tenth, or in its
         // fade) is heard for that long yet, and must not reach the next measurement.
         engine.freeChannel(h);
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
-    if (latencies.empty()) return;
-    std::printf("%s -> sink: median %.1f ms, max %.1f ms (%zu changes)\n",
+    if (onsets.empty()) return;
+    std::printf("%s -> sink: begins median %.1f ms, max %.1f ms",
                 fade                 ? "Fade start"
                 : kind == Change::Eq ? "EQ"
                                      : "Level",
-                median(latencies), *std::max_element(latencies.begin(), latencies.end()),
-                latencies.size());
+                median(onsets), *std::max_element(onsets.begin(), onsets.end()));
+    if (!thirds.empty())
+        std::printf("; down to a third median %.1f ms, max %.1f ms", median(thirds),
+                    *std::max_element(thirds.begin(), thirds.end()));
+    std::printf(" (%zu changes)\n", onsets.size());
 }
 
 // A start made on an end (the next playlist item): the two clicks should join with neither
