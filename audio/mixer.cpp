@@ -357,12 +357,8 @@ bool Mixer::remixLate(Channel& ch, float* sum, int64_t first) {
     int64_t from = 0;
     size_t kept = 0;
     if (!ch.keptBlocks.startOf(first, from, kept)) return false;
-    const int64_t back = mixed_ - from;
-    const int64_t source = ch.contribution.sourceFrameAt(from);
-    if (source == Contribution::kNoSourceFrame || ch.pos - source != back) return false;
-    for (int64_t k = from; k < mixed_; ++k)
-        if (ch.contribution.sourceFrameAt(k) != source + (k - from)) return false;
-    if (!ch.stepBack(back)) return false;
+    const int64_t back = framesBackTo(ch, from);
+    if (back == 0 || !ch.stepBack(back)) return false;
     for (size_t e = 0; e < ch.effectCount; ++e) {
         ch.effects[e]->restoreState(kept);
         ch.effects[e]->holdSettings(true);
@@ -408,16 +404,22 @@ void Mixer::rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first) {
     finishClosing(ch);
 }
 
+// How far the source must step back to play again what it played at the mix's frame
+// `mixFrame` (within the queued frames): 0 when it did not play steadily from there on, or no
+// longer keeps those frames.
+int64_t Mixer::framesBackTo(Channel& ch, int64_t mixFrame) const {
+    const int64_t source = ch.contribution.sourceFrameAt(mixFrame);
+    if (source == Contribution::kNoSourceFrame) return 0;
+    for (int64_t k = mixFrame; k < mixed_; ++k)
+        if (ch.contribution.sourceFrameAt(k) != source + (k - mixFrame)) return 0;
+    const int64_t back = ch.pos - source;
+    return back == mixed_ - mixFrame && ch.canStepBack(back) ? back : 0;
+}
+
 // How far the source must step back for a pause made from the first of the queued frames
 // that changeLate reaches, to resume at the frame after its ramp: 0 when it cannot.
 int64_t Mixer::pauseStepBack(Channel& ch) {
-    const int64_t resumeAt = mixed_ - int64_t(lateSpan_) + rampFrames();
-    const int64_t source = ch.contribution.sourceFrameAt(resumeAt);
-    if (source == Contribution::kNoSourceFrame) return 0;
-    for (int64_t k = resumeAt; k < mixed_; ++k)
-        if (ch.contribution.sourceFrameAt(k) != source + (k - resumeAt)) return 0;
-    const int64_t back = ch.pos - source;
-    return back == mixed_ - resumeAt && ch.canStepBack(back) ? back : 0;
+    return framesBackTo(ch, mixed_ - int64_t(lateSpan_) + rampFrames());
 }
 
 // The channel's volume glide runs over the queued frames from their first one, and goes on

@@ -110,6 +110,7 @@ class Mixer {
     void glideLate(Channel& ch, float* sum, size_t frames, int64_t first);
     bool takesSettingsLate(const Channel& ch) const;
     bool remixLate(Channel& ch, float* sum, int64_t first);
+    int64_t framesBackTo(Channel& ch, int64_t mixFrame) const;
     int64_t pauseStepBack(Channel& ch);
     void finishClosing(Channel& ch);
     void retire(size_t index);
