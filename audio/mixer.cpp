@@ -121,7 +121,7 @@ void Mixer::applyHalt(Channel& ch, ChannelState to) {
 }
 
 bool Mixer::mayChangeLate(const Channel& ch) const {
-    return lateSpan_ > size_t(kDezipFrames) && lateSpan_ <= ch.contribution.capacity() &&
+    return lateSpan_ > size_t(dezipFrames()) && lateSpan_ <= ch.contribution.capacity() &&
            ch.mixState == kPlaying && ch.gateDir == 0 && ch.gatePos == rampFrames() &&
            !ch.freshStart && !ch.lateHalt && !ch.volumeGlide.active && !ch.panGlide.active &&
            ch.volumeZip.left <= 0 && ch.panZip.left <= 0;
@@ -142,7 +142,7 @@ void Mixer::applyLevel(Channel& ch, Attribute a, float value, bool mayBeLate) {
         }
     }
     if (audible)
-        zip.jump(current + zip.offset, value, kDezipFrames);
+        zip.jump(current + zip.offset, value, dezipFrames());
     else
         zip = Dezipper{};
     current = value;
@@ -443,8 +443,8 @@ void Mixer::glideLate(Channel& ch, float* sum, size_t frames, int64_t first) {
 void Mixer::rescaleLate(Channel& ch, float* sum, size_t frames, int64_t first) {
     const auto from = sideGains(ch.lateVolumeFrom, ch.latePanFrom);
     Dezipper volume, pan;
-    volume.jump(ch.lateVolumeFrom, ch.vol, kDezipFrames);
-    pan.jump(ch.latePanFrom, ch.panValue, kDezipFrames);
+    volume.jump(ch.lateVolumeFrom, ch.vol, dezipFrames());
+    pan.jump(ch.latePanFrom, ch.panValue, dezipFrames());
     for (size_t k = 0; k < frames; ++k) {
         const auto to = sideGains(ch.vol + volume.advance(), ch.panValue + pan.advance());
         float* kept = ch.contribution.at(first + int64_t(k));

@@ -43,8 +43,6 @@ class Mixer {
     // Stop, pause, resume and a restart of a sounding channel are ramped over this long,
     // so that no cut lands mid-waveform.
     static constexpr int kRampMs = 5;
-    // A level set directly (not glided) moves there over one block instead of jumping.
-    static constexpr int64_t kDezipFrames = int64_t(kBlock);
     // The final mix passes unchanged up to this level and is bent softly towards full scale
     // above it, so that no sample leaves the mixer outside -1..+1.
     static constexpr float kLimiterKnee = 0.891f; // -1 dBFS
@@ -84,6 +82,9 @@ class Mixer {
     size_t changeLate(float* sum, size_t frames);
 
     int rampFrames() const { return int(ramp_.size()) - 1; }
+    // A level or pan set directly (not glided) moves there over the same ramp instead of
+    // jumping.
+    int64_t dezipFrames() const { return rampFrames(); }
     // Frames mixed so far (by render and renderSum): the mix's own clock, mixer thread only.
     int64_t framesMixed() const { return mixed_; }
     // The same for any thread: nothing beyond it can have been heard.

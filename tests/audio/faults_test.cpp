@@ -184,7 +184,7 @@ TEST(Faults, TransportCommandsDoNotClick) {
     EXPECT_GT(fixtures::rms(after, 0, 1000), 0.5);
 }
 
-// A direct level change is spread over a block, and lands exactly on its value.
+// A direct level change is spread over the stop's ramp, and lands exactly on its value.
 TEST(Faults, ALevelChangeMovesSmoothly) {
     fixtures::TempDir dir;
     const std::string path = dir.file("dc.wav");
@@ -195,12 +195,12 @@ TEST(Faults, ALevelChangeMovesSmoothly) {
     oe.render(1000);
     ASSERT_TRUE(oe.engine.setAttribute(h, Attribute::Volume, 0.2f));
     const auto out = oe.render(2000);
-    const long block = long(Mixer::kBlock);
-    for (long k = 1; k < block; ++k)
+    const long ramp = 44100L * Mixer::kRampMs / 1000;
+    for (long k = 1; k < ramp; ++k)
         EXPECT_LE(out[size_t(2 * k)], out[size_t(2 * (k - 1))]) << k;
-    EXPECT_GT(out[size_t(2 * (block - 2))], 0.1f + 1e-4f); // not there before a block
-    EXPECT_NEAR(out[size_t(2 * block)], 0.1f, 1e-6);
-    EXPECT_LE(largestStep(out, 0), 0.4 / double(block) * 1.01);
+    EXPECT_GT(out[size_t(2 * (ramp - 2))], 0.1f + 1e-4f); // not there before the ramp's end
+    EXPECT_NEAR(out[size_t(2 * ramp)], 0.1f, 1e-6);
+    EXPECT_LE(largestStep(out, 0), 0.4 / double(ramp) * 1.01);
 }
 
 // A fade during a cross time: the cross's pan glide ends with the channel, so the fade is
