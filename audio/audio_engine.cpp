@@ -119,6 +119,7 @@ bool AudioEngine::getInfo(OutputInfo& info) const {
     if (!d.initialised) return fail(kErrInit);
     info.rate = d.rate;
     info.minBufferMs = d.output ? d.output->latencyMs() : 0;
+    info.underflows = d.output ? d.output->underflows() : 0;
     return ok();
 }
 

@@ -60,6 +60,7 @@ struct DeviceInfo {
 struct OutputInfo {
     int minBufferMs = 0; // the device's latency
     int rate = 0;
+    int underflows = 0; // times the sound server found nothing queued to play
 };
 
 struct ChannelInfo {

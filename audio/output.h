@@ -19,6 +19,8 @@ class Output {
     virtual int latencyMs() const = 0;
     // True once the device has stopped taking sound (unplugged, or its server gone).
     virtual bool lost() const { return false; }
+    // How often the sound server found nothing queued to play (any thread).
+    virtual int underflows() const { return 0; }
     // A channel was just started (any thread, never blocks): an output that can mix it into
     // audio it has already queued does so now, so that the start is heard at once, or from
     // the mix's frame `from` on when that is still to be heard.

@@ -27,6 +27,8 @@ constexpr int kRequestMs = 76;
 // How far past what the device may already hold a rewrite starts: the server's time to
 // take it in.
 constexpr int kRewriteMarginMs = 2;
+// How late the server's request for audio may be before the output fills its queue unasked.
+constexpr int kOverdueMs = 30;
 // What the output remembers of the channels' sum: more than the server ever queues.
 constexpr int kHistoryMs = kLateSpanMs;
 
@@ -71,6 +73,7 @@ class PulseOutput final : public Output {
         if (ok) {
             pa_stream_set_state_callback(stream_, &PulseOutput::streamState, this);
             pa_stream_set_write_callback(stream_, &PulseOutput::writeRequest, this);
+            pa_stream_set_underflow_callback(stream_, &PulseOutput::underflow, this);
             const uint32_t frameBytes = 2 * sizeof(float);
             pa_buffer_attr attr{};
             attr.maxlength = uint32_t(-1);
@@ -109,6 +112,7 @@ class PulseOutput final : public Output {
     bool stop() override { return cork(true); }
     int latencyMs() const override { return latencyMs_; }
     bool lost() const override { return lost_.load(); }
+    int underflows() const override { return underflows_.load(std::memory_order_relaxed); }
     void wake(int64_t from) override {
         wakeFrom_.store(from, std::memory_order_release);
         const uint64_t one = 1;
@@ -144,6 +148,8 @@ class PulseOutput final : public Output {
     void close() {
         if (loop_) pa_threaded_mainloop_stop(loop_);
         if (wakeEvent_) pa_threaded_mainloop_get_api(loop_)->io_free(wakeEvent_);
+        if (overdueEvent_) pa_threaded_mainloop_get_api(loop_)->time_free(overdueEvent_);
+        overdueEvent_ = nullptr;
         if (wakeFd_ >= 0) ::close(wakeFd_);
         wakeEvent_ = nullptr;
         wakeFd_ = -1;
@@ -175,32 +181,75 @@ class PulseOutput final : public Output {
         pa_threaded_mainloop_signal(static_cast<PulseOutput*>(user)->loop_, 0);
     }
 
-    // The server's thread asks for audio: mixed straight into the server's own buffer.
-    static void writeRequest(pa_stream* stream, size_t bytes, void* user) {
+    // The server's thread asks for audio.
+    static void writeRequest(pa_stream*, size_t bytes, void* user) {
         auto* self = static_cast<PulseOutput*>(user);
         self->onAudioThread();
+        self->writeMix(bytes);
+        self->awaitNextRequest();
+    }
+
+    // Mixes `bytes` straight into the server's own buffer, after what it holds.
+    void writeMix(size_t bytes) {
         while (bytes > 0) {
             void* data = nullptr;
             size_t size = bytes;
-            if (pa_stream_begin_write(stream, &data, &size) < 0 || !data || size == 0) return;
+            if (pa_stream_begin_write(stream_, &data, &size) < 0 || !data || size == 0) return;
             const size_t frames = size / (2 * sizeof(float));
             if (frames == 0) {
-                pa_stream_cancel_write(stream);
+                pa_stream_cancel_write(stream_);
                 return;
             }
             auto* out = static_cast<float*>(data);
             // While the server is asked where it reads, a GO waits to be mixed in late; once
             // only, so that no command waits on a server that does not answer.
-            const bool holdGo = self->timingAsked_ && !self->heldGo_;
-            self->heldGo_ = self->heldGo_ || holdGo;
-            self->mixer_.renderSum(out, frames, !holdGo);
-            self->history_.append(out, frames);
-            self->mixer_.finish(out, 2 * frames);
+            const bool holdGo = timingAsked_ && !heldGo_;
+            heldGo_ = heldGo_ || holdGo;
+            mixer_.renderSum(out, frames, !holdGo);
+            history_.append(out, frames);
+            mixer_.finish(out, 2 * frames);
             const size_t used = frames * 2 * sizeof(float);
-            pa_stream_write(stream, data, used, nullptr, 0, PA_SEEK_RELATIVE);
+            pa_stream_write(stream_, data, used, nullptr, 0, PA_SEEK_RELATIVE);
             bytes -= std::min(bytes, used);
         }
-        self->publishHeard();
+        publishHeard();
+    }
+
+    // The server asks again once a request's worth has been played. On a busy machine that
+    // request has come 80 ms late, and the queue ran dry (a cut, then the rest of the queue
+    // heard late): past its time the output fills the queue up unasked.
+    void awaitNextRequest() {
+        const pa_usec_t at = pa_rtclock_now() + pa_usec_t(kRequestMs + kOverdueMs) * 1000;
+        if (overdueEvent_)
+            pa_context_rttime_restart(context_, overdueEvent_, at);
+        else
+            overdueEvent_ = pa_context_rttime_new(context_, at, &PulseOutput::requestOverdue, this);
+    }
+
+    static void requestOverdue(pa_mainloop_api*, pa_time_event*, const timeval*, void* user) {
+        auto* self = static_cast<PulseOutput*>(user);
+        // Corked, or not yet playing (a sink waking up), the server takes nothing: the next
+        // request waits again.
+        const pa_timing_info* timing = pa_stream_get_timing_info(self->stream_);
+        if (self->corked_ || !timing || !timing->playing || timing->write_index_corrupt ||
+            timing->read_index_corrupt)
+            return;
+        // What the server holds now: its queue when it last reported, less what it has
+        // played since.
+        timeval now{};
+        pa_gettimeofday(&now);
+        const int64_t frameBytes = 2 * sizeof(float);
+        const int64_t held =
+            (timing->write_index - timing->read_index) / frameBytes -
+            int64_t(pa_timeval_diff(&now, &timing->timestamp)) * self->rate_ / 1000000;
+        const int64_t missing =
+            int64_t(self->rate_) * kTargetMs / 1000 - std::max<int64_t>(0, held);
+        if (missing > 0) self->writeMix(size_t(missing * frameBytes));
+        self->awaitNextRequest();
+    }
+
+    static void underflow(pa_stream*, void* user) {
+        static_cast<PulseOutput*>(user)->underflows_.fetch_add(1, std::memory_order_relaxed);
     }
 
     // Where the server plays now: all it was handed less what it still holds, in its queue
@@ -299,9 +348,11 @@ class PulseOutput final : public Output {
     int64_t lateFrom_ = kNow; // where the GO being mixed in late may start at the earliest
     int wakeFd_ = -1;
     pa_io_event* wakeEvent_ = nullptr;
+    pa_time_event* overdueEvent_ = nullptr;
     MixHistory history_;
     std::vector<float> lateSum_; // the part written again
     std::atomic<bool> lost_{false};
+    std::atomic<int> underflows_{0};
 };
 
 } // namespace

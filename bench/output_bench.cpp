@@ -88,8 +88,18 @@ void stopLoad(const std::vector<pid_t>& pids) {
 // With `goes` set, a silent cue is started every 150 ms meanwhile: GOs over a playing cue.
 // With `commands` also set, every 150 ms in turn: a GO of the silent cue, a stop of it, and
 // a level change of the tone (between full and 0.6, which is no gap).
-int countGaps(AudioEngine& engine, const std::string& tone, double seconds,
-              const std::string& goes = {}, bool commands = false) {
+struct Gaps {
+    int gaps = 0;
+    int underflows = 0; // of the sound server's queue meanwhile
+};
+int underflows(const AudioEngine& engine) {
+    OutputInfo info;
+    engine.getInfo(info);
+    return info.underflows;
+}
+Gaps countGaps(AudioEngine& engine, const std::string& tone, double seconds,
+               const std::string& goes = {}, bool commands = false) {
+    const int underflowsBefore = underflows(engine);
     Recorder rec;
     Clock::time_point at;
     const Handle h = engine.createStream(tone);
@@ -124,6 +134,9 @@ int countGaps(AudioEngine& engine, const std::string& tone, double seconds,
     recording = false;
     operatorThread.join();
     engine.freeChannel(h);
+    // The tone's queued end must not reach the next recording, where it would count as
+    // the start of a tone followed by a gap.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     // Skip to the tone's start, then judge every whole window before its end.
     size_t start = 0;
     while (start < all.size() && std::abs(all[start]) < 1000)
@@ -137,7 +150,12 @@ int countGaps(AudioEngine& engine, const std::string& tone, double seconds,
             sum += double(all[k]) * all[k];
         if (std::sqrt(sum / double(window)) < 1000) ++gaps;
     }
-    return gaps;
+    return {gaps, underflows(engine) - underflowsBefore};
+}
+
+void printGaps(const char* what, double seconds, Gaps counted) {
+    std::printf("gaps of 10 ms in %.0f s %s: %d (the server's queue ran dry %d times)\n", seconds,
+                what, counted.gaps, counted.underflows);
 }
 
 // GO -> sink: play() at a known time; the first loud sample of the recording, placed by
@@ -377,22 +395,21 @@ int main(int argc, char** argv) {
     measureLevels(engine, tone, std::max(1, gos / 3), Change::Fade);
     measureLevels(engine, tone, std::max(1, gos / 3), Change::Eq);
     measureJoins(engine, click, std::max(1, gos / 3));
-    std::printf("gaps of 10 ms in %.0f s of tone, quiet machine: %d\n", toneSeconds,
-                countGaps(engine, tone, toneSeconds));
-    std::printf("gaps of 10 ms in %.0f s of tone with a GO every 150 ms, quiet machine: %d\n",
-                toneSeconds, countGaps(engine, tone, toneSeconds, silence));
-    std::printf("gaps of 10 ms in %.0f s of tone with a GO, a stop or a level change every "
-                "150 ms, quiet machine: %d\n",
-                toneSeconds, countGaps(engine, tone, toneSeconds, silence, true));
+    printGaps("of tone, quiet machine", toneSeconds, countGaps(engine, tone, toneSeconds));
+    printGaps("of tone with a GO every 150 ms, quiet machine", toneSeconds,
+              countGaps(engine, tone, toneSeconds, silence));
+    printGaps("of tone with a GO, a stop or a level change every 150 ms, quiet machine",
+              toneSeconds, countGaps(engine, tone, toneSeconds, silence, true));
     const auto load = startLoad(4);
     measureGos(engine, click, gos, "4 busy processes");
-    std::printf("gaps of 10 ms in %.0f s of tone, 4 busy processes on %u cores: %d\n", toneSeconds,
-                std::thread::hardware_concurrency(), countGaps(engine, tone, toneSeconds));
-    std::printf("gaps of 10 ms in %.0f s of tone with a GO every 150 ms, 4 busy processes: %d\n",
-                toneSeconds, countGaps(engine, tone, toneSeconds, silence));
-    std::printf("gaps of 10 ms in %.0f s of tone with a GO, a stop or a level change every "
-                "150 ms, 4 busy processes: %d\n",
-                toneSeconds, countGaps(engine, tone, toneSeconds, silence, true));
+    printGaps(("of tone, 4 busy processes on " +
+               std::to_string(std::thread::hardware_concurrency()) + " cores")
+                  .c_str(),
+              toneSeconds, countGaps(engine, tone, toneSeconds));
+    printGaps("of tone with a GO every 150 ms, 4 busy processes", toneSeconds,
+              countGaps(engine, tone, toneSeconds, silence));
+    printGaps("of tone with a GO, a stop or a level change every 150 ms, 4 busy processes",
+              toneSeconds, countGaps(engine, tone, toneSeconds, silence, true));
     measureStops(engine, tone, std::max(1, gos / 3));
     stopLoad(load);
     engine.free();
