@@ -34,88 +34,88 @@ QPixmap backgroundPicture() {
 }
 } // namespace
 
-TForm3::TForm3(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("Form3"));
+AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("aboutWindow"));
     setWindowTitle(QStringLiteral("About Tambrel"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(354, 304);
     setModal(true);
-    ImageControl1 = label(this, "ImageControl1", {0, 0, 354, 304});
-    ImageControl1->setPixmap(backgroundPicture());
-    ImageControl1->setFocusPolicy(Qt::NoFocus);
+    backdrop = label(this, "backdrop", {0, 0, 354, 304});
+    backdrop->setPixmap(backgroundPicture());
+    backdrop->setFocusPolicy(Qt::NoFocus);
     QFont title;
     title.setPointSize(48);
     title.setBold(true);
-    Label1 = label(this, "Label1", {0, 0, 354, 80});
-    Label1->setText(QStringLiteral("Tambrel"));
-    Label1->setFont(title);
-    Label1->setStyleSheet(QStringLiteral("color: blue;"));
-    Label1->setAlignment(Qt::AlignCenter);
-    Label4 = label(this, "Label4", {112, 56, 242, 80});
-    Label4->setText(QStringLiteral("cues"));
-    Label4->setFont(title);
-    Label4->setStyleSheet(QStringLiteral("color: blue;"));
-    Label4->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label3 = label(this, "Label3", {128, 152, 201, 17});
+    productName = label(this, "productName", {0, 0, 354, 80});
+    productName->setText(QStringLiteral("Tambrel"));
+    productName->setFont(title);
+    productName->setStyleSheet(QStringLiteral("color: blue;"));
+    productName->setAlignment(Qt::AlignCenter);
+    productSuffix = label(this, "productSuffix", {112, 56, 242, 80});
+    productSuffix->setText(QStringLiteral("cues"));
+    productSuffix->setFont(title);
+    productSuffix->setStyleSheet(QStringLiteral("color: blue;"));
+    productSuffix->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    versionLabel = label(this, "versionLabel", {128, 152, 201, 17});
     QFont version;
     version.setPointSize(18);
     version.setBold(true);
-    Label3->setFont(version);
-    Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label3->setMinimumHeight(28);
-    Label2 = label(this, "Label2", {16, 240, 185, 25});
-    Label2->setText(QStringLiteral("The Tambrel team"));
+    versionLabel->setFont(version);
+    versionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    versionLabel->setMinimumHeight(28);
+    makerLink = label(this, "makerLink", {16, 240, 185, 25});
+    makerLink->setText(QStringLiteral("The Tambrel team"));
     // 20 points as designed, smaller where the maker's name would not fit its place.
-    Label2->setFont(FontFittingWidth(QFont(), Label2->text(), Label2->width(), 20));
-    Label2->setStyleSheet(QStringLiteral("color: brown;"));
-    Label2->setCursor(Qt::PointingHandCursor);
-    Label2->installEventFilter(this);
-    Button1 = new QPushButton(QStringLiteral("Close"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(248, 248, 81, 33);
-    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
-    FormCreate();
+    makerLink->setFont(FontFittingWidth(QFont(), makerLink->text(), makerLink->width(), 20));
+    makerLink->setStyleSheet(QStringLiteral("color: brown;"));
+    makerLink->setCursor(Qt::PointingHandCursor);
+    makerLink->installEventFilter(this);
+    closeButton = new QPushButton(QStringLiteral("Close"), this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    closeButton->setGeometry(248, 248, 81, 33);
+    connect(closeButton, &QPushButton::clicked, this, &AboutWindow::closePressed);
+    showVersion();
 }
 
-void TForm3::FormCreate() {
-    Label2->raise();
-    Label3->setText(QStringLiteral("Version: ") + GetAppVersionStr());
+void AboutWindow::showVersion() {
+    makerLink->raise();
+    versionLabel->setText(QStringLiteral("Version: ") + appVersion());
 }
 
 // The version the application was built with.
-QString TForm3::GetAppVersionStr() {
+QString AboutWindow::appVersion() {
     return QCoreApplication::applicationVersion();
 }
 
-void TForm3::Button1Click() {
+void AboutWindow::closePressed() {
     accept();
 }
 
-QString TForm3::makerAddress() {
+QString AboutWindow::makerAddress() {
     return QStringLiteral("https://tambrel.org");
 }
 
-void TForm3::Label2Click() {
+void AboutWindow::openMakerAddress() {
     QDesktopServices::openUrl(QUrl(makerAddress()));
 }
 
-void TForm3::Label2MouseEnter() {
-    QFont f = Label2->font();
+void AboutWindow::makerLinkEntered() {
+    QFont f = makerLink->font();
     f.setUnderline(true);
-    Label2->setFont(f);
+    makerLink->setFont(f);
 }
 
-void TForm3::Label2MouseLeave() {
-    QFont f = Label2->font();
+void AboutWindow::makerLinkLeft() {
+    QFont f = makerLink->font();
     f.setUnderline(false);
-    Label2->setFont(f);
+    makerLink->setFont(f);
 }
 
-bool TForm3::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == Label2) {
-        if (e->type() == QEvent::Enter) Label2MouseEnter();
-        if (e->type() == QEvent::Leave) Label2MouseLeave();
-        if (e->type() == QEvent::MouseButtonRelease) Label2Click();
+bool AboutWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == makerLink) {
+        if (e->type() == QEvent::Enter) makerLinkEntered();
+        if (e->type() == QEvent::Leave) makerLinkLeft();
+        if (e->type() == QEvent::MouseButtonRelease) openMakerAddress();
     }
     return QDialog::eventFilter(watched, e);
 }

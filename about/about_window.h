@@ -5,19 +5,19 @@
 class QLabel;
 class QPushButton;
 
-class TForm3 : public QDialog {
+class AboutWindow : public QDialog {
     Q_OBJECT
   public:
-    explicit TForm3(QWidget* parent = nullptr);
-    QLabel *ImageControl1, *Label1, *Label4, *Label3, *Label2;
-    QPushButton* Button1;
+    explicit AboutWindow(QWidget* parent = nullptr);
+    QLabel *backdrop, *productName, *productSuffix, *versionLabel, *makerLink;
+    QPushButton* closeButton;
 
-    void FormCreate();
-    static QString GetAppVersionStr();
-    void Button1Click();
-    void Label2Click();
-    void Label2MouseEnter();
-    void Label2MouseLeave();
+    void showVersion();
+    static QString appVersion();
+    void closePressed();
+    void openMakerAddress();
+    void makerLinkEntered();
+    void makerLinkLeft();
     static QString makerAddress();
 
   protected:

@@ -39,14 +39,14 @@ void addScreenshots(QTextDocument& doc) {
     tambrel::audio::AudioEngine engine;
     SilentDialogs dialogs;
     ShowController show(state, engine);
-    TForm1 main(state, show, dialogs, {"tambrel"});
-    TForm4 editor(state, show, main, dialogs);
-    main.Form4 = &editor;
+    MainWindow main(state, show, dialogs, {"tambrel"});
+    CueEditor editor(state, show, main, dialogs);
+    main.cueEditor = &editor;
     main.resize(858, 700);
-    main.FormActivate();
-    main.Timer2->stop();
+    main.onActivated();
+    main.firstSelectionTimer->stop();
     main.selectRow(1);
-    main.CueListClicked();
+    main.loadSelectedCue();
     // Pictures narrower than the page's text (about 6.5 inches at 96 dots per inch).
     const auto fit = [](const QImage& image, int width) {
         return image.scaledToWidth(std::min(width, image.width()), Qt::SmoothTransformation);

@@ -25,11 +25,11 @@ int main(int argc, char* argv[]) {
     QtDialogService dialogs;
     ShowController show(state, engine);
     // Windows in their start-up order: main window, cue editor, about window.
-    TForm1 form1(state, show, dialogs, QApplication::arguments());
-    TForm4 form4(state, show, form1, dialogs, &form1);
-    TForm3 form3(&form1);
-    form1.Form4 = &form4;
-    form1.Form3 = &form3;
+    MainWindow form1(state, show, dialogs, QApplication::arguments());
+    CueEditor cueEditor(state, show, form1, dialogs, &form1);
+    AboutWindow aboutWindow(&form1);
+    form1.cueEditor = &cueEditor;
+    form1.aboutWindow = &aboutWindow;
     dialogs.setParent(&form1);
     form1.show();
     form1.activateWindow();

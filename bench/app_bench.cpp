@@ -1,7 +1,7 @@
 // Figures for the program (printed, never asserted), on Qt's offscreen platform with the
 // "No sound" device and throw-away settings:
 //  - start-up: creating the windows to the first painted main window;
-//  - ReadCues of a 10,000-cue file, grid fill included;
+//  - readCues of a 10,000-cue file, grid fill included;
 //  - GO latency through the whole program: the play key handled -> first sample mixed;
 //  - the same through the event loop, a posted key against an OSC datagram.
 #include "about_window.h"
@@ -78,9 +78,9 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         ShowController show(state, engine);
-        TForm1 form1(state, show, dialogs, {"tambrel"});
-        TForm4 form4(state, show, form1, dialogs);
-        TForm3 form3;
+        MainWindow form1(state, show, dialogs, {"tambrel"});
+        CueEditor cueEditor(state, show, form1, dialogs);
+        AboutWindow aboutWindow;
         form1.show();
         form1.grab(); // paints the whole window
         startups.push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
     SharedState state;
     AudioEngine engine;
     ShowController show(state, engine);
-    TForm1 form1(state, show, dialogs, {"tambrel"});
-    TForm4 form4(state, show, form1, dialogs);
-    form1.Form4 = &form4;
+    MainWindow form1(state, show, dialogs, {"tambrel"});
+    CueEditor cueEditor(state, show, form1, dialogs);
+    form1.cueEditor = &cueEditor;
     form1.show();
     const QString big = dir.filePath("big.cue");
     writeShow(big, 10000, sound);
@@ -103,27 +103,27 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer clock;
         clock.start();
-        form1.ReadCues(big);
+        form1.readCues(big);
         reads.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    std::printf("ReadCues of a 10,000-cue file with the grid fill: median %.1f ms\n",
+    std::printf("readCues of a 10,000-cue file with the grid fill: median %.1f ms\n",
                 median(reads));
 
     const QString one = dir.filePath("one.cue");
     writeShow(one, 1, sound);
     state.CueFileName = one;
-    form1.ReadCues(one);
+    form1.readCues(one);
     form1.selectRow(0);
-    form1.CueListClicked();
+    form1.loadSelectedCue();
     std::vector<double> latencies;
     for (int i = 0; i < 50; ++i) {
-        form1.btnStopClick();
-        form1.CueListClicked(); // a fresh channel at its start, loaded before the clock runs
+        form1.stopCurrent();
+        form1.loadSelectedCue(); // a fresh channel at its start, loaded before the clock runs
         QThread::msleep(3 + i % 7);
         QElapsedTimer clock;
         clock.start();
         QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
-        QCoreApplication::sendEvent(form1.Cuelist, &space);
+        QCoreApplication::sendEvent(form1.cueList, &space);
         while (engine.positionBytes(show.normal().channel) == 0)
             QThread::usleep(20);
         latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
     const QByteArray go = encodeOscMessage(QStringLiteral("/tambrel/go"), {});
     std::vector<double> byKey, byOsc;
     for (int i = 0; i < 100; ++i) {
-        form1.btnStopClick();
-        form1.CueListClicked();
+        form1.stopCurrent();
+        form1.loadSelectedCue();
         QThread::msleep(3 + i % 7);
         QCoreApplication::processEvents();
         const bool osc = i % 2 == 1;
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
             surface.writeDatagram(go, QHostAddress::LocalHost, form1.remote().osc().port());
         else
             QCoreApplication::postEvent(
-                form1.Cuelist, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+                form1.cueList, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
         while (engine.positionBytes(show.normal().channel) == 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             QThread::usleep(20);

@@ -72,190 +72,202 @@ QCheckBox* check(QWidget* parent, const char* name, const QString& text, QPoint 
 
 } // namespace
 
-TForm4::TForm4(SharedState& state, ShowController& showController, CueListHost& cueList,
-               DialogService& dialogs, QWidget* parent)
+CueEditor::CueEditor(SharedState& state, ShowController& showController, CueListHost& cueList,
+                     DialogService& dialogs, QWidget* parent)
     : QDialog(parent), s(state), playback(showController), list(cueList), ui(dialogs) {
-    setObjectName(QStringLiteral("Form4"));
+    setObjectName(QStringLiteral("cueEditor"));
     setWindowTitle(QStringLiteral("Edit an existing cue"));
     // Fixed size and no close box: the window closes only through its own buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(486, 704);
     setModal(true);
     buildControls();
-    FormCreate();
+    initialise();
 }
 
-void TForm4::buildControls() {
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(8, 24, 465, 169);
-    Label1 = label(Panel1, "Label1", QStringLiteral("Cue line/Action"), {8, 3});
-    Edit1 = edit(Panel1, "Edit1", {8, 27, 449, 28});
-    Label2 = label(Panel1, "Label2", QStringLiteral("Sound File Name:"), {8, 60});
-    Edit2 = edit(Panel1, "Edit2", {8, 82, 409, 28});
-    Label25 = label(Panel1, "Label25", QStringLiteral("Path:"), {16, 110});
-    Edit3 = edit(Panel1, "Edit3", {8, 130, 409, 28});
-    ImageControl1 = new QToolButton(Panel1);
-    ImageControl1->setObjectName(QStringLiteral("ImageControl1"));
-    ImageControl1->setGeometry(424, 104, 33, 33);
-    ImageControl1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    ImageControl1->setCursor(Qt::PointingHandCursor);
-    for (QLineEdit* e : {Edit2, Edit3})
+void CueEditor::buildControls() {
+    filePanel = new QWidget(this);
+    filePanel->setObjectName(QStringLiteral("filePanel"));
+    filePanel->setGeometry(8, 24, 465, 169);
+    cueTextCaption = label(filePanel, "cueTextCaption", QStringLiteral("Cue line/Action"), {8, 3});
+    cueTextEdit = edit(filePanel, "cueTextEdit", {8, 27, 449, 28});
+    soundFileCaption =
+        label(filePanel, "soundFileCaption", QStringLiteral("Sound File Name:"), {8, 60});
+    soundFileEdit = edit(filePanel, "soundFileEdit", {8, 82, 409, 28});
+    soundPathCaption = label(filePanel, "soundPathCaption", QStringLiteral("Path:"), {16, 110});
+    soundPathEdit = edit(filePanel, "soundPathEdit", {8, 130, 409, 28});
+    browseButton = new QToolButton(filePanel);
+    browseButton->setObjectName(QStringLiteral("browseButton"));
+    browseButton->setGeometry(424, 104, 33, 33);
+    browseButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    browseButton->setCursor(Qt::PointingHandCursor);
+    for (QLineEdit* e : {soundFileEdit, soundPathEdit})
         e->setAcceptDrops(true);
 
-    btnClone = button(this, "btnClone", QStringLiteral("Same"), {112, 207, 50, 24});
-    btnClone->setToolTip(QStringLiteral("Repeat previous cue settings"));
-    btnTest = button(this, "btnTest", QStringLiteral("Test"), {416, 207, 57, 25});
-    btnStop = button(this, "btnStop", QStringLiteral("Stop"), {416, 257, 57, 25});
-    btnSave = button(this, "btnSave", QStringLiteral("Save"), {416, 307, 57, 25});
-    btnSave->setEnabled(false);
-    btnExit = button(this, "btnExit", QStringLiteral("Exit"), {416, 353, 57, 25});
+    sameButton = button(this, "sameButton", QStringLiteral("Same"), {112, 207, 50, 24});
+    sameButton->setToolTip(QStringLiteral("Repeat previous cue settings"));
+    testButton = button(this, "testButton", QStringLiteral("Test"), {416, 207, 57, 25});
+    stopButton = button(this, "stopButton", QStringLiteral("Stop"), {416, 257, 57, 25});
+    saveButton = button(this, "saveButton", QStringLiteral("Save"), {416, 307, 57, 25});
+    saveButton->setEnabled(false);
+    exitButton = button(this, "exitButton", QStringLiteral("Exit"), {416, 353, 57, 25});
 
     // Wide enough for "100", centred over their sliders.
-    Label8 = label(this, "Label8", QStringLiteral("0"), {25, 222}, 33, 16);
-    Label9 = label(this, "Label9", QStringLiteral("0"), {69, 222}, 33, 16);
-    Label10 = label(this, "Label10", QStringLiteral("0"), {170, 222}, 33, 16);
-    Label11 = label(this, "Label11", QStringLiteral("0"), {215, 222}, 33, 16);
-    for (QLabel* l : {Label8, Label9, Label10, Label11})
+    startLevelLeftValue =
+        label(this, "startLevelLeftValue", QStringLiteral("0"), {25, 222}, 33, 16);
+    startLevelRightValue =
+        label(this, "startLevelRightValue", QStringLiteral("0"), {69, 222}, 33, 16);
+    endLevelLeftValue = label(this, "endLevelLeftValue", QStringLiteral("0"), {170, 222}, 33, 16);
+    endLevelRightValue = label(this, "endLevelRightValue", QStringLiteral("0"), {215, 222}, 33, 16);
+    for (QLabel* l :
+         {startLevelLeftValue, startLevelRightValue, endLevelLeftValue, endLevelRightValue})
         l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    RXslider1 = slider(this, "RXslider1", {32, 236, 19, 161}, 0, 100);
-    RXslider2 = slider(this, "RXslider2", {76, 236, 19, 161}, 0, 100);
-    RXslider3 = slider(this, "RXslider3", {178, 236, 19, 161}, 0, 100);
-    RXslider4 = slider(this, "RXslider4", {222, 236, 19, 161}, 0, 100);
-    slinked = check(this, "slinked", QStringLiteral("Linked"), {32, 404});
-    elinked = check(this, "elinked", QStringLiteral("Linked"), {178, 404});
+    startLevelLeft = slider(this, "startLevelLeft", {32, 236, 19, 161}, 0, 100);
+    startLevelRight = slider(this, "startLevelRight", {76, 236, 19, 161}, 0, 100);
+    endLevelLeft = slider(this, "endLevelLeft", {178, 236, 19, 161}, 0, 100);
+    endLevelRight = slider(this, "endLevelRight", {222, 236, 19, 161}, 0, 100);
+    startLevelsLinked = check(this, "startLevelsLinked", QStringLiteral("Linked"), {32, 404});
+    endLevelsLinked = check(this, "endLevelsLinked", QStringLiteral("Linked"), {178, 404});
 
-    Label3 = label(this, "Label3", QStringLiteral("Cross Time"), {116, 278}, 41, 36);
-    Label3->setAlignment(Qt::AlignCenter);
-    Label3->setWordWrap(true);
-    Mixtime = edit(this, "Mixtime", {112, 319, 50, 25});
-    Mixtime->setToolTip(QStringLiteral("Time is in Tenths of Seconds"));
+    crossTimeCaption =
+        label(this, "crossTimeCaption", QStringLiteral("Cross Time"), {116, 278}, 41, 36);
+    crossTimeCaption->setAlignment(Qt::AlignCenter);
+    crossTimeCaption->setWordWrap(true);
+    crossTimeEdit = edit(this, "crossTimeEdit", {112, 319, 50, 25});
+    crossTimeEdit->setToolTip(QStringLiteral("Time is in Tenths of Seconds"));
 
-    Label4 = label(this, "Label4", QStringLiteral("Cue #"), {297, 220});
-    Cuenum = label(this, "Cuenum", QString(), {304, 248}, 25, 25);
-    Cuenum->setAlignment(Qt::AlignCenter);
-    QFont big = Cuenum->font();
+    cueNumberCaption = label(this, "cueNumberCaption", QStringLiteral("Cue #"), {297, 220});
+    cueNumberLabel = label(this, "cueNumberLabel", QString(), {304, 248}, 25, 25);
+    cueNumberLabel->setAlignment(Qt::AlignCenter);
+    QFont big = cueNumberLabel->font();
     big.setBold(true);
     big.setPointSize(14);
-    Cuenum->setFont(big);
+    cueNumberLabel->setFont(big);
     // Room for four digits, about the designed centre.
     const int numberWidth = QFontMetrics(big).horizontalAdvance(QStringLiteral("8888")) + 4;
-    Cuenum->setGeometry(316 - numberWidth / 2, 248, numberWidth, 25);
+    cueNumberLabel->setGeometry(316 - numberWidth / 2, 248, numberWidth, 25);
 
-    Panel2 = new QWidget(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setGeometry(291, 281, 49, 97);
-    Cueup = button(Panel2, "Cueup", QString(), {8, 8, 33, 33});
-    Cueup->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    Cuedn = button(Panel2, "Cuedn", QString(), {8, 56, 33, 33});
-    Cuedn->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    movePanel = new QWidget(this);
+    movePanel->setObjectName(QStringLiteral("movePanel"));
+    movePanel->setGeometry(291, 281, 49, 97);
+    moveUpButton = button(movePanel, "moveUpButton", QString(), {8, 8, 33, 33});
+    moveUpButton->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    moveDownButton = button(movePanel, "moveDownButton", QString(), {8, 56, 33, 33});
+    moveDownButton->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
 
-    Panel3 = new QWidget(this);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setGeometry(17, 432, 456, 79);
-    Loop = check(Panel3, "Loop", QStringLiteral("Loop"), {8, 8});
-    Background = check(Panel3, "Background", QStringLiteral("Background"), {8, 41});
-    autoplay = check(Panel3, "autoplay", QStringLiteral("Auto Play"), {130, 8});
-    Label6 = label(Panel3, "Label6", QStringLiteral("Advance"), {132, 36});
-    Label6->setToolTip(QStringLiteral("At Start, No, At End"));
-    autoadvtb = slider(Panel3, "autoadvtb", {130, 52, 86, 19}, 0, 2, Qt::Horizontal);
-    autoadvtb->setCursor(Qt::SizeHorCursor);
-    autoadvtb->setValue(1);
-    autoadvtb->setToolTip(QStringLiteral("No"));
-    autofades = check(Panel3, "autofades", QStringLiteral("Fade Previous"), {279, 8});
-    Label7 = label(Panel3, "Label7", QStringLiteral("Fade Duration:"), {246, 45}, 100, 17);
-    Label7->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Fadetime = edit(Panel3, "Fadetime", {352, 41, 40, 25});
-    Fadetime->setAlignment(Qt::AlignCenter);
-    Fadetime->setToolTip(QStringLiteral("Time is in Tenths of Seconds"));
+    optionsPanel = new QWidget(this);
+    optionsPanel->setObjectName(QStringLiteral("optionsPanel"));
+    optionsPanel->setGeometry(17, 432, 456, 79);
+    loopBox = check(optionsPanel, "loopBox", QStringLiteral("Loop"), {8, 8});
+    backgroundBox = check(optionsPanel, "backgroundBox", QStringLiteral("Background"), {8, 41});
+    autoPlayBox = check(optionsPanel, "autoPlayBox", QStringLiteral("Auto Play"), {130, 8});
+    advanceCaption = label(optionsPanel, "advanceCaption", QStringLiteral("Advance"), {132, 36});
+    advanceCaption->setToolTip(QStringLiteral("At Start, No, At End"));
+    advanceSlider = slider(optionsPanel, "advanceSlider", {130, 52, 86, 19}, 0, 2, Qt::Horizontal);
+    advanceSlider->setCursor(Qt::SizeHorCursor);
+    advanceSlider->setValue(1);
+    advanceSlider->setToolTip(QStringLiteral("No"));
+    fadePreviousBox =
+        check(optionsPanel, "fadePreviousBox", QStringLiteral("Fade Previous"), {279, 8});
+    fadeTimeCaption = label(optionsPanel, "fadeTimeCaption", QStringLiteral("Fade Duration:"),
+                            {246, 45}, 100, 17);
+    fadeTimeCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fadeTimeEdit = edit(optionsPanel, "fadeTimeEdit", {352, 41, 40, 25});
+    fadeTimeEdit->setAlignment(Qt::AlignCenter);
+    fadeTimeEdit->setToolTip(QStringLiteral("Time is in Tenths of Seconds"));
 
-    Equalizer = new QGroupBox(QStringLiteral("Equalizer"), this);
-    Equalizer->setObjectName(QStringLiteral("Equalizer"));
-    Equalizer->setGeometry(8, 525, 240, 171);
+    equalizerBox = new QGroupBox(QStringLiteral("Equalizer"), this);
+    equalizerBox->setObjectName(QStringLiteral("equalizerBox"));
+    equalizerBox->setGeometry(8, 525, 240, 171);
     const int xs[] = {16, 62, 108, 154, 200};
-    const char* names[] = {"slider1", "slider2", "slider3", "slider4", "slider5"};
-    const char* valueNames[] = {"Label13", "Label5", "Label20", "Label21", "Label22"};
-    const char* bandNames[] = {"Label12", "Label14", "Label15", "Label16", "Label17"};
+    const char* names[] = {"eq80Hz", "eq250Hz", "eq1kHz", "eq4kHz", "eq8kHz"};
+    const char* valueNames[] = {"eq80HzValue", "eq250HzValue", "eq1kHzValue", "eq4kHzValue",
+                                "eq8kHzValue"};
+    const char* bandNames[] = {"eq80HzCaption", "eq250HzCaption", "eq1kHzCaption", "eq4kHzCaption",
+                               "eq8kHzCaption"};
     const char* bands[] = {"80", "250", "1000", "4000", "8000"};
-    QSlider** sliders[] = {&slider1, &slider2, &slider3, &slider4, &slider5};
-    QLabel** values[] = {&Label13, &Label5, &Label20, &Label21, &Label22};
+    QSlider** sliders[] = {&eq80Hz, &eq250Hz, &eq1kHz, &eq4kHz, &eq8kHz};
+    QLabel** values[] = {&eq80HzValue, &eq250HzValue, &eq1kHzValue, &eq4kHzValue, &eq8kHzValue};
     for (int i = 0; i < 5; ++i) {
-        *sliders[i] = slider(Equalizer, names[i], {xs[i], 33, 19, 120}, -15, 15);
-        *values[i] = label(Equalizer, valueNames[i], QStringLiteral("0"), {xs[i] - 4, 18}, 28, 14);
+        *sliders[i] = slider(equalizerBox, names[i], {xs[i], 33, 19, 120}, -15, 15);
+        *values[i] =
+            label(equalizerBox, valueNames[i], QStringLiteral("0"), {xs[i] - 4, 18}, 28, 14);
         (*values[i])->setAlignment(Qt::AlignCenter);
-        label(Equalizer, bandNames[i], QLatin1String(bands[i]), {xs[i] - 8, 153}, 36, 14)
+        label(equalizerBox, bandNames[i], QLatin1String(bands[i]), {xs[i] - 8, 153}, 36, 14)
             ->setAlignment(Qt::AlignCenter);
     }
-    Reverb = new QGroupBox(QStringLiteral("Reverb"), this);
-    Reverb->setObjectName(QStringLiteral("Reverb"));
-    Reverb->setGeometry(264, 525, 97, 171);
-    reverb1 = slider(Reverb, "reverb1", {16, 33, 19, 120}, -20, 0);
-    reverb2 = slider(Reverb, "reverb2", {56, 33, 19, 120}, 0, 3000);
-    reverb2->setSingleStep(300);
-    reverb2->setPageStep(300);
-    Label23 = label(Reverb, "Label23", QStringLiteral("0"), {10, 18}, 30, 14);
-    Label24 = label(Reverb, "Label24", QStringLiteral("0"), {48, 18}, 36, 14);
-    label(Reverb, "Label18", QStringLiteral("Mix"), {12, 153});
-    label(Reverb, "Label19", QStringLiteral("Time"), {50, 153});
+    reverbBox = new QGroupBox(QStringLiteral("Reverb"), this);
+    reverbBox->setObjectName(QStringLiteral("reverbBox"));
+    reverbBox->setGeometry(264, 525, 97, 171);
+    reverbMix = slider(reverbBox, "reverbMix", {16, 33, 19, 120}, -20, 0);
+    reverbTime = slider(reverbBox, "reverbTime", {56, 33, 19, 120}, 0, 3000);
+    reverbTime->setSingleStep(300);
+    reverbTime->setPageStep(300);
+    reverbMixValue = label(reverbBox, "reverbMixValue", QStringLiteral("0"), {10, 18}, 30, 14);
+    reverbTimeValue = label(reverbBox, "reverbTimeValue", QStringLiteral("0"), {48, 18}, 36, 14);
+    label(reverbBox, "reverbMixCaption", QStringLiteral("Mix"), {12, 153});
+    label(reverbBox, "reverbTimeCaption", QStringLiteral("Time"), {50, 153});
 
     // Handlers
-    connect(Edit1, &QLineEdit::textChanged, this, [this] { s.CueChanged = true; });
-    for (QLineEdit* e : {Edit2, Edit3})
+    connect(cueTextEdit, &QLineEdit::textChanged, this, [this] { s.CueChanged = true; });
+    for (QLineEdit* e : {soundFileEdit, soundPathEdit})
         connect(e, &QLineEdit::textChanged, this, [this] { s.CueChanged = true; });
     // Changes by the operator only: filling the controls for a cue is no change.
-    for (QCheckBox* box : {Loop, autoplay, Background, autofades})
+    for (QCheckBox* box : {loopBox, autoPlayBox, backgroundBox, fadePreviousBox})
         connect(box, &QCheckBox::clicked, this, [this] { s.CueChanged = true; });
-    for (QLineEdit* e : {Mixtime, Fadetime})
+    for (QLineEdit* e : {crossTimeEdit, fadeTimeEdit})
         connect(e, &QLineEdit::textEdited, this, [this] { s.CueChanged = true; });
-    connect(autoadvtb, &QSlider::valueChanged, this, guarded(&TForm4::AutoAdvTBChange));
-    connect(ImageControl1, &QToolButton::clicked, this, guarded(&TForm4::ImageControl1Click));
-    connect(btnExit, &QPushButton::clicked, this, guarded(&TForm4::btnExitClick));
-    connect(btnTest, &QPushButton::clicked, this, guarded(&TForm4::btnTestClick));
-    connect(btnStop, &QPushButton::clicked, this, guarded(&TForm4::btnStopClick));
-    connect(btnClone, &QPushButton::clicked, this, guarded(&TForm4::btnCloneClick));
-    connect(Cueup, &QPushButton::clicked, this, guarded(&TForm4::CueUpClick));
-    connect(Cuedn, &QPushButton::clicked, this, guarded(&TForm4::CueDnClick));
-    connect(RXslider1, &QSlider::valueChanged, this, guarded(&TForm4::RxSlider1Change));
-    connect(RXslider2, &QSlider::valueChanged, this, guarded(&TForm4::RxSlider2Change));
-    connect(RXslider3, &QSlider::valueChanged, this, guarded(&TForm4::RxSlider3Change));
-    connect(RXslider4, &QSlider::valueChanged, this, guarded(&TForm4::RxSlider4Change));
+    connect(advanceSlider, &QSlider::valueChanged, this, guarded(&CueEditor::advanceChanged));
+    connect(browseButton, &QToolButton::clicked, this, guarded(&CueEditor::browseSoundFile));
+    connect(exitButton, &QPushButton::clicked, this, guarded(&CueEditor::exitEditor));
+    connect(testButton, &QPushButton::clicked, this, guarded(&CueEditor::testCue));
+    connect(stopButton, &QPushButton::clicked, this, guarded(&CueEditor::stopTest));
+    connect(sameButton, &QPushButton::clicked, this, guarded(&CueEditor::copyCueAbove));
+    connect(moveUpButton, &QPushButton::clicked, this, guarded(&CueEditor::moveCueUp));
+    connect(moveDownButton, &QPushButton::clicked, this, guarded(&CueEditor::moveCueDown));
+    connect(startLevelLeft, &QSlider::valueChanged, this,
+            guarded(&CueEditor::startLevelLeftChanged));
+    connect(startLevelRight, &QSlider::valueChanged, this,
+            guarded(&CueEditor::startLevelRightChanged));
+    connect(endLevelLeft, &QSlider::valueChanged, this, guarded(&CueEditor::endLevelLeftChanged));
+    connect(endLevelRight, &QSlider::valueChanged, this, guarded(&CueEditor::endLevelRightChanged));
     for (int band = 1; band <= 5; ++band)
         connect(*sliders[band - 1], &QSlider::valueChanged, this,
-                [this, band] { SliderNChange(band); });
-    connect(reverb1, &QSlider::valueChanged, this, guarded(&TForm4::Reverb1Change));
-    connect(reverb2, &QSlider::valueChanged, this, guarded(&TForm4::Reverb2Change));
-    for (QWidget* w : {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit2),
-                       static_cast<QWidget*>(Edit3), static_cast<QWidget*>(Mixtime),
-                       static_cast<QWidget*>(Fadetime), static_cast<QWidget*>(RXslider1),
-                       static_cast<QWidget*>(RXslider2), static_cast<QWidget*>(RXslider3),
-                       static_cast<QWidget*>(RXslider4), static_cast<QWidget*>(autoadvtb)})
+                [this, band] { eqBandChanged(band); });
+    connect(reverbMix, &QSlider::valueChanged, this, guarded(&CueEditor::reverbMixChanged));
+    connect(reverbTime, &QSlider::valueChanged, this, guarded(&CueEditor::reverbTimeChanged));
+    for (QWidget* w : {static_cast<QWidget*>(cueTextEdit), static_cast<QWidget*>(soundFileEdit),
+                       static_cast<QWidget*>(soundPathEdit), static_cast<QWidget*>(crossTimeEdit),
+                       static_cast<QWidget*>(fadeTimeEdit), static_cast<QWidget*>(startLevelLeft),
+                       static_cast<QWidget*>(startLevelRight), static_cast<QWidget*>(endLevelLeft),
+                       static_cast<QWidget*>(endLevelRight), static_cast<QWidget*>(advanceSlider)})
         w->installEventFilter(this);
 }
 
-void TForm4::FormCreate() {
+void CueEditor::initialise() {
     dialogTitle = QStringLiteral("Select Sound file");
     dialogFilter = SoundFileDialogFilter();
     dialogFolder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     s.CueChanged = false;
 }
 
-void TForm4::showEvent(QShowEvent* e) {
-    RunCommand(ui, [this] { FormShow(); });
+void CueEditor::showEvent(QShowEvent* e) {
+    RunCommand(ui, [this] { placeOnShow(); });
     QDialog::showEvent(e);
-    RunCommand(ui, [this] { FormActivate(); });
+    RunCommand(ui, [this] { onActivated(); });
 }
 
-void TForm4::keyPressEvent(QKeyEvent* e) {
+void CueEditor::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) return; // only Exit closes the editor
     QDialog::keyPressEvent(e);
 }
 
-bool TForm4::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate) RunCommand(ui, [this] { FormActivate(); });
+bool CueEditor::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) RunCommand(ui, [this] { onActivated(); });
     return QDialog::event(e);
 }
 
-void TForm4::FormShow() {
+void CueEditor::placeOnShow() {
     {
         PrefsStore prefs;
         // With no stored place yet, the editor opens over the middle of the main window.
@@ -270,20 +282,20 @@ void TForm4::FormShow() {
     freshlyShown = true;
 }
 
-void TForm4::FormActivate() {
-    Label8->setText(QString::number(RXslider1->value()));
-    Label9->setText(QString::number(RXslider2->value()));
-    Label10->setText(QString::number(RXslider3->value()));
-    Label11->setText(QString::number(RXslider4->value()));
-    btnClone->setEnabled(Cuenum->text().toInt() > 1);
-    Panel2->setEnabled(isEditMode());
+void CueEditor::onActivated() {
+    startLevelLeftValue->setText(QString::number(startLevelLeft->value()));
+    startLevelRightValue->setText(QString::number(startLevelRight->value()));
+    endLevelLeftValue->setText(QString::number(endLevelLeft->value()));
+    endLevelRightValue->setText(QString::number(endLevelRight->value()));
+    sameButton->setEnabled(cueNumberLabel->text().toInt() > 1);
+    movePanel->setEnabled(isEditMode());
     // Only the activation that opens the window starts with no changes: coming back from the
     // file dialog or a message must not forget a file just picked or a field just typed.
     if (freshlyShown) s.CueChanged = false;
     freshlyShown = false;
 }
 
-bool TForm4::FormCloseQuery() {
+bool CueEditor::confirmClose() {
     int count = 0;
     try {
         count = CueRecordCount(s.CueDataFile);
@@ -297,26 +309,26 @@ bool TForm4::FormCloseQuery() {
     return true;
 }
 
-void TForm4::FormClose() {
+void CueEditor::onClosed() {
     s.EditorClosed = true;
     s.EditorActive = false;
 }
 
-void TForm4::done(int result) {
+void CueEditor::done(int result) {
     bool closes = false;
     RunCommand(ui, [&] {
-        closes = FormCloseQuery();
-        if (closes) FormClose();
+        closes = confirmClose();
+        if (closes) onClosed();
     });
     if (closes) QDialog::done(result);
 }
 
-void TForm4::btnExitClick() {
+void CueEditor::exitEditor() {
     // A refused save keeps the window open with the operator's values.
     if (s.CueChanged &&
         ui.askYesNo(QStringLiteral(
             "Changes were made to this cue. Would you like to Save them before Exiting?")) &&
-        !SaveChange())
+        !saveCue())
         return;
     {
         PrefsStore prefs;

@@ -20,33 +20,34 @@ class ShowController;
 struct CueSettings;
 struct SharedState;
 
-class TForm4 : public QDialog {
+class CueEditor : public QDialog {
     Q_OBJECT
   public:
-    TForm4(SharedState& state, ShowController& show, CueListHost& list, DialogService& dialogs,
-           QWidget* parent = nullptr);
+    CueEditor(SharedState& state, ShowController& show, CueListHost& list, DialogService& dialogs,
+              QWidget* parent = nullptr);
 
-    QWidget* Panel1;
-    QLabel *Label1, *Label2, *Label25;
-    QLineEdit *Edit1, *Edit2, *Edit3;
-    QToolButton* ImageControl1;
-    QPushButton *btnClone, *btnTest, *btnStop, *btnSave, *btnExit;
-    QLabel *Label8, *Label9, *Label10, *Label11;
-    QSlider *RXslider1, *RXslider2, *RXslider3, *RXslider4;
-    QCheckBox *slinked, *elinked;
-    QLabel* Label3;
-    QLineEdit* Mixtime;
-    QLabel *Label4, *Cuenum;
-    QWidget* Panel2;
-    QPushButton *Cueup, *Cuedn;
-    QWidget* Panel3;
-    QCheckBox *Loop, *Background, *autoplay, *autofades;
-    QLabel *Label6, *Label7;
-    QSlider* autoadvtb;
-    QLineEdit* Fadetime;
-    QGroupBox *Equalizer, *Reverb;
-    QSlider *slider1, *slider2, *slider3, *slider4, *slider5, *reverb1, *reverb2;
-    QLabel *Label13, *Label5, *Label20, *Label21, *Label22, *Label23, *Label24;
+    QWidget* filePanel;
+    QLabel *cueTextCaption, *soundFileCaption, *soundPathCaption;
+    QLineEdit *cueTextEdit, *soundFileEdit, *soundPathEdit;
+    QToolButton* browseButton;
+    QPushButton *sameButton, *testButton, *stopButton, *saveButton, *exitButton;
+    QLabel *startLevelLeftValue, *startLevelRightValue, *endLevelLeftValue, *endLevelRightValue;
+    QSlider *startLevelLeft, *startLevelRight, *endLevelLeft, *endLevelRight;
+    QCheckBox *startLevelsLinked, *endLevelsLinked;
+    QLabel* crossTimeCaption;
+    QLineEdit* crossTimeEdit;
+    QLabel *cueNumberCaption, *cueNumberLabel;
+    QWidget* movePanel;
+    QPushButton *moveUpButton, *moveDownButton;
+    QWidget* optionsPanel;
+    QCheckBox *loopBox, *backgroundBox, *autoPlayBox, *fadePreviousBox;
+    QLabel *advanceCaption, *fadeTimeCaption;
+    QSlider* advanceSlider;
+    QLineEdit* fadeTimeEdit;
+    QGroupBox *equalizerBox, *reverbBox;
+    QSlider *eq80Hz, *eq250Hz, *eq1kHz, *eq4kHz, *eq8kHz, *reverbMix, *reverbTime;
+    QLabel *eq80HzValue, *eq250HzValue, *eq1kHzValue, *eq4kHzValue, *eq8kHzValue, *reverbMixValue,
+        *reverbTimeValue;
 
     // Shows cue `index` (its text and settings); no control's change reaches the sound.
     void showCue(int index, const QString& text, const CueSettings& cue);
@@ -58,12 +59,12 @@ class TForm4 : public QDialog {
     void showNewCue(const QString& title, int cueNumber, int fadeDuration);
 
     // Window
-    void FormCreate();
-    void FormShow();
-    void FormActivate();
-    bool FormCloseQuery();
-    void FormClose();
-    void btnExitClick();
+    void initialise();
+    void placeOnShow();
+    void onActivated();
+    bool confirmClose();
+    void onClosed();
+    void exitEditor();
     // The editor's mode is its caption.
     bool isEditMode() const { return windowTitle().left(4) == QLatin1String("Edit"); }
     bool isAddMode() const { return windowTitle().left(3) == QLatin1String("Add"); }
@@ -74,30 +75,30 @@ class TForm4 : public QDialog {
     bool soundPathFits(const QString& path);
     bool soundPathStorable(const QString& path);
     void fillFileFields();
-    void ImageControl1Click();
+    void browseSoundFile();
     QString pickerFolder() const;
-    void Edit2DragDrop(const QString& droppedPath);
-    void AutoAdvTBChange();
+    void soundFileDropped(const QString& droppedPath);
+    void advanceChanged();
 
     // Preview (the controls act on the playing cue)
-    void RxSlider1Change();
-    void RxSlider2Change();
-    void RxSlider3Change();
-    void RxSlider4Change();
-    void NewSVol(bool leftMoved);
-    void NewEVol(bool leftMoved);
-    void SliderNChange(int band);
-    void Reverb1Change();
-    void Reverb2Change();
-    void btnTestClick();
-    void btnStopClick();
+    void startLevelLeftChanged();
+    void startLevelRightChanged();
+    void endLevelLeftChanged();
+    void endLevelRightChanged();
+    void startLevelMoved(bool leftMoved);
+    void endLevelMoved(bool leftMoved);
+    void eqBandChanged(int band);
+    void reverbMixChanged();
+    void reverbTimeChanged();
+    void testCue();
+    void stopTest();
 
-    // Saving, moving and cloning. SaveChange is false when it refused (the operator's values
+    // Saving, moving and cloning. saveCue is false when it refused (the operator's values
     // stay in the editor) or the write failed.
-    bool SaveChange();
-    void CueUpClick();
-    void CueDnClick();
-    void btnCloneClick();
+    bool saveCue();
+    void moveCueUp();
+    void moveCueDown();
+    void copyCueAbove();
 
     // The open-file dialog's settings.
     QString dialogTitle, dialogFilter, dialogFolder;

@@ -20,13 +20,13 @@ namespace {
 constexpr int kMaxPath = 255;
 }
 
-void TForm4::setSoundFileName(const QString& path) {
+void CueEditor::setSoundFileName(const QString& path) {
     s.SoundFileName = path.left(kMaxPath);
 }
 
 // The path's length counts in the cue file's code page, where a character may take two
 // bytes: a path that does not fit is refused, never stored cut.
-bool TForm4::soundPathFits(const QString& path) {
+bool CueEditor::soundPathFits(const QString& path) {
     if (s.codec->encodedLength(path) <= kMaxPath) return true;
     ui.showMessage(
         QStringLiteral("Cue file path and name is too long (>255 letters). Please shorten it."));
@@ -35,7 +35,7 @@ bool TForm4::soundPathFits(const QString& path) {
 
 // A path with characters the cue file's code page cannot hold would come back with "?" in
 // their place, and the cue could never find its file.
-bool TForm4::soundPathStorable(const QString& path) {
+bool CueEditor::soundPathStorable(const QString& path) {
     if (s.codec->canHold(path)) return true;
     ui.showMessage(QStringLiteral("The cue file cannot store some characters of this sound "
                                   "file's path:\n\r") +
@@ -44,15 +44,15 @@ bool TForm4::soundPathStorable(const QString& path) {
 }
 
 // The folder part keeps its trailing separator; a bare name leaves the folder empty.
-void TForm4::fillFileFields() {
+void CueEditor::fillFileFields() {
     const int cut = int(s.SoundFileName.lastIndexOf(QLatin1Char('/'))) + 1;
-    Edit2->setText(s.SoundFileName.mid(cut));
-    Edit3->setText(s.SoundFileName.left(cut));
-    Edit2->setToolTip(s.SoundFileName);
+    soundFileEdit->setText(s.SoundFileName.mid(cut));
+    soundPathEdit->setText(s.SoundFileName.left(cut));
+    soundFileEdit->setToolTip(s.SoundFileName);
 }
 
 // The picker opens where the cue's file is, else beside the show, else in the Music folder.
-QString TForm4::pickerFolder() const {
+QString CueEditor::pickerFolder() const {
     for (const QString& path : {s.SoundFileName, s.CueFileName}) {
         const QFileInfo folder(QFileInfo(path).absolutePath());
         if (!path.isEmpty() && folder.isDir()) return folder.absoluteFilePath();
@@ -60,27 +60,27 @@ QString TForm4::pickerFolder() const {
     return dialogFolder;
 }
 
-void TForm4::ImageControl1Click() {
+void CueEditor::browseSoundFile() {
     const QString picked = ui.openFile(dialogTitle, dialogFilter, pickerFolder());
     if (!picked.isEmpty() && !soundPathFits(picked)) {
-        Edit2->clear();
-        Edit3->clear();
+        soundFileEdit->clear();
+        soundPathEdit->clear();
         return;
     }
     if (!picked.isEmpty()) s.SoundFileName = picked;
     fillFileFields();
 }
 
-void TForm4::Edit2DragDrop(const QString& droppedPath) {
+void CueEditor::soundFileDropped(const QString& droppedPath) {
     if (droppedPath.isEmpty() || !soundPathFits(droppedPath)) return;
     setSoundFileName(droppedPath);
     fillFileFields();
 }
 
-void TForm4::AutoAdvTBChange() {
+void CueEditor::advanceChanged() {
     static const char* hints[] = {"at Start", "No", "at End"};
-    const int v = autoadvtb->value();
-    if (v >= 0 && v <= 2) autoadvtb->setToolTip(QLatin1String(hints[v]));
+    const int v = advanceSlider->value();
+    if (v >= 0 && v <= 2) advanceSlider->setToolTip(QLatin1String(hints[v]));
     s.CueChanged = true;
 }
 
@@ -94,14 +94,14 @@ QString droppedFile(const QMimeData* mime) {
 }
 } // namespace
 
-bool TForm4::eventFilter(QObject* watched, QEvent* e) {
+bool CueEditor::eventFilter(QObject* watched, QEvent* e) {
     bool handled = false;
     RunCommand(ui, [&] { handled = filterEvent(watched, e); });
     return handled || QDialog::eventFilter(watched, e);
 }
 
 // Field selection on entry, the sliders' wheel and dropped sound files; true when handled.
-bool TForm4::filterEvent(QObject* watched, QEvent* e) {
+bool CueEditor::filterEvent(QObject* watched, QEvent* e) {
     auto* line = qobject_cast<QLineEdit*>(watched);
     auto* slider = qobject_cast<QSlider*>(watched);
     switch (e->type()) {
@@ -109,7 +109,7 @@ bool TForm4::filterEvent(QObject* watched, QEvent* e) {
         if (line) QTimer::singleShot(0, line, &QLineEdit::selectAll);
         break;
     case QEvent::MouseButtonRelease:
-        if (line == Mixtime || line == Fadetime) line->selectAll();
+        if (line == crossTimeEdit || line == fadeTimeEdit) line->selectAll();
         break;
     case QEvent::Wheel:
         // One notch of 120 moves one step; a part of a notch moves nothing.
@@ -121,7 +121,7 @@ bool TForm4::filterEvent(QObject* watched, QEvent* e) {
         break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
-        if (line == Edit2 || line == Edit3) {
+        if (line == soundFileEdit || line == soundPathEdit) {
             auto* drag = static_cast<QDropEvent*>(e);
             line->setCursor(Qt::ArrowCursor);
             drag->setDropAction(Qt::CopyAction);
@@ -130,8 +130,8 @@ bool TForm4::filterEvent(QObject* watched, QEvent* e) {
         }
         break;
     case QEvent::Drop:
-        if (line == Edit2 || line == Edit3) {
-            Edit2DragDrop(droppedFile(static_cast<QDropEvent*>(e)->mimeData()));
+        if (line == soundFileEdit || line == soundPathEdit) {
+            soundFileDropped(droppedFile(static_cast<QDropEvent*>(e)->mimeData()));
             return true;
         }
         break;

@@ -19,93 +19,93 @@
 
 using namespace tambrel::audio;
 
-void TForm4::RxSlider1Change() {
-    Label8->setText(QString::number(RXslider1->value()));
-    if (!s.SliderLock) NewSVol(true);
+void CueEditor::startLevelLeftChanged() {
+    startLevelLeftValue->setText(QString::number(startLevelLeft->value()));
+    if (!s.SliderLock) startLevelMoved(true);
 }
 
-void TForm4::RxSlider2Change() {
-    Label9->setText(QString::number(RXslider2->value()));
-    if (!s.SliderLock) NewSVol(false);
+void CueEditor::startLevelRightChanged() {
+    startLevelRightValue->setText(QString::number(startLevelRight->value()));
+    if (!s.SliderLock) startLevelMoved(false);
 }
 
-void TForm4::RxSlider3Change() {
-    Label10->setText(QString::number(RXslider3->value()));
-    if (!s.SliderLock) NewEVol(true);
+void CueEditor::endLevelLeftChanged() {
+    endLevelLeftValue->setText(QString::number(endLevelLeft->value()));
+    if (!s.SliderLock) endLevelMoved(true);
 }
 
-void TForm4::RxSlider4Change() {
-    Label11->setText(QString::number(RXslider4->value()));
-    if (!s.SliderLock) NewEVol(false);
+void CueEditor::endLevelRightChanged() {
+    endLevelRightValue->setText(QString::number(endLevelRight->value()));
+    if (!s.SliderLock) endLevelMoved(false);
 }
 
 // A start level moved by the operator sounds at once: the start pair goes onto the channel.
-void TForm4::NewSVol(bool leftMoved) {
+void CueEditor::startLevelMoved(bool leftMoved) {
     s.SliderLock = true;
-    FollowLinkedPartner(slinked->isChecked(), leftMoved, RXslider1, RXslider2);
-    playback.previewLevels(RXslider1->value(), RXslider2->value());
+    FollowLinkedPartner(startLevelsLinked->isChecked(), leftMoved, startLevelLeft, startLevelRight);
+    playback.previewLevels(startLevelLeft->value(), startLevelRight->value());
     QCoreApplication::processEvents();
     s.SliderLock = false;
     s.CueChanged = true;
 }
 
 // End levels change no sound now: they are the cross time's target at the next Play.
-void TForm4::NewEVol(bool leftMoved) {
+void CueEditor::endLevelMoved(bool leftMoved) {
     s.SliderLock = true;
-    FollowLinkedPartner(elinked->isChecked(), leftMoved, RXslider3, RXslider4);
-    playback.setEndLevels(RXslider3->value(), RXslider4->value());
+    FollowLinkedPartner(endLevelsLinked->isChecked(), leftMoved, endLevelLeft, endLevelRight);
+    playback.setEndLevels(endLevelLeft->value(), endLevelRight->value());
     s.SliderLock = false;
     s.CueChanged = true;
 }
 
-void TForm4::SliderNChange(int band) {
-    QSlider* sliders[] = {slider1, slider2, slider3, slider4, slider5};
-    QLabel* labels[] = {Label13, Label5, Label20, Label21, Label22};
+void CueEditor::eqBandChanged(int band) {
+    QSlider* sliders[] = {eq80Hz, eq250Hz, eq1kHz, eq4kHz, eq8kHz};
+    QLabel* labels[] = {eq80HzValue, eq250HzValue, eq1kHzValue, eq4kHzValue, eq8kHzValue};
     const int gain = sliders[band - 1]->value();
     labels[band - 1]->setText(QString::number(gain));
     if (!s.EditorFillLock) playback.setEqGain(band, gain);
     s.CueChanged = true;
 }
 
-void TForm4::Reverb1Change() {
-    Label23->setText(QString::number(20 + reverb1->value()));
+void CueEditor::reverbMixChanged() {
+    reverbMixValue->setText(QString::number(20 + reverbMix->value()));
     if (!s.EditorFillLock) {
-        playback.setReverbMix(reverb1->value());
+        playback.setReverbMix(reverbMix->value());
         s.CueChanged = true;
     }
 }
 
-void TForm4::Reverb2Change() {
+void CueEditor::reverbTimeChanged() {
     // A drag stops on the track bar's steps, as the arrow keys do.
-    const int step = reverb2->singleStep();
-    const int snapped = int(std::lround(double(reverb2->value()) / step)) * step;
-    if (!s.EditorFillLock && snapped != reverb2->value()) {
-        reverb2->setValue(std::min(snapped, reverb2->maximum()));
+    const int step = reverbTime->singleStep();
+    const int snapped = int(std::lround(double(reverbTime->value()) / step)) * step;
+    if (!s.EditorFillLock && snapped != reverbTime->value()) {
+        reverbTime->setValue(std::min(snapped, reverbTime->maximum()));
         return;
     }
-    Label24->setText(QString::number(reverb2->value()));
+    reverbTimeValue->setText(QString::number(reverbTime->value()));
     if (!s.EditorFillLock) {
-        playback.setReverbTime(reverb2->value());
+        playback.setReverbTime(reverbTime->value());
         s.CueChanged = true;
     }
 }
 
-void TForm4::btnTestClick() {
-    if (Edit1->text().isEmpty() || Edit2->text().isEmpty()) {
+void CueEditor::testCue() {
+    if (cueTextEdit->text().isEmpty() || soundFileEdit->text().isEmpty()) {
         ui.showMessage(QStringLiteral("You need both a Cue line and a File Name."));
         return;
     }
     // A refused save keeps the operator's values and tests nothing.
-    if (s.CueChanged && (!SaveChange() || !s.CueFileLoaded)) return;
+    if (s.CueChanged && (!saveCue() || !s.CueFileLoaded)) return;
     bool ok = false;
-    const int row = Cuenum->text().toInt(&ok) - 1;
+    const int row = cueNumberLabel->text().toInt(&ok) - 1;
     list.selectRow(ok ? row : 0);
     // A refused cue (its file is missing) plays nothing, not the channel loaded last.
-    if (!list.CueListClicked()) return;
+    if (!list.loadSelectedCue()) return;
     playback.go();
-    btnTest->setFocus();
+    testButton->setFocus();
 }
 
-void TForm4::btnStopClick() {
+void CueEditor::stopTest() {
     playback.stop();
 }

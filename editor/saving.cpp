@@ -38,29 +38,29 @@ struct BusyCursor {
 
 } // namespace
 
-bool TForm4::SaveChange() {
-    if (Edit1->text().isEmpty() || Edit2->text().isEmpty()) {
+bool CueEditor::saveCue() {
+    if (cueTextEdit->text().isEmpty() || soundFileEdit->text().isEmpty()) {
         ui.showMessage(QStringLiteral("You need both a Cue line and a File Name."));
         return false;
     }
-    const QString joined = JoinFolderAndName(Edit3->text(), Edit2->text());
+    const QString joined = JoinFolderAndName(soundPathEdit->text(), soundFileEdit->text());
     if (!soundPathFits(joined)) {
-        Edit2->clear();
-        Edit3->clear();
+        soundFileEdit->clear();
+        soundPathEdit->clear();
         return false;
     }
     // Everything that can refuse the save is checked before any record moves.
     int crossTime = 0, fadeTime = 0;
-    if (!tenthsField(Mixtime, crossTime)) {
+    if (!tenthsField(crossTimeEdit, crossTime)) {
         ui.showMessage(QStringLiteral("The Cross Time must be a whole number from 0 to 864000 "
                                       "(tenths of a second)."));
-        Mixtime->setFocus();
+        crossTimeEdit->setFocus();
         return false;
     }
-    if (!tenthsField(Fadetime, fadeTime)) {
+    if (!tenthsField(fadeTimeEdit, fadeTime)) {
         ui.showMessage(QStringLiteral("The Fade Duration must be a whole number from 0 to 864000 "
                                       "(tenths of a second)."));
-        Fadetime->setFocus();
+        fadeTimeEdit->setFocus();
         return false;
     }
     if (!soundPathStorable(joined)) return false;
@@ -71,7 +71,7 @@ bool TForm4::SaveChange() {
         return false;
     }
     // The text may keep a "?" for a character the code page lacks; the operator hears of it.
-    if (!s.codec->canHold(Edit1->text()))
+    if (!s.codec->canHold(cueTextEdit->text()))
         ui.showMessage(QStringLiteral("Some characters of the cue line cannot be stored in the "
                                       "cue file; they are stored as \"?\"."));
     s.SoundFileName = joined;
@@ -79,25 +79,25 @@ bool TForm4::SaveChange() {
 
     Cueline r;
     const LegacyCodec& codec = *s.codec;
-    r.CueWords = codec.encode(Edit1->text(), 120);
+    r.CueWords = codec.encode(cueTextEdit->text(), 120);
     r.CueFName = codec.encode(s.SoundFileName, 255);
-    r.SVL = RXslider1->value();
-    r.SVR = RXslider2->value();
-    r.EVL = RXslider3->value();
-    r.EVR = RXslider4->value();
-    r.Loop = Loop->isChecked() ? "1" : "0";
+    r.SVL = startLevelLeft->value();
+    r.SVR = startLevelRight->value();
+    r.EVL = endLevelLeft->value();
+    r.EVR = endLevelRight->value();
+    r.Loop = loopBox->isChecked() ? "1" : "0";
     r.Dur = crossTime;
-    r.EQ1 = slider1->value();
-    r.EQ2 = slider2->value();
-    r.EQ3 = slider3->value();
-    r.EQ4 = slider4->value();
-    r.EQ5 = slider5->value();
-    r.RB1 = reverb1->value();
-    r.RB2 = reverb2->value();
-    r.Advance = QByteArray::number(autoadvtb->value());
-    r.Autoplay = autoplay->isChecked() ? "1" : "0";
-    r.Background = Background->isChecked() ? "1" : "0";
-    r.Fade = autofades->isChecked() ? -fadeTime : fadeTime;
+    r.EQ1 = eq80Hz->value();
+    r.EQ2 = eq250Hz->value();
+    r.EQ3 = eq1kHz->value();
+    r.EQ4 = eq4kHz->value();
+    r.EQ5 = eq8kHz->value();
+    r.RB1 = reverbMix->value();
+    r.RB2 = reverbTime->value();
+    r.Advance = QByteArray::number(advanceSlider->value());
+    r.Autoplay = autoPlayBox->isChecked() ? "1" : "0";
+    r.Background = backgroundBox->isChecked() ? "1" : "0";
+    r.Fade = fadePreviousBox->isChecked() ? -fadeTime : fadeTime;
 
     // The caption turns to Edit only once the new record is on disk: a failed write leaves
     // the operator's new cue in the editor, to try again.
@@ -109,7 +109,7 @@ bool TForm4::SaveChange() {
             // The cue the editor shows (after Add or Insert that is the new cue, not the
             // one selected in the list).
             bool ok = false;
-            k = Cuenum->text().toInt(&ok) - 1;
+            k = cueNumberLabel->text().toInt(&ok) - 1;
             if (!ok || k < 0 || k >= CueRecordCount(s.CueDataFile)) k = playback.currentCue();
         } else if (isAddMode()) {
             k = CueRecordCount(s.CueDataFile);
@@ -125,61 +125,61 @@ bool TForm4::SaveChange() {
         CloseCueFile(s.CueDataFile);
         s.CueChanged = false;
         list.clearCueList();
-        list.ReadCues(s.CueFileName);
+        list.readCues(s.CueFileName);
         if (inserted) playback.cueInserted(k);
         playback.cueStored(k);
     });
 }
 
-void TForm4::CueUpClick() {
-    if (s.CueChanged && !SaveChange()) return;
-    const int i = Cuenum->text().toInt() - 1;
+void CueEditor::moveCueUp() {
+    if (s.CueChanged && !saveCue()) return;
+    const int i = cueNumberLabel->text().toInt() - 1;
     if (i <= 0) return;
     list.runFileCommand([&] {
         SwapCueRecords(s.CueDataFile, i - 1, i);
-        list.ReadCues(s.CueFileName);
+        list.readCues(s.CueFileName);
         playback.cuesSwapped(i - 1, i);
-        Cuenum->setText(QString::number(i));
+        cueNumberLabel->setText(QString::number(i));
     });
 }
 
-void TForm4::CueDnClick() {
-    if (s.CueChanged && !SaveChange()) return;
-    const int i = Cuenum->text().toInt() - 1;
+void CueEditor::moveCueDown() {
+    if (s.CueChanged && !saveCue()) return;
+    const int i = cueNumberLabel->text().toInt() - 1;
     if (i < 0 || i >= s.LastCueIndex) return;
     list.runFileCommand([&] {
         SwapCueRecords(s.CueDataFile, i, i + 1);
-        list.ReadCues(s.CueFileName);
+        list.readCues(s.CueFileName);
         playback.cuesSwapped(i, i + 1);
-        Cuenum->setText(QString::number(i + 2));
+        cueNumberLabel->setText(QString::number(i + 2));
     });
 }
 
-void TForm4::btnCloneClick() {
-    const int above = Cuenum->text().toInt() - 2;
+void CueEditor::copyCueAbove() {
+    const int above = cueNumberLabel->text().toInt() - 2;
     if (above < 0) return;
     list.runFileCommand([&] {
         const Cueline r = ReadCueRecord(s.CueDataFile, above);
         const LegacyCodec& codec = *s.codec;
-        slinked->setChecked(r.SVL == r.SVR);
-        RXslider1->setValue(r.SVL);
-        RXslider2->setValue(r.SVR);
-        elinked->setChecked(r.EVL == r.EVR);
-        RXslider3->setValue(r.EVL);
-        RXslider4->setValue(r.EVR);
-        Mixtime->setText(QString::number(r.Dur));
-        Loop->setChecked(codec.decode(r.Loop) == QLatin1String("1"));
-        slider1->setValue(r.EQ1);
-        slider2->setValue(r.EQ2);
-        slider3->setValue(r.EQ3);
-        slider4->setValue(r.EQ4);
-        slider5->setValue(r.EQ5);
-        reverb1->setValue(r.RB1);
-        reverb2->setValue(r.RB2);
-        Fadetime->setText(QString::number(std::abs(r.Fade)));
-        Background->setChecked(codec.decode(r.Background) == QLatin1String("1"));
-        autoadvtb->setValue(codec.decode(r.Advance).toInt());
-        autoplay->setChecked(codec.decode(r.Autoplay) == QLatin1String("1"));
+        startLevelsLinked->setChecked(r.SVL == r.SVR);
+        startLevelLeft->setValue(r.SVL);
+        startLevelRight->setValue(r.SVR);
+        endLevelsLinked->setChecked(r.EVL == r.EVR);
+        endLevelLeft->setValue(r.EVL);
+        endLevelRight->setValue(r.EVR);
+        crossTimeEdit->setText(QString::number(r.Dur));
+        loopBox->setChecked(codec.decode(r.Loop) == QLatin1String("1"));
+        eq80Hz->setValue(r.EQ1);
+        eq250Hz->setValue(r.EQ2);
+        eq1kHz->setValue(r.EQ3);
+        eq4kHz->setValue(r.EQ4);
+        eq8kHz->setValue(r.EQ5);
+        reverbMix->setValue(r.RB1);
+        reverbTime->setValue(r.RB2);
+        fadeTimeEdit->setText(QString::number(std::abs(r.Fade)));
+        backgroundBox->setChecked(codec.decode(r.Background) == QLatin1String("1"));
+        advanceSlider->setValue(codec.decode(r.Advance).toInt());
+        autoPlayBox->setChecked(codec.decode(r.Autoplay) == QLatin1String("1"));
         s.CueChanged = true;
     });
 }

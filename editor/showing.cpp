@@ -26,69 +26,69 @@ struct FillLocks {
 };
 } // namespace
 
-void TForm4::showCue(int index, const QString& text, const CueSettings& cue) {
+void CueEditor::showCue(int index, const QString& text, const CueSettings& cue) {
     FillLocks locks(s);
-    Edit1->setText(text);
+    cueTextEdit->setText(text);
     setSoundFileName(cue.soundFile);
     fillFileFields();
-    RXslider1->setValue(cue.startLeft);
-    RXslider2->setValue(cue.startRight);
-    slinked->setChecked(RXslider1->value() == RXslider2->value());
-    RXslider3->setValue(cue.endLeft);
-    RXslider4->setValue(cue.endRight);
-    elinked->setChecked(RXslider3->value() == RXslider4->value());
-    Mixtime->setText(QString::number(cue.crossTenths));
-    Loop->setChecked(cue.loop);
-    QSlider* bands[] = {slider1, slider2, slider3, slider4, slider5};
+    startLevelLeft->setValue(cue.startLeft);
+    startLevelRight->setValue(cue.startRight);
+    startLevelsLinked->setChecked(startLevelLeft->value() == startLevelRight->value());
+    endLevelLeft->setValue(cue.endLeft);
+    endLevelRight->setValue(cue.endRight);
+    endLevelsLinked->setChecked(endLevelLeft->value() == endLevelRight->value());
+    crossTimeEdit->setText(QString::number(cue.crossTenths));
+    loopBox->setChecked(cue.loop);
+    QSlider* bands[] = {eq80Hz, eq250Hz, eq1kHz, eq4kHz, eq8kHz};
     for (size_t i = 0; i < cue.eqGains.size(); ++i)
         bands[i]->setValue(cue.eqGains[i]);
-    reverb1->setValue(cue.reverbMix);
-    reverb2->setValue(cue.reverbTime);
-    Fadetime->setText(QString::number(cue.fadeTenths));
-    Background->setChecked(cue.background);
-    autoadvtb->setValue(cue.advance());
-    autoplay->setChecked(cue.autoplay);
-    autofades->setChecked(cue.fadePrevious);
-    Cuenum->setText(QString::number(index + 1));
+    reverbMix->setValue(cue.reverbMix);
+    reverbTime->setValue(cue.reverbTime);
+    fadeTimeEdit->setText(QString::number(cue.fadeTenths));
+    backgroundBox->setChecked(cue.background);
+    advanceSlider->setValue(cue.advance());
+    autoPlayBox->setChecked(cue.autoplay);
+    fadePreviousBox->setChecked(cue.fadePrevious);
+    cueNumberLabel->setText(QString::number(index + 1));
 }
 
-void TForm4::showPlaylistFile(const QString& path) {
+void CueEditor::showPlaylistFile(const QString& path) {
     madePlaylist = path;
 }
 
-void TForm4::setMode(const QString& title, int cueNumber) {
+void CueEditor::setMode(const QString& title, int cueNumber) {
     setWindowTitle(title);
-    Cuenum->setText(QString::number(cueNumber));
+    cueNumberLabel->setText(QString::number(cueNumber));
 }
 
-void TForm4::showNewCue(const QString& title, int cueNumber, int fadeDuration) {
+void CueEditor::showNewCue(const QString& title, int cueNumber, int fadeDuration) {
     setWindowTitle(title);
     FillLocks locks(s);
-    Edit1->clear();
-    Edit2->clear();
-    Edit3->clear();
+    cueTextEdit->clear();
+    soundFileEdit->clear();
+    soundPathEdit->clear();
     // A playlist just made is the new cue's sound file.
     if (!madePlaylist.isEmpty()) {
         setSoundFileName(std::exchange(madePlaylist, QString()));
         fillFileFields();
     }
-    slinked->setChecked(true);
-    RXslider1->setValue(100);
-    RXslider2->setValue(100);
-    RXslider3->setValue(0);
-    RXslider4->setValue(0);
-    elinked->setChecked(true);
-    Mixtime->setText(QStringLiteral("0"));
-    Fadetime->setText(QString::number(fadeDuration));
-    for (QSlider* band : {slider1, slider2, slider3, slider4, slider5})
+    startLevelsLinked->setChecked(true);
+    startLevelLeft->setValue(100);
+    startLevelRight->setValue(100);
+    endLevelLeft->setValue(0);
+    endLevelRight->setValue(0);
+    endLevelsLinked->setChecked(true);
+    crossTimeEdit->setText(QStringLiteral("0"));
+    fadeTimeEdit->setText(QString::number(fadeDuration));
+    for (QSlider* band : {eq80Hz, eq250Hz, eq1kHz, eq4kHz, eq8kHz})
         band->setValue(0);
-    reverb1->setValue(-20);
-    reverb2->setValue(0);
-    autoadvtb->setValue(1);
-    autoadvtb->setToolTip(QStringLiteral("No"));
-    autoplay->setChecked(false);
-    Background->setChecked(false);
-    Loop->setChecked(false);
-    autofades->setChecked(false);
-    Cuenum->setText(QString::number(cueNumber));
+    reverbMix->setValue(-20);
+    reverbTime->setValue(0);
+    advanceSlider->setValue(1);
+    advanceSlider->setToolTip(QStringLiteral("No"));
+    autoPlayBox->setChecked(false);
+    backgroundBox->setChecked(false);
+    loopBox->setChecked(false);
+    fadePreviousBox->setChecked(false);
+    cueNumberLabel->setText(QString::number(cueNumber));
 }

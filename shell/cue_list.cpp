@@ -16,7 +16,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 
-void TForm1::ReadCues(const QString& path) {
+void MainWindow::readCues(const QString& path) {
     if (s.ReadingCues) return;
     s.ReadingCues = true;
     struct Guard {
@@ -48,14 +48,14 @@ void TForm1::ReadCues(const QString& path) {
     const int n = CueRecordCount(s.CueDataFile);
     if (n <= 0) return;
 
-    Cuelist->setRowCount(n);
-    Cuelist->setColumnWidth(1, 16);
+    cueList->setRowCount(n);
+    cueList->setColumnWidth(1, 16);
     fitTextColumn();
     const auto cell = [this](int row, int column) {
-        QTableWidgetItem* item = Cuelist->item(row, column);
+        QTableWidgetItem* item = cueList->item(row, column);
         if (!item) {
             item = new QTableWidgetItem;
-            Cuelist->setItem(row, column, item);
+            cueList->setItem(row, column, item);
         }
         return item;
     };
@@ -69,12 +69,12 @@ void TForm1::ReadCues(const QString& path) {
         text->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     });
     show_.markPlayingCues();
-    Cuelist->viewport()->update();
+    cueList->viewport()->update();
 }
 
 // One writer per show: while another copy of the program holds the show, this one opens it
 // for reading only, and says so once.
-void TForm1::takeShowLock(const QString& path) {
+void MainWindow::takeShowLock(const QString& path) {
     if (showLock.acquire(path) != ShowLock::Result::Theirs) {
         lockToldFor.clear();
         return;
@@ -91,7 +91,7 @@ void TForm1::takeShowLock(const QString& path) {
 // Only the copy that writes the show mends a write that was cut short (by a crash, a kill, a
 // power cut or a failed disk): another copy may be writing right now. Returns true when the
 // file was put back, so that it is opened again.
-bool TForm1::recoverInterruptedWrite(const QString& path) {
+bool MainWindow::recoverInterruptedWrite(const QString& path) {
     if (s.CueDataFile.readOnly) return false;
     const QString name = QFileInfo(path).fileName();
     try {
@@ -123,7 +123,7 @@ bool TForm1::recoverInterruptedWrite(const QString& path) {
 
 // A file that is not a whole number of cues is shown with its whole cues and said so, once
 // for each show; the part is kept until a new cue is written over it.
-void TForm1::reportTrailingBytes(const QString& path) {
+void MainWindow::reportTrailingBytes(const QString& path) {
     const int part = CueTrailingBytes(s.CueDataFile);
     const QString show = QFileInfo(path).absoluteFilePath();
     if (part == 0 || damageToldFor == show) return;
@@ -137,11 +137,11 @@ void TForm1::reportTrailingBytes(const QString& path) {
                        .arg(CueRecordCount(s.CueDataFile)));
 }
 
-int TForm1::GetTextWidth(const QString& text) const {
-    return QFontMetrics(Cuelist->font()).horizontalAdvance(text);
+int MainWindow::textWidth(const QString& text) const {
+    return QFontMetrics(cueList->font()).horizontalAdvance(text);
 }
 
-QColor TForm1::CuelistStripColour(int row) const {
+QColor MainWindow::cueListStripColour(int row) const {
     if (row >= 0 && size_t(row) < s.CueState.size() && s.CueState[size_t(row)] != 0)
         return QColor(0xFF00FF00u); // lime: playing
     if (s.CueTable.get(CueRow::Background, row) == QLatin1String("1"))
@@ -149,66 +149,66 @@ QColor TForm1::CuelistStripColour(int row) const {
     return QColor(0xFF1E90FFu);     // dodger blue: normal slot
 }
 
-void TForm1::SetStartupColumnWidths() {
-    const int first = GetTextWidth(QStringLiteral("8888"));
-    Cuelist->setColumnWidth(0, first);
-    Cuelist->setColumnWidth(1, ScaleToScreen(100));
-    Cuelist->setColumnWidth(2, Cuelist->width() - first - ScaleToScreen(100));
-    const double size = Cuelist->font().pointSizeF() > 0 ? Cuelist->font().pointSizeF() : 14;
-    Cuelist->verticalHeader()->setDefaultSectionSize(std::max(24, RoundHalfEven(1.8 * size)));
+void MainWindow::setStartupColumnWidths() {
+    const int first = textWidth(QStringLiteral("8888"));
+    cueList->setColumnWidth(0, first);
+    cueList->setColumnWidth(1, ScaleToScreen(100));
+    cueList->setColumnWidth(2, cueList->width() - first - ScaleToScreen(100));
+    const double size = cueList->font().pointSizeF() > 0 ? cueList->font().pointSizeF() : 14;
+    cueList->verticalHeader()->setDefaultSectionSize(std::max(24, RoundHalfEven(1.8 * size)));
 }
 
-void TForm1::setListFontFamily(const QString& family) {
-    QFont f = Cuelist->font();
+void MainWindow::setListFontFamily(const QString& family) {
+    QFont f = cueList->font();
     f.setFamily(family);
-    Cuelist->setFont(f);
+    cueList->setFont(f);
 }
 
-void TForm1::setListFontSize(int size) {
-    QFont f = Cuelist->font();
+void MainWindow::setListFontSize(int size) {
+    QFont f = cueList->font();
     f.setPointSize(size);
-    Cuelist->setFont(f);
+    cueList->setFont(f);
 }
 
-bool TForm1::cueListFilled() const {
-    const QTableWidgetItem* first = Cuelist->item(0, 0);
+bool MainWindow::cueListFilled() const {
+    const QTableWidgetItem* first = cueList->item(0, 0);
     return first && !first->text().isEmpty();
 }
 
-QString TForm1::cueText(int index) const {
-    const QTableWidgetItem* words = Cuelist->item(index, 2);
+QString MainWindow::cueText(int index) const {
+    const QTableWidgetItem* words = cueList->item(index, 2);
     return words ? words->text() : QString();
 }
 
-int TForm1::selectedRow() const {
-    return Cuelist->currentRow();
+int MainWindow::selectedRow() const {
+    return cueList->currentRow();
 }
 
 // Empties every cell; the rows stay until the list is read again.
-void TForm1::clearCueList() {
-    for (int r = 0; r < Cuelist->rowCount(); ++r)
-        for (int c = 0; c < Cuelist->columnCount(); ++c)
-            if (QTableWidgetItem* item = Cuelist->item(r, c)) item->setText(QString());
+void MainWindow::clearCueList() {
+    for (int r = 0; r < cueList->rowCount(); ++r)
+        for (int c = 0; c < cueList->columnCount(); ++c)
+            if (QTableWidgetItem* item = cueList->item(r, c)) item->setText(QString());
 }
 
-void TForm1::selectRow(int row) {
-    if (row < 0 || row >= Cuelist->rowCount()) return;
-    if (Cuelist->currentRow() != row)
-        Cuelist->setCurrentCell(row, Cuelist->currentColumn() < 0 ? 0 : Cuelist->currentColumn());
-    Cuelist->selectRow(row);
-    Cuelist->scrollToItem(Cuelist->item(row, 0));
+void MainWindow::selectRow(int row) {
+    if (row < 0 || row >= cueList->rowCount()) return;
+    if (cueList->currentRow() != row)
+        cueList->setCurrentCell(row, cueList->currentColumn() < 0 ? 0 : cueList->currentColumn());
+    cueList->selectRow(row);
+    cueList->scrollToItem(cueList->item(row, 0));
 }
 
-void TForm1::CuelistCellClick(int /*column*/, int row) {
+void MainWindow::cueListCellClicked(int /*column*/, int row) {
     if (row != selectedRow()) selectRow(row);
-    CueListClicked();
-    if (s.EditorActive) btnEditClick();
+    loadSelectedCue();
+    if (s.EditorActive) editCue();
 }
 
-void TForm1::ClockTimer1Timer() {
+void MainWindow::showClock() {
     // The locale's long time format, without the time zone name Qt adds to it.
     QString format = QLocale::system().timeFormat(QLocale::LongFormat);
     format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
-    Label1->setText(QLocale::system().toString(QTime::currentTime(), format.trimmed()));
-    CheckOutput();
+    clock->setText(QLocale::system().toString(QTime::currentTime(), format.trimmed()));
+    checkOutput();
 }

@@ -11,9 +11,9 @@ class CueListHost {
     virtual int selectedRow() const = 0;
     virtual void selectRow(int row) = 0;
     // Makes the selected row the current cue; false when it was refused.
-    virtual bool CueListClicked() = 0;
+    virtual bool loadSelectedCue() = 0;
     virtual void clearCueList() = 0;
-    virtual void ReadCues(const QString& path) = 0;
+    virtual void readCues(const QString& path) = 0;
     // Runs a command that changes the cue file; false (after the message) when it failed.
     virtual bool runFileCommand(const std::function<void()>& body) = 0;
     // Where the list's window is: the editor first opens over its middle.

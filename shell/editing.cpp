@@ -15,44 +15,45 @@
 #include <QTimer>
 #include <utility>
 
-bool TForm1::runFileCommand(const std::function<void()>& body) {
+bool MainWindow::runFileCommand(const std::function<void()>& body) {
     // The working cue file is made the file in use again before the error is shown.
     return RunCommand(ui, body, [this] {
         s.ReadingCues = false;
-        ReadCues(s.CueFileName);
+        readCues(s.CueFileName);
     });
 }
 
-void TForm1::openEditor() {
-    Form4->disconnect(this);
-    connect(Form4, &QDialog::finished, this, [this] { Cuelist->setFocus(); });
-    Form4->open();
+void MainWindow::openEditor() {
+    cueEditor->disconnect(this);
+    connect(cueEditor, &QDialog::finished, this, [this] { cueList->setFocus(); });
+    cueEditor->open();
 }
 
-void TForm1::btnAddClick() {
-    AddCue();
+void MainWindow::addPressed() {
+    addCue();
 }
 
-void TForm1::AddCue() {
+void MainWindow::addCue() {
     show_.stopTimeDisplay();
-    Form4->showNewCue(QStringLiteral("Adding a new Cue"), Cuelist->rowCount() + 1, s.FadeDuration);
+    cueEditor->showNewCue(QStringLiteral("Adding a new Cue"), cueList->rowCount() + 1,
+                          s.FadeDuration);
     openEditor();
 }
 
-void TForm1::btnInsertClick() {
-    Form4->showNewCue(QStringLiteral("Inserting a new Cue"), selectedRow() + 1, s.FadeDuration);
+void MainWindow::insertCue() {
+    cueEditor->showNewCue(QStringLiteral("Inserting a new Cue"), selectedRow() + 1, s.FadeDuration);
     openEditor();
 }
 
-void TForm1::btnEditClick() {
+void MainWindow::editCue() {
     if (editorVisible()) return; // already open on the clicked cue
-    Form4->setMode(QStringLiteral("Edit an existing Cue"), show_.currentCue() + 1);
+    cueEditor->setMode(QStringLiteral("Edit an existing Cue"), show_.currentCue() + 1);
     openEditor();
 }
 
-void TForm1::btnDeleteClick() {
+void MainWindow::deleteCue() {
     // Nothing selected (an empty list): the cue file is left alone.
-    if (selectedRow() < 0 || Cuelist->rowCount() == 0 || !s.CueDataFile.isOpen()) return;
+    if (selectedRow() < 0 || cueList->rowCount() == 0 || !s.CueDataFile.isOpen()) return;
     // The cue the question names is the cue that goes.
     const int n = show_.currentCue() + 1;
     const QString question = QStringLiteral("Delete Cue #") + QString::number(n) + QLatin1Char('?');
@@ -68,11 +69,11 @@ void TForm1::btnDeleteClick() {
         DeleteCueRecord(s.CueDataFile, n - 1);
         CloseCueFile(s.CueDataFile);
         clearCueList();
-        ReadCues(s.CueFileName);
+        readCues(s.CueFileName);
         show_.cueDeleted(n - 1);
         if (CueRecordCount(s.CueDataFile) > 0) {
             selectRow(n == 1 ? 0 : n - 2);
-            CueListClicked();
+            loadSelectedCue();
         }
     });
 }

@@ -24,7 +24,7 @@ QString documentsFolder() {
 
 } // namespace
 
-void TForm1::menOpenCueClick() {
+void MainWindow::openCueFile() {
     const QString path = ui.openFile(QStringLiteral("Select Cue file"),
                                      QStringLiteral("Cue Files (*.CUE)|*.CUE"), documentsFolder());
     if (path.isEmpty()) return;
@@ -32,21 +32,21 @@ void TForm1::menOpenCueClick() {
     if (!SameFile(path, s.CueFileName)) show_.showReplaced();
     s.CueFileName = path;
     s.CueFileLoaded = false;
-    Panel1->setEnabled(false);
+    cueListPanel->setEnabled(false);
     runFileCommand([&] {
-        ReadCues(s.CueFileName);
+        readCues(s.CueFileName);
         if (!s.CueFileLoaded) return;
-        Panel1->setToolTip(QString());
-        Panel1->setEnabled(true);
+        cueListPanel->setToolTip(QString());
+        cueListPanel->setEnabled(true);
         setWindowTitle(QStringLiteral("Tambrel - using ") + QFileInfo(s.CueFileName).fileName());
         if (CueRecordCount(s.CueDataFile) > 0) {
             if (selectedRow() != 0) selectRow(0);
-            CueListClicked();
+            loadSelectedCue();
         }
     });
 }
 
-void TForm1::BackupSaveasClick() {
+void MainWindow::backupShow() {
     const bool withSounds =
         ui.askYesNo(QStringLiteral("Would you like to copy all the sound files as well?\rThe "
                                    "backup Cue File will be changed accordingly."));
@@ -68,7 +68,7 @@ void TForm1::BackupSaveasClick() {
             records.push_back(ReadCueRecord(s.CueDataFile, i));
         if (withSounds && !backupSounds(records, QFileInfo(target).absolutePath())) return;
         writeBackupCueFile(target, records);
-        ReadCues(s.CueFileName);
+        readCues(s.CueFileName);
     });
     unsetCursor();
 }
@@ -76,7 +76,7 @@ void TForm1::BackupSaveasClick() {
 // Copies the show's sound files next to the backup and points the records at the copies.
 // False (after telling why) when nothing is to be written: a path the cue file cannot
 // hold, a failed copy, or Cancel.
-bool TForm1::backupSounds(std::vector<Cueline>& records, const QString& folder) {
+bool MainWindow::backupSounds(std::vector<Cueline>& records, const QString& folder) {
     QStringList sounds;
     for (const Cueline& r : records)
         sounds << s.codec->decode(r.CueFName);
@@ -125,7 +125,7 @@ bool TForm1::backupSounds(std::vector<Cueline>& records, const QString& folder) 
 }
 
 // The backup appears whole or not at all.
-void TForm1::writeBackupCueFile(const QString& target, const std::vector<Cueline>& records) {
+void MainWindow::writeBackupCueFile(const QString& target, const std::vector<Cueline>& records) {
     QByteArray bytes;
     bytes.reserve(qsizetype(records.size()) * kCueRecordSize);
     for (const Cueline& r : records) {
@@ -139,13 +139,13 @@ void TForm1::writeBackupCueFile(const QString& target, const std::vector<Cueline
     }
 }
 
-void TForm1::MenuItem7Click() {
+void MainWindow::quickCueCheck() {
     if (s.CueTable.cueCount() == 0) return;
     for (int i = 0; i <= s.LastCueIndex; ++i) {
         if (selectedRow() != i) selectRow(i);
         if (!QFileInfo(s.CueTable.get(CueRow::CueFName, i)).isFile()) {
             ui.showMessage(QStringLiteral("Sound file missing for Cue #") + QString::number(i + 1));
-            Cuelist->setFocus();
+            cueList->setFocus();
         }
     }
     // The check only points at rows: the highlight goes back to the cue that GO plays.

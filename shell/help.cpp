@@ -34,17 +34,17 @@ bool PdfViewerAvailable() {
 }
 } // namespace
 
-void TForm1::MenuItem5Click() {
-    if (Form3) Form3->open();
+void MainWindow::showAbout() {
+    if (aboutWindow) aboutWindow->open();
 }
 
-void TForm1::MenuItem14Click() {
-    OpenPDF(QStringLiteral("Tambrel.pdf"));
+void MainWindow::openManual() {
+    openDocument(QStringLiteral("Tambrel.pdf"));
 }
 
 // Copies the manual to the temporary folder as "open.pdf" and hands it to the desktop's
 // document viewer; no shell is involved, so no character of the path can change what runs.
-void TForm1::OpenPDF(const QString& fileName) {
+void MainWindow::openDocument(const QString& fileName) {
     const QString source = ManualSourcePath(fileName);
     const QString target = TemporaryFolder() + QStringLiteral("/open.pdf");
     if (QFileInfo::exists(target)) QFile::remove(target);

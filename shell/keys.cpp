@@ -44,38 +44,38 @@ Qt::KeyboardModifiers modifiersOf(const QKeyEvent* e) {
 
 } // namespace
 
-void TForm1::levelSteps(int key) {
+void MainWindow::levelSteps(int key) {
     if (key == kDown) {
-        if (RXslider1->value() >= 5) RXslider1->setValue(RXslider1->value() - 5);
-        if (!Linked->isChecked() && RXslider2->value() >= 5)
-            RXslider2->setValue(RXslider2->value() - 5);
+        if (levelLeft->value() >= 5) levelLeft->setValue(levelLeft->value() - 5);
+        if (!levelsLinked->isChecked() && levelRight->value() >= 5)
+            levelRight->setValue(levelRight->value() - 5);
     } else if (key == kUp) {
-        if (RXslider1->value() <= 95) RXslider1->setValue(RXslider1->value() + 5);
-        if (!Linked->isChecked() && RXslider2->value() <= 95)
-            RXslider2->setValue(RXslider2->value() + 5);
+        if (levelLeft->value() <= 95) levelLeft->setValue(levelLeft->value() + 5);
+        if (!levelsLinked->isChecked() && levelRight->value() <= 95)
+            levelRight->setValue(levelRight->value() + 5);
     }
 }
 
 // The transport's letter keys: A Pause, E Resume, F Fade, P Play, R Rewind, S Stop.
-bool TForm1::letterCommand(QChar letter) {
+bool MainWindow::letterCommand(QChar letter) {
     switch (letter.unicode()) {
     case 'A':
-        btnPauseClick();
+        pauseCurrent();
         return true;
     case 'E':
-        btnResumeClick();
+        resumeCurrent();
         return true;
     case 'F':
-        btnQFadeClick();
+        fadeCurrent();
         return true;
     case 'P':
-        btnPlayClick();
+        goPressed();
         return true;
     case 'R':
-        btnRewindClick();
+        rewindCurrent();
         return true;
     case 'S':
-        btnStopClick();
+        stopCurrent();
         return true;
     default:
         return false;
@@ -83,14 +83,14 @@ bool TForm1::letterCommand(QChar letter) {
 }
 
 // One key press starts one command, even where it is known by code and by character.
-void TForm1::FormKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
+void MainWindow::windowKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
     bool played = false;
     if (key == s.PlayKey) {
-        btnPlayClick();
+        goPressed();
         played = true;
     }
     if (ch == QLatin1Char(' ') && !played) {
-        btnPlayClick();
+        goPressed();
         played = true;
     }
     if (key != 'P' || !played) letterCommand(QChar(key));
@@ -100,15 +100,15 @@ void TForm1::FormKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
         s.CtrlHeld = true;
 }
 
-void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift) {
+void MainWindow::windowKeyUp(int key, Qt::KeyboardModifiers shift) {
     if (key != kUp && key != kDown && s.CtrlHeld && shift == Qt::ControlModifier)
         s.CtrlHeld = false;
 }
 
-void TForm1::CuelistKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
+void MainWindow::cueListKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
     s.EditorActive = shift == Qt::ShiftModifier;
     if (s.EditorActive) return;
-    if (!ch.isNull() && ch.unicode() == s.PlayKey) btnPlayClick();
+    if (!ch.isNull() && ch.unicode() == s.PlayKey) goPressed();
     letterCommand(ch);
     if (s.CtrlHeld)
         levelSteps(key);
@@ -120,57 +120,57 @@ void TForm1::CuelistKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
         stepSelection(-1);
 }
 
-void TForm1::stepSelection(int delta) {
+void MainWindow::stepSelection(int delta) {
     const int next = show_.currentCue() + delta;
-    if (next < 0 || next >= Cuelist->rowCount()) return;
+    if (next < 0 || next >= cueList->rowCount()) return;
     selectRow(next);
-    CueListClicked();
+    loadSelectedCue();
 }
 
-void TForm1::menSpaceClick() {
+void MainWindow::usePlayKeySpace() {
     s.PlayKey = kSpace;
-    menCr->setChecked(false);
-    menSpace->setChecked(true);
+    playKeyReturnAction->setChecked(false);
+    playKeySpaceAction->setChecked(true);
 }
 
-void TForm1::menCrClick() {
+void MainWindow::usePlayKeyReturn() {
     s.PlayKey = kReturn;
-    menSpace->setChecked(false);
-    menCr->setChecked(true);
+    playKeySpaceAction->setChecked(false);
+    playKeyReturnAction->setChecked(true);
 }
 
-void TForm1::CuelistMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers) {
+void MainWindow::cueListMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers) {
     if (!s.EditorActive) s.EditorActive = button == Qt::RightButton;
 }
 
-void TForm1::CuelistMouseUp(Qt::KeyboardModifiers, int y) {
+void MainWindow::cueListMouseUp(Qt::KeyboardModifiers, int y) {
     if (!s.EditorActive) return;
-    const int row = Cuelist->rowAt(y); // -1 below the last row
+    const int row = cueList->rowAt(y); // -1 below the last row
     if (row < 0) return;
     if (row != selectedRow()) selectRow(row);
-    CueListClicked();
-    btnEditClick();
+    loadSelectedCue();
+    editCue();
 }
 
-void TForm1::keyPressEvent(QKeyEvent* e) {
+void MainWindow::keyPressEvent(QKeyEvent* e) {
     if (e->isAutoRepeat() && keyCode(e) != kUp && keyCode(e) != kDown) return;
-    RunCommand(ui, [&] { FormKeyDown(keyCode(e), keyChar(e), modifiersOf(e)); });
+    RunCommand(ui, [&] { windowKeyDown(keyCode(e), keyChar(e), modifiersOf(e)); });
 }
 
-void TForm1::keyReleaseEvent(QKeyEvent* e) {
-    RunCommand(ui, [&] { FormKeyUp(keyCode(e), modifiersOf(e)); });
+void MainWindow::keyReleaseEvent(QKeyEvent* e) {
+    RunCommand(ui, [&] { windowKeyUp(keyCode(e), modifiersOf(e)); });
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
     bool handled = false;
     const bool finished = RunCommand(ui, [&] { handled = filterEvent(watched, e); });
     // A key whose command failed goes no further either.
-    return handled || (!finished && watched == Cuelist) || QMainWindow::eventFilter(watched, e);
+    return handled || (!finished && watched == cueList) || QMainWindow::eventFilter(watched, e);
 }
 
 // The list's keys and mouse and the level sliders' wheel; true when handled here.
-bool TForm1::filterEvent(QObject* watched, QEvent* e) {
-    if (watched == Cuelist && e->type() == QEvent::KeyPress) {
+bool MainWindow::filterEvent(QObject* watched, QEvent* e) {
+    if (watched == cueList && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const int code = keyCode(k);
         // A held key repeats only the arrows: a GO key held a moment too long must not
@@ -178,10 +178,10 @@ bool TForm1::filterEvent(QObject* watched, QEvent* e) {
         if (k->isAutoRepeat() && code != kUp && code != kDown) return true;
         const QChar ch = keyChar(k);
         const bool wasLatched = s.CtrlHeld;
-        CuelistKeyDown(code, ch, modifiersOf(k));
+        cueListKeyDown(code, ch, modifiersOf(k));
         // With Shift held the list's handler stops, and the key goes on to the window's.
         if (modifiersOf(k) == Qt::ShiftModifier && !editorVisible()) {
-            FormKeyDown(code, ch, modifiersOf(k));
+            windowKeyDown(code, ch, modifiersOf(k));
             return true;
         }
         // A key the list acted on goes no further: the list's own arrow navigation would move
@@ -194,31 +194,31 @@ bool TForm1::filterEvent(QObject* watched, QEvent* e) {
         // A lower-case letter, or Space while Enter/Return is the play key: the window's
         // handler reacts (the list's own search must not swallow them).
         if ((code >= 'A' && code <= 'Z') || ch == QLatin1Char(' ')) {
-            FormKeyDown(code, ch, modifiersOf(k));
+            windowKeyDown(code, ch, modifiersOf(k));
             return true;
         }
         // Any other key stops here: the grid's own type-to-search and paging would move the
         // highlight away from the cue that Play, Edit and Delete act on.
         return true;
     }
-    if ((watched == RXslider1 || watched == RXslider2) && e->type() == QEvent::Wheel) {
+    if ((watched == levelLeft || watched == levelRight) && e->type() == QEvent::Wheel) {
         auto* slider = static_cast<QSlider*>(watched);
         slider->setValue(slider->value() + static_cast<QWheelEvent*>(e)->angleDelta().y() / 120);
         return true;
     }
-    if (watched == Cuelist->viewport()) {
+    if (watched == cueList->viewport()) {
         const bool mouse = e->type() == QEvent::MouseButtonPress ||
                            e->type() == QEvent::MouseButtonRelease ||
                            e->type() == QEvent::MouseButtonDblClick;
         auto* m = mouse ? static_cast<QMouseEvent*>(e) : nullptr;
         if (e->type() == QEvent::MouseButtonPress) {
-            CuelistMouseDown(m->button(), m->modifiers());
+            cueListMouseDown(m->button(), m->modifiers());
         } else if (e->type() == QEvent::MouseButtonRelease && s.EditorActive) {
-            CuelistMouseUp(m->modifiers(), int(m->position().y()));
+            cueListMouseUp(m->modifiers(), int(m->position().y()));
             return true; // handled here: no second opening through the cell click
         }
         // A click below the last row selects nothing: the highlight stays on the current cue.
-        if (m && Cuelist->rowAt(int(m->position().y())) < 0) return true;
+        if (m && cueList->rowAt(int(m->position().y())) < 0) return true;
     }
     return false;
 }

@@ -25,13 +25,13 @@ class QSlider;
 class QTableWidget;
 class QTimer;
 class DialogService;
-class TForm4;
+class CueEditor;
 struct Cueline;
-class TForm3;
+class AboutWindow;
 struct SharedState;
 
 // Draws the state strip of the cue list before the grid's own cell drawing.
-class CuelistDelegate : public QStyledItemDelegate {
+class CueListDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
     std::function<QColor(int row)> stripColour;
@@ -43,70 +43,71 @@ class ShowController;
 class RemoteControl;
 struct RemoteSettings;
 
-class TForm1 : public QMainWindow, public CueListHost {
+class MainWindow : public QMainWindow, public CueListHost {
     Q_OBJECT
   public:
-    TForm1(SharedState& state, ShowController& show, DialogService& dialogs,
-           const QStringList& arguments, QWidget* parent = nullptr);
-    ~TForm1() override;
+    MainWindow(SharedState& state, ShowController& show, DialogService& dialogs,
+               const QStringList& arguments, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Windows created after this one (start-up order: main window, editor, about window).
-    TForm4* Form4 = nullptr;
-    TForm3* Form3 = nullptr;
+    CueEditor* cueEditor = nullptr;
+    AboutWindow* aboutWindow = nullptr;
 
     // Controls
-    QTableWidget* Cuelist;
-    CuelistDelegate* CuelistPainter;
-    QLabel* Label1;
-    QGroupBox* Panel1;
-    QPushButton *btnAdd, *btnInsert, *btnEdit, *btnDelete;
-    QWidget* Panel2;
-    QPushButton *btnPlay, *btnPause, *btnRewind, *btnResume, *btnStop, *btnQFade, *btnfadeall,
-        *btnstopall;
-    QLabel *Label6, *Label7;
-    QSlider *RXslider1, *RXslider2;
-    QGroupBox* Panel3;
-    QLabel *Cuetime, *Cueleft;
-    QProgressBar* AniIndicator1;
-    QCheckBox* Linked;
-    QTimer *ClockTimer1, *Timer2;
+    QTableWidget* cueList;
+    CueListDelegate* cueListPainter;
+    QLabel* clock;
+    QGroupBox* cueListPanel;
+    QPushButton *addButton, *insertButton, *editButton, *deleteButton;
+    QWidget* transportPanel;
+    QPushButton *goButton, *pauseButton, *rewindButton, *resumeButton, *stopButton, *fadeButton,
+        *fadeAllButton, *stopAllButton;
+    QLabel *levelLeftValue, *levelRightValue;
+    QSlider *levelLeft, *levelRight;
+    QGroupBox* timePanel;
+    QLabel *timeLeft, *timePlayed;
+    QProgressBar* loopIndicator;
+    QCheckBox* levelsLinked;
+    QTimer *clockTimer, *firstSelectionTimer;
     // The output level meter, read about 30 times a second while the window is shown.
-    class LevelMeter* Meter;
-    QTimer* MeterTimer;
-    void MeterTimerTimer();
+    class LevelMeter* meter;
+    QTimer* meterTimer;
+    void readMeter();
     // What sounds now: the meter reads while anything does, the loop indicator turns while
     // the current cue plays.
     void showSounding();
 
     // Menu
-    QAction *mennewcue, *menopencue, *BackupSaveas, *menm3u, *MenuItem7, *menexit;
-    QAction *menFile, *menCr, *menSpace;
-    QMenu *MenuItem9, *mencuefont, *MenuItem4, *mensize, *mendevice;
+    QAction *newCueFileAction, *openCueFileAction, *backupAction, *makePlaylistAction,
+        *quickCueCheckAction, *exitAction;
+    QAction *autoOpenAction, *playKeyReturnAction, *playKeySpaceAction;
+    QMenu *playKeyMenu, *listFontMenu, *fontFamilyMenu, *fontSizeMenu, *deviceMenu;
     QActionGroup* deviceGroup;
-    QAction *MenuItem14, *MenuItem5;
-    QAction *menOsc, *menMidi;
+    QAction *manualAction, *aboutAction;
+    QAction *oscAction, *midiAction;
 
     // Start-up, activation and shutdown
-    void FormCreate();
-    void FormActivate();
-    void FormCloseQuery();
-    void menExitClick();
+    void restoreSettings();
+    void onActivated();
+    void closeShow();
+    void exitProgram();
 
     // The cue list
-    void ReadCues(const QString& path) override;
+    void readCues(const QString& path) override;
     void takeShowLock(const QString& path);
     bool recoverInterruptedWrite(const QString& path);
     void reportTrailingBytes(const QString& path);
     void clearCueList() override;
-    int GetTextWidth(const QString& text) const;
-    QColor CuelistStripColour(int row) const;
-    void SetStartupColumnWidths();
+    int textWidth(const QString& text) const;
+    QColor cueListStripColour(int row) const;
+    void setStartupColumnWidths();
     void setListFontFamily(const QString& family);
     void setListFontSize(int size);
-    void CuelistCellClick(int column, int row);
-    void ClockTimer1Timer();
+    void cueListCellClicked(int column, int row);
+    void showClock();
     // False when the cue was refused (its file or playlist is missing) or could not be read.
-    bool CueListClicked() override;
+    bool loadSelectedCue() override;
     // Selects `row` when it is not selected yet and scrolls it into view.
     void selectRow(int row) override;
     int selectedRow() const override;
@@ -117,79 +118,79 @@ class TForm1 : public QMainWindow, public CueListHost {
     bool runFileCommand(const std::function<void()>& body) override;
     QRect hostGeometry() const override { return geometry(); }
     void setPlayCaption(const QString& caption);
-    void CheckOutput();
+    void checkOutput();
     bool backupSounds(std::vector<Cueline>& records, const QString& folder);
     void writeBackupCueFile(const QString& target, const std::vector<Cueline>& records);
     void fitTextColumn();
 
     // Playback: thin calls into the show controller (shell/playback_view.cpp)
     void connectShow();
-    void NewVol(bool leftMoved);
-    void RXslider1Change();
-    void RXslider2Change();
-    void btnPlayClick();
-    void btnPauseClick();
-    void btnResumeClick();
-    void btnStopClick();
-    void btnRewindClick();
-    void btnQFadeClick();
-    void btnfadeallClick();
-    void btnstopallClick();
+    void levelMoved(bool leftMoved);
+    void levelLeftChanged();
+    void levelRightChanged();
+    void goPressed();
+    void pauseCurrent();
+    void resumeCurrent();
+    void stopCurrent();
+    void rewindCurrent();
+    void fadeCurrent();
+    void fadeAll();
+    void stopAll();
     bool editorVisible() const;
     void repaintList();
-    void Timer2Timer();
-    static QString TimeText(int seconds);
+    void selectFirstCue();
+    static QString timeText(int seconds);
 
     // Keyboard and mouse (shell/keys.cpp)
-    void FormKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
-    void FormKeyUp(int key, Qt::KeyboardModifiers shift);
-    void CuelistKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
-    void CuelistMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    void CuelistMouseUp(Qt::KeyboardModifiers shift, int y);
-    void menSpaceClick();
-    void menCrClick();
+    void windowKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
+    void windowKeyUp(int key, Qt::KeyboardModifiers shift);
+    void cueListKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
+    void cueListMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void cueListMouseUp(Qt::KeyboardModifiers shift, int y);
+    void usePlayKeySpace();
+    void usePlayKeyReturn();
     void levelSteps(int key);
     // The list's arrow keys: the cue above (-1) or below (+1) becomes the current one.
     void stepSelection(int delta);
     bool letterCommand(QChar letter);
 
     // Editing commands (shell/editing.cpp)
-    void btnAddClick();
-    void AddCue();
-    void btnInsertClick();
-    void btnEditClick();
-    void btnDeleteClick();
+    void addPressed();
+    void addCue();
+    void insertCue();
+    void editCue();
+    void deleteCue();
     void openEditor();
 
     // Cue file commands (shell/file_commands.cpp)
-    void menOpenCueClick();
-    void BackupSaveasClick();
-    void MenuItem7Click();
+    void openCueFile();
+    void backupShow();
+    void quickCueCheck();
     // Playlist builder (shell/playlist_builder.cpp)
-    void menm3uClick();
-    void Makelist();
-    void Makefile(const QStringList& names);
+    void makePlaylist();
+    void listFolderSounds();
+    void writePlaylist(const QStringList& names);
     QString newPlaylist;  // the list being made
     int listedFiles = -1; // how many files it lists; -1 while not written
     // Help (about/help.cpp)
-    void MenuItem14Click();
-    void MenuItem5Click();
-    void OpenPDF(const QString& fileName);
+    void openManual();
+    void showAbout();
+    void openDocument(const QString& fileName);
 
     // Control surfaces (shell/remote_view.cpp): commands run the keys' handlers.
     void setupRemote(class PrefsStore& prefs);
     void remoteCommand(RemoteCommand command, int cueNumber);
     RemoteState remoteState() const;
     bool selectCueNumber(int number);
-    void menOscClick();
-    void menMidiClick();
+    void configureOsc();
+    void configureMidi();
     void applyRemoteSettings(const RemoteSettings& settings);
     RemoteControl& remote() { return *remote_; }
 
     // Output start-up and device choice
-    void StartAudio(class PrefsStore& prefs);
-    void GetDevices();
-    void DeviceClick(QAction* entry);
+    void startAudio(class PrefsStore& prefs);
+    void listDevices();
+    void chooseDevice(QAction* entry);
 
     SharedState& state() { return s; }
     ShowController& showController() { return show_; }
@@ -227,10 +228,11 @@ class TForm1 : public QMainWindow, public CueListHost {
     QColor clockColour;
     QString clockColourName;
     bool activatedOnce = false;
-    ShowLock showLock;                    // this copy is the show's one writer, or reads it only
-    QString damageToldFor;                // the show whose cut-short last cue was last told
-    QString lockToldFor;                  // the show whose lock was last said to be another copy's
-    bool activationSelection = false;     // Timer2 runs for an activation: no stop, no autoplay
+    ShowLock showLock;     // this copy is the show's one writer, or reads it only
+    QString damageToldFor; // the show whose cut-short last cue was last told
+    QString lockToldFor;   // the show whose lock was last said to be another copy's
+    bool activationSelection =
+        false; // firstSelectionTimer runs for an activation: no stop, no autoplay
     bool activationSelectionTold = false; // the last activation selection showed a message
     bool outputLostTold = false;          // the default output could not take over: said once
     std::unique_ptr<RemoteControl> remote_;

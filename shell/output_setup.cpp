@@ -12,9 +12,9 @@
 
 using namespace tambrel::audio;
 
-void TForm1::StartAudio(PrefsStore& prefs) {
+void MainWindow::startAudio(PrefsStore& prefs) {
     s.OutputDevice = prefs.ReadInteger(QStringLiteral("Settings"), QStringLiteral("Device"), 1);
-    GetDevices();
+    listDevices();
     bool ready = audio.init(s.OutputDevice, 44100);
     // A device unplugged since the last show (or a number that names none) must not lock the
     // operator out: the show goes on through the system default, and the menu can fix it.
@@ -50,21 +50,21 @@ void TForm1::StartAudio(PrefsStore& prefs) {
         float(prefs.ReadInteger(QStringLiteral("Settings"), QStringLiteral("BassLevel"), 100)));
 }
 
-void TForm1::GetDevices() {
+void MainWindow::listDevices() {
     DeviceInfo info;
     for (int n = 0; AudioEngine::deviceInfo(n, info); ++n) {
-        QAction* entry = mendevice->addAction(QString::fromStdString(info.name));
+        QAction* entry = deviceMenu->addAction(QString::fromStdString(info.name));
         entry->setCheckable(true);
         entry->setData(n);
         deviceGroup->addAction(entry);
     }
     // A stored device past the end of the list checks nothing (and is still tried).
-    const QList<QAction*> entries = mendevice->actions();
+    const QList<QAction*> entries = deviceMenu->actions();
     if (s.OutputDevice >= 0 && s.OutputDevice < entries.size())
         entries.at(s.OutputDevice)->setChecked(true);
 }
 
-void TForm1::DeviceClick(QAction* entry) {
+void MainWindow::chooseDevice(QAction* entry) {
     entry->setChecked(true);
     s.OutputDevice = entry->data().toInt();
     ui.showMessage(QStringLiteral("Device change will be effective when Tambrel is restarted."));
@@ -73,7 +73,7 @@ void TForm1::DeviceClick(QAction* entry) {
 // Once a second: an output that stopped taking sound mid-show (an interface unplugged, the
 // sound server gone) is noticed, and the show goes on through the system default; the slots
 // keep their cues. While nothing can take over, it is tried again every second.
-void TForm1::CheckOutput() {
+void MainWindow::checkOutput() {
     if (!audio.outputLost()) return;
     const bool toldBefore = outputLostTold;
     const bool reopened = audio.reopenOutput(1);

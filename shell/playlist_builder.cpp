@@ -21,7 +21,7 @@ struct ListError : std::runtime_error {
 };
 } // namespace
 
-void TForm1::menm3uClick() {
+void MainWindow::makePlaylist() {
     ui.showMessage(
         QStringLiteral("The next screen will let you select the directory where the sound files "
                        "are now and the playlist file will be saved."));
@@ -44,7 +44,7 @@ void TForm1::menm3uClick() {
     const bool entered = QDir::setCurrent(folder);
     try {
         if (!entered) throw ListError("no folder");
-        Makelist();
+        listFolderSounds();
     } catch (const std::exception&) {
         ui.showMessage(
             QStringLiteral("There was a problem creating the list. Please check the directory."));
@@ -52,7 +52,7 @@ void TForm1::menm3uClick() {
     QDir::setCurrent(returnFolder);
     if (listedFiles < 0) return;
     // The next new cue starts with the list as its sound file.
-    Form4->showPlaylistFile(path);
+    cueEditor->showPlaylistFile(path);
     ui.showMessage(QStringLiteral("%1 sound file%2 listed in %3.\n\rThe next cue you add or insert "
                                   "starts with this playlist as its sound file.")
                        .arg(listedFiles)
@@ -61,7 +61,7 @@ void TForm1::menm3uClick() {
 }
 
 // Every sound file of the folder, in the order a person reads their names ("2" before "10").
-void TForm1::Makelist() {
+void MainWindow::listFolderSounds() {
     QStringList names;
     try {
         QDir dir(QDir::currentPath());
@@ -75,7 +75,7 @@ void TForm1::Makelist() {
             ui.showMessage(QStringLiteral("The folder holds no sound file. No playlist was made."));
             return;
         }
-        Makefile(names);
+        writePlaylist(names);
     } catch (const std::exception&) {
         ui.showMessage(QStringLiteral("There was a problem creating the list."));
         return;
@@ -83,7 +83,7 @@ void TForm1::Makelist() {
     listedFiles = int(names.size());
 }
 
-void TForm1::Makefile(const QStringList& names) {
+void MainWindow::writePlaylist(const QStringList& names) {
     const QString& path = newPlaylist;
     const QString prefix = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
     QByteArray list;

@@ -14,10 +14,10 @@
 #include <QMenu>
 #include <QTableWidget>
 
-void TForm1::setupRemote(PrefsStore& prefs) {
+void MainWindow::setupRemote(PrefsStore& prefs) {
     remote_ = std::make_unique<RemoteControl>();
     remote_->osc().setStateSource([this] { return remoteState(); });
-    connect(remote_.get(), &RemoteControl::command, this, guarded(&TForm1::remoteCommand));
+    connect(remote_.get(), &RemoteControl::command, this, guarded(&MainWindow::remoteCommand));
     const auto changed = [this] {
         if (remote_) remote_->osc().stateMayHaveChanged();
     };
@@ -25,11 +25,11 @@ void TForm1::setupRemote(PrefsStore& prefs) {
     connect(&show_, &ShowController::transportChanged, this, changed);
     connect(&show_, &ShowController::progressShown, this, changed);
     connect(&show_, &ShowController::lengthShown, this, changed);
-    connect(Cuelist, &QTableWidget::currentCellChanged, this, changed);
+    connect(cueList, &QTableWidget::currentCellChanged, this, changed);
     reportRemoteProblems(remote_->apply(RemoteSettings::read(prefs)));
 }
 
-void TForm1::applyRemoteSettings(const RemoteSettings& settings) {
+void MainWindow::applyRemoteSettings(const RemoteSettings& settings) {
     const QStringList problems = remote_->apply(settings);
     {
         PrefsStore prefs;
@@ -38,49 +38,49 @@ void TForm1::applyRemoteSettings(const RemoteSettings& settings) {
     reportRemoteProblems(problems);
 }
 
-void TForm1::reportRemoteProblems(const QStringList& problems) {
+void MainWindow::reportRemoteProblems(const QStringList& problems) {
     if (!problems.isEmpty()) ui.showMessage(problems.join(QLatin1Char('\n')));
 }
 
-void TForm1::menOscClick() {
+void MainWindow::configureOsc() {
     OscDialog dialog(remote_->settings(), remote_->osc(), this);
     if (dialog.exec() == QDialog::Accepted) applyRemoteSettings(dialog.settings());
 }
 
-void TForm1::menMidiClick() {
+void MainWindow::configureMidi() {
     MidiDialog dialog(*remote_, this);
     if (dialog.exec() == QDialog::Accepted) applyRemoteSettings(dialog.settings());
 }
 
-void TForm1::remoteCommand(RemoteCommand command, int cueNumber) {
+void MainWindow::remoteCommand(RemoteCommand command, int cueNumber) {
     // While the editor or a message is open the keys reach no command here, and neither does a
     // control surface.
     if (editorVisible() || QApplication::activeModalWidget()) return;
     switch (command) {
     case RemoteCommand::Go:
         if (cueNumber > 0 && !selectCueNumber(cueNumber)) return;
-        btnPlayClick();
+        goPressed();
         break;
     case RemoteCommand::Stop:
-        btnStopClick();
+        stopCurrent();
         break;
     case RemoteCommand::Pause:
-        btnPauseClick();
+        pauseCurrent();
         break;
     case RemoteCommand::Resume:
-        btnResumeClick();
+        resumeCurrent();
         break;
     case RemoteCommand::Rewind:
-        btnRewindClick();
+        rewindCurrent();
         break;
     case RemoteCommand::Fade:
-        btnQFadeClick();
+        fadeCurrent();
         break;
     case RemoteCommand::FadeAll:
-        btnfadeallClick();
+        fadeAll();
         break;
     case RemoteCommand::StopAll:
-        btnstopallClick();
+        stopAll();
         break;
     case RemoteCommand::Next:
         stepSelection(1);
@@ -94,16 +94,16 @@ void TForm1::remoteCommand(RemoteCommand command, int cueNumber) {
     }
 }
 
-bool TForm1::selectCueNumber(int number) {
-    if (!cueListFilled() || number < 1 || number > Cuelist->rowCount()) return false;
+bool MainWindow::selectCueNumber(int number) {
+    if (!cueListFilled() || number < 1 || number > cueList->rowCount()) return false;
     if (number - 1 != selectedRow()) selectRow(number - 1);
-    return CueListClicked();
+    return loadSelectedCue();
 }
 
-RemoteState TForm1::remoteState() const {
+RemoteState MainWindow::remoteState() const {
     RemoteState state;
     if (!cueListFilled()) return state;
-    const int rows = Cuelist->rowCount();
+    const int rows = cueList->rowCount();
     const auto playing = [&](const Slot& slot) {
         if (!slot.playing || slot.cueIndex < 0 || slot.cueIndex >= rows) return QString();
         return QString::number(slot.cueIndex + 1) + QLatin1Char(' ') + cueText(slot.cueIndex);
@@ -115,6 +115,6 @@ RemoteState TForm1::remoteState() const {
     }
     state.normalPlaying = playing(show_.normal());
     state.backgroundPlaying = playing(show_.background());
-    state.timeLeft = Cuetime->text();
+    state.timeLeft = timeLeft->text();
     return state;
 }

@@ -27,7 +27,7 @@ const QString kSettings = QStringLiteral("Settings");
 const QString kDefaultClockColour = QStringLiteral("Coral");
 } // namespace
 
-void TForm1::setClockColour(const QString& value) {
+void MainWindow::setClockColour(const QString& value) {
     // A colour stored as a number (an ARGB value) is as good as its name.
     bool numeric = false;
     const qlonglong number = value.trimmed().toLongLong(&numeric, 0);
@@ -41,16 +41,16 @@ void TForm1::setClockColour(const QString& value) {
     }
     clockColour = c;
     clockColourName = name;
-    Label1->setStyleSheet(QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb)));
+    clock->setStyleSheet(QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb)));
 }
 
-QString TForm1::clockColourText() const {
+QString MainWindow::clockColourText() const {
     if (QColor::fromString(clockColourName) == clockColour && !clockColourName.startsWith('#'))
         return clockColourName;
     return clockColour.name(QColor::HexArgb).toUpper();
 }
 
-void TForm1::FormCreate() {
+void MainWindow::restoreSettings() {
     // Numbers are written and read with "." and ",", whatever the user's locale says.
     QLocale::setDefault(QLocale::c());
     {
@@ -64,11 +64,11 @@ void TForm1::FormCreate() {
         resize(place.size());
         setClockColour(
             prefs.ReadString(kSettings, QStringLiteral("ClkColor"), kDefaultClockColour));
-        Linked->setChecked(prefs.ReadBool(kSettings, QStringLiteral("Linked"), true));
-        menFile->setChecked(prefs.ReadBool(kSettings, QStringLiteral("AutoOpen"), false));
-        QFont listFont = Cuelist->font();
+        levelsLinked->setChecked(prefs.ReadBool(kSettings, QStringLiteral("Linked"), true));
+        autoOpenAction->setChecked(prefs.ReadBool(kSettings, QStringLiteral("AutoOpen"), false));
+        QFont listFont = cueList->font();
         LoadFont(prefs, kSettings, listFont);
-        Cuelist->setFont(listFont);
+        cueList->setFont(listFont);
         s.CueFileName =
             prefs.ReadString(QStringLiteral("CueFile"), QStringLiteral("Last"), QString());
         // Made absolute at once: later commands move the working folder, and a backup must
@@ -79,43 +79,43 @@ void TForm1::FormCreate() {
         show_.setGoGuardMs(prefs.ReadInteger(kSettings, QStringLiteral("GoGuardMs"), 0));
         s.PlayKey = prefs.ReadInteger(kSettings, QStringLiteral("PlayKey"), 32);
         if (s.PlayKey == 0) s.PlayKey = 32; // no key stored: keys without a character must not GO
-        (s.PlayKey == 13 ? menCr : menSpace)->setChecked(true);
+        (s.PlayKey == 13 ? playKeyReturnAction : playKeySpaceAction)->setChecked(true);
         s.EditorClosed = false;
-        SetStartupColumnWidths();
+        setStartupColumnWidths();
         s.CueFileLoaded = false;
         setWindowTitle(QStringLiteral("Tambrel - Please Open your Cue file"));
-        StartAudio(prefs);
+        startAudio(prefs);
         setupRemote(prefs);
     } // the preferences are written back here
     s.SliderLock = false;
-    Cuelist->installEventFilter(this);
-    Cuelist->viewport()->installEventFilter(this);
-    Panel1->setEnabled(false);
-    ClockTimer1Timer();
+    cueList->installEventFilter(this);
+    cueList->viewport()->installEventFilter(this);
+    cueListPanel->setEnabled(false);
+    showClock();
 }
 
-void TForm1::FormActivate() {
-    Panel1->setEnabled(s.CueFileLoaded);
+void MainWindow::onActivated() {
+    cueListPanel->setEnabled(s.CueFileLoaded);
     // The editor's own message boxes activate this window when they close: neither the
     // selection nor the editor may change under the operator's edits.
     if (editorVisible()) return;
     // Only the first activation opens the show and selects cue 1: a return from another
     // window or application never moves the selection, loads a cue or repeats a message.
     const bool first = !std::exchange(activatedOnce, true);
-    if (first && !s.EditorClosed && menFile->isChecked() && !s.CueFileName.isEmpty()) {
-        // The activation that the closing of ReadCues' own message causes is not the
+    if (first && !s.EditorClosed && autoOpenAction->isChecked() && !s.CueFileName.isEmpty()) {
+        // The activation that the closing of readCues' own message causes is not the
         // first: it reads nothing again.
-        if (!s.CueFileLoaded && !s.ReadingCues) ReadCues(s.CueFileName);
+        if (!s.CueFileLoaded && !s.ReadingCues) readCues(s.CueFileName);
         if (s.CueFileLoaded) {
             setWindowTitle(QStringLiteral("Tambrel - using ") +
                            QFileInfo(s.CueFileName).fileName());
-            Panel1->setEnabled(true);
-            Panel1->setToolTip(QString());
+            cueListPanel->setEnabled(true);
+            cueListPanel->setToolTip(QString());
             // The first cue again, unless that would stop its slot's playing cue.
             if (show_.firstCueSelectable()) {
-                if (selectedRow() != 0 && Cuelist->rowCount() > 0) selectRow(0);
+                if (selectedRow() != 0 && cueList->rowCount() > 0) selectRow(0);
                 activationSelection = true;
-                Timer2->start();
+                firstSelectionTimer->start();
             }
         }
     }
@@ -124,7 +124,7 @@ void TForm1::FormActivate() {
     s.EditorClosed = false;
 }
 
-void TForm1::FormCloseQuery() {
+void MainWindow::closeShow() {
     show_.stopTimeDisplay();
     try {
         if (s.CueDataFile.isOpen()) {
@@ -151,12 +151,12 @@ void TForm1::FormCloseQuery() {
             prefs.WriteInteger(kSettings, QStringLiteral("Height"), height());
         }
         prefs.WriteString(kSettings, QStringLiteral("ClkColor"), clockColourText());
-        prefs.WriteBool(kSettings, QStringLiteral("AutoOpen"), menFile->isChecked());
-        prefs.WriteBool(kSettings, QStringLiteral("Linked"), Linked->isChecked());
+        prefs.WriteBool(kSettings, QStringLiteral("AutoOpen"), autoOpenAction->isChecked());
+        prefs.WriteBool(kSettings, QStringLiteral("Linked"), levelsLinked->isChecked());
         prefs.WriteString(QStringLiteral("CueFile"), QStringLiteral("Last"), s.CueFileName);
         prefs.WriteInteger(kSettings, QStringLiteral("Device"), s.OutputDevice);
         prefs.WriteInteger(kSettings, QStringLiteral("PlayKey"), s.PlayKey);
-        SaveFont(prefs, kSettings, Cuelist->font());
+        SaveFont(prefs, kSettings, cueList->font());
     }
     for (QAction* a : deviceGroup->actions()) {
         deviceGroup->removeAction(a);
@@ -166,12 +166,12 @@ void TForm1::FormCloseQuery() {
         ui.showMessage(QStringLiteral("There was a problem closing, but your cues are OK."));
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
     // The controller may outlive this window: it no longer asks it about the editor.
     show_.setEditorShown({});
 }
 
 // Ends the program at once: no settings are written and no close steps run.
-void TForm1::menExitClick() {
+void MainWindow::exitProgram() {
     QCoreApplication::exit(0);
 }

@@ -13,8 +13,8 @@ void AppFixture::TearDown() {
 }
 
 void AppFixture::stop() {
-    form3.reset();
-    form4.reset();
+    aboutWindow.reset();
+    cueEditor.reset();
     form.reset();
     show.reset();
     engine.reset();
@@ -33,16 +33,16 @@ QVariant AppFixture::storedSetting(const QString& flatKey) {
     return raw.value(flatKey);
 }
 
-TForm1& AppFixture::start(const QStringList& args) {
+MainWindow& AppFixture::start(const QStringList& args) {
     state = std::make_unique<SharedState>();
     state->codec = std::make_unique<LegacyCodec>("CP1252");
     engine = std::make_unique<tambrel::audio::AudioEngine>();
     show = std::make_unique<ShowController>(*state, *engine);
-    form = std::make_unique<TForm1>(*state, *show, dialogs, args);
-    form4 = std::make_unique<TForm4>(*state, *show, *form, dialogs);
-    form3 = std::make_unique<TForm3>();
-    form->Form4 = form4.get();
-    form->Form3 = form3.get();
+    form = std::make_unique<MainWindow>(*state, *show, dialogs, args);
+    cueEditor = std::make_unique<CueEditor>(*state, *show, *form, dialogs);
+    aboutWindow = std::make_unique<AboutWindow>();
+    form->cueEditor = cueEditor.get();
+    form->aboutWindow = aboutWindow.get();
     return *form;
 }
 

@@ -73,7 +73,7 @@ class AppFixture : public ::testing::Test {
     // Writes a setting before the window starts.
     void setting(const QString& flatKey, const QVariant& value);
     QVariant storedSetting(const QString& flatKey);
-    TForm1& start(const QStringList& args = {"tambrel"});
+    MainWindow& start(const QStringList& args = {"tambrel"});
     // Closes the main window the way the user does (close query and all).
     void closeWindow();
     void restart(const QStringList& args = {"tambrel"});
@@ -87,7 +87,7 @@ class AppFixture : public ::testing::Test {
     std::unique_ptr<tambrel::audio::AudioEngine> engine;
     std::unique_ptr<ShowController> show;
     ScriptedDialogs dialogs;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TForm4> form4;
-    std::unique_ptr<TForm3> form3;
+    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<CueEditor> cueEditor;
+    std::unique_ptr<AboutWindow> aboutWindow;
 };

@@ -10,9 +10,9 @@
 
 namespace {
 
-QColor stripPixel(TForm1& f, int row) {
-    const QRect cell = f.Cuelist->visualRect(f.Cuelist->model()->index(row, 1));
-    const QImage image = f.Cuelist->viewport()->grab().toImage();
+QColor stripPixel(MainWindow& f, int row) {
+    const QRect cell = f.cueList->visualRect(f.cueList->model()->index(row, 1));
+    const QImage image = f.cueList->viewport()->grab().toImage();
     return image.pixelColor(cell.center());
 }
 
@@ -25,18 +25,18 @@ TEST_F(AppFixture, GridShowsCuesWithWidthsAndStripColours) {
     start();
     form->resize(858, 700);
     form->show();
-    form->ReadCues(file("three.cue"));
-    TForm1& f = *form;
-    ASSERT_EQ(f.Cuelist->rowCount(), 3);
-    EXPECT_EQ(f.Cuelist->item(0, 0)->text(), "1");
-    EXPECT_EQ(f.Cuelist->item(2, 0)->text(), "3");
-    EXPECT_EQ(f.Cuelist->item(1, 2)->text(), "Cue 2");
-    EXPECT_EQ(f.Cuelist->item(1, 1)->text(), "");
-    EXPECT_EQ(f.Cuelist->columnWidth(1), 16);
+    form->readCues(file("three.cue"));
+    MainWindow& f = *form;
+    ASSERT_EQ(f.cueList->rowCount(), 3);
+    EXPECT_EQ(f.cueList->item(0, 0)->text(), "1");
+    EXPECT_EQ(f.cueList->item(2, 0)->text(), "3");
+    EXPECT_EQ(f.cueList->item(1, 2)->text(), "Cue 2");
+    EXPECT_EQ(f.cueList->item(1, 1)->text(), "");
+    EXPECT_EQ(f.cueList->columnWidth(1), 16);
     // The list's width less 52, or less where the number column would push it past the edge.
     const int room =
-        f.Cuelist->width() - 2 * f.Cuelist->frameWidth() - f.Cuelist->columnWidth(0) - 16;
-    EXPECT_EQ(f.Cuelist->columnWidth(2), std::min(f.Cuelist->width() - 52, room));
+        f.cueList->width() - 2 * f.cueList->frameWidth() - f.cueList->columnWidth(0) - 16;
+    EXPECT_EQ(f.cueList->columnWidth(2), std::min(f.cueList->width() - 52, room));
     EXPECT_EQ(state->LastCueIndex, 2);
 
     state->CueState[1] = 1;
@@ -54,16 +54,16 @@ TEST_F(AppFixture, OverflowingListNarrowsTheTextColumnAndEmptyFileKeepsRows) {
     writeFile(file("many.cue"), many);
     writeFile(file("empty.cue"), QByteArray());
     start();
-    form->ReadCues(file("many.cue"));
-    EXPECT_EQ(form->Cuelist->rowCount(), 200);
-    const int room = form->Cuelist->width() - 2 * form->Cuelist->frameWidth() -
-                     form->Cuelist->columnWidth(0) - 16 -
-                     form->Cuelist->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    EXPECT_EQ(form->Cuelist->columnWidth(2), std::min(form->Cuelist->width() - 68, room));
-    EXPECT_EQ(form->Cuelist->item(199, 2)->text(), "Cue 199");
-    form->ReadCues(file("empty.cue"));
+    form->readCues(file("many.cue"));
+    EXPECT_EQ(form->cueList->rowCount(), 200);
+    const int room = form->cueList->width() - 2 * form->cueList->frameWidth() -
+                     form->cueList->columnWidth(0) - 16 -
+                     form->cueList->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    EXPECT_EQ(form->cueList->columnWidth(2), std::min(form->cueList->width() - 68, room));
+    EXPECT_EQ(form->cueList->item(199, 2)->text(), "Cue 199");
+    form->readCues(file("empty.cue"));
     EXPECT_TRUE(state->CueFileLoaded);
-    EXPECT_EQ(form->Cuelist->rowCount(), 200);
+    EXPECT_EQ(form->cueList->rowCount(), 200);
     EXPECT_EQ(state->LastCueIndex, 199);
     EXPECT_EQ(state->CueDataFile.path, file("empty.cue"));
 }
@@ -72,27 +72,27 @@ TEST_F(AppFixture, ReadCuesWhileReadingReturnsAtOnce) {
     writeFile(file("three.cue"), records({1, 2, 3}));
     start();
     state->ReadingCues = true;
-    form->ReadCues(file("three.cue"));
-    EXPECT_EQ(form->Cuelist->rowCount(), 0);
+    form->readCues(file("three.cue"));
+    EXPECT_EQ(form->cueList->rowCount(), 0);
     EXPECT_FALSE(state->CueDataFile.isOpen());
 }
 
 TEST_F(AppFixture, StartupWidthsRowHeightAndFontMenus) {
     setting("Settings:Font", "Verdana,16,0");
     start();
-    TForm1& f = *form;
-    EXPECT_EQ(f.Cuelist->verticalHeader()->defaultSectionSize(), 29);
-    const int first = f.Cuelist->columnWidth(0);
-    EXPECT_EQ(first, f.GetTextWidth("8888"));
-    EXPECT_EQ(f.Cuelist->columnWidth(1), 100);
-    f.mensize->actions().at(3)->trigger();
-    f.MenuItem4->actions().at(0)->trigger();
-    EXPECT_EQ(f.Cuelist->font().pointSize(), 18);
-    EXPECT_EQ(f.Cuelist->font().family(), "Arial");
-    EXPECT_EQ(f.Cuelist->columnWidth(0), first); // kept until the next start
+    MainWindow& f = *form;
+    EXPECT_EQ(f.cueList->verticalHeader()->defaultSectionSize(), 29);
+    const int first = f.cueList->columnWidth(0);
+    EXPECT_EQ(first, f.textWidth("8888"));
+    EXPECT_EQ(f.cueList->columnWidth(1), 100);
+    f.fontSizeMenu->actions().at(3)->trigger();
+    f.fontFamilyMenu->actions().at(0)->trigger();
+    EXPECT_EQ(f.cueList->font().pointSize(), 18);
+    EXPECT_EQ(f.cueList->font().family(), "Arial");
+    EXPECT_EQ(f.cueList->columnWidth(0), first); // kept until the next start
     const QStringList families = [&] {
         QStringList l;
-        for (QAction* a : f.MenuItem4->actions())
+        for (QAction* a : f.fontFamilyMenu->actions())
             l << a->text();
         return l;
     }();
@@ -105,23 +105,23 @@ TEST_F(AppFixture, RowHeightFollowsTheFontSize) {
     for (const auto& [size, height] : cases) {
         setting("Settings:Font", QString("Verdana,%1,0").arg(size));
         start();
-        EXPECT_EQ(form->Cuelist->verticalHeader()->defaultSectionSize(), height) << size;
+        EXPECT_EQ(form->cueList->verticalHeader()->defaultSectionSize(), height) << size;
         stop();
     }
 }
 
 TEST_F(AppFixture, MenusAndDeviceListAreComplete) {
     start();
-    TForm1& f = *form;
-    EXPECT_EQ(f.mendevice->actions().at(0)->text(), "No sound");
-    EXPECT_EQ(f.mendevice->actions().at(1)->text(), "Default");
-    EXPECT_TRUE(f.mendevice->actions().at(0)->isChecked());
-    EXPECT_FALSE(f.mennewcue->isEnabled());
-    EXPECT_EQ(f.menm3u->text(), "Create playlist from files");
-    EXPECT_EQ(f.BackupSaveas->text(), "Backup/Save As...");
-    EXPECT_EQ(f.MenuItem9->title(), "Set \"Play\" Key");
-    f.mendevice->actions().at(1)->trigger();
-    EXPECT_TRUE(f.mendevice->actions().at(1)->isChecked());
-    EXPECT_FALSE(f.mendevice->actions().at(0)->isChecked());
+    MainWindow& f = *form;
+    EXPECT_EQ(f.deviceMenu->actions().at(0)->text(), "No sound");
+    EXPECT_EQ(f.deviceMenu->actions().at(1)->text(), "Default");
+    EXPECT_TRUE(f.deviceMenu->actions().at(0)->isChecked());
+    EXPECT_FALSE(f.newCueFileAction->isEnabled());
+    EXPECT_EQ(f.makePlaylistAction->text(), "Create playlist from files");
+    EXPECT_EQ(f.backupAction->text(), "Backup/Save As...");
+    EXPECT_EQ(f.playKeyMenu->title(), "Set \"Play\" Key");
+    f.deviceMenu->actions().at(1)->trigger();
+    EXPECT_TRUE(f.deviceMenu->actions().at(1)->isChecked());
+    EXPECT_FALSE(f.deviceMenu->actions().at(0)->isChecked());
     EXPECT_EQ(state->OutputDevice, 1);
 }

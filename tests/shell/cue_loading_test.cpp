@@ -31,17 +31,17 @@ TEST_F(CueLoading, FieldsReachThePlaybackStateAndTheEditor) {
     c.eq = {-3, 2, 0, 5, -15};
     c.rb1 = -10, c.rb2 = 1500;
     c.background = "1", c.advance = "2", c.autoplay = "1";
-    TForm1& f = openShow({c});
+    MainWindow& f = openShow({c});
     state->EditorActive = true; // auto-play waits while the editor is open
     select(0);
-    TForm4& e = *form4;
-    EXPECT_EQ(f.RXslider1->value(), 70);
-    EXPECT_EQ(f.RXslider2->value(), 40);
-    EXPECT_EQ(f.Label6->text(), "70");
-    EXPECT_FALSE(f.Linked->isChecked());
+    CueEditor& e = *cueEditor;
+    EXPECT_EQ(f.levelLeft->value(), 70);
+    EXPECT_EQ(f.levelRight->value(), 40);
+    EXPECT_EQ(f.levelLeftValue->text(), "70");
+    EXPECT_FALSE(f.levelsLinked->isChecked());
     EXPECT_TRUE(show->cueOnBackground());
     EXPECT_TRUE(show->background().loop);
-    EXPECT_FALSE(f.AniIndicator1->isHidden());
+    EXPECT_FALSE(f.loopIndicator->isHidden());
     EXPECT_EQ(show->cueFadeMs(), 2500);
     EXPECT_EQ(show->background().fadeMs, 2500);
     EXPECT_TRUE(show->cue().fadePrevious);
@@ -49,27 +49,27 @@ TEST_F(CueLoading, FieldsReachThePlaybackStateAndTheEditor) {
     EXPECT_TRUE(show->cue().autoplay);
     EXPECT_TRUE(show->crossActive());
     EXPECT_EQ(show->crossDurationMs(), 3000);
-    EXPECT_EQ(e.Edit1->text(), "Thunder");
-    EXPECT_EQ(e.Edit2->text(), "a.wav");
-    EXPECT_EQ(e.Edit3->text(), dir.path() + "/");
-    EXPECT_EQ(e.Edit2->toolTip(), wav);
-    EXPECT_EQ(e.RXslider3->value(), 10);
-    EXPECT_EQ(e.RXslider4->value(), 20);
-    EXPECT_FALSE(e.slinked->isChecked());
-    EXPECT_FALSE(e.elinked->isChecked());
-    EXPECT_EQ(e.Mixtime->text(), "30");
-    EXPECT_EQ(e.Fadetime->text(), "25");
-    EXPECT_TRUE(e.autofades->isChecked());
-    EXPECT_TRUE(e.Loop->isChecked());
-    EXPECT_TRUE(e.Background->isChecked());
-    EXPECT_TRUE(e.autoplay->isChecked());
-    EXPECT_EQ(e.autoadvtb->value(), 2);
-    EXPECT_EQ(e.slider1->value(), -3);
-    EXPECT_EQ(e.slider5->value(), -15);
-    EXPECT_EQ(e.reverb1->value(), -10);
-    EXPECT_EQ(e.reverb2->value(), 1500);
-    EXPECT_EQ(e.Cuenum->text(), "1");
-    EXPECT_EQ(f.btnPlay->text(), "&Play #1");
+    EXPECT_EQ(e.cueTextEdit->text(), "Thunder");
+    EXPECT_EQ(e.soundFileEdit->text(), "a.wav");
+    EXPECT_EQ(e.soundPathEdit->text(), dir.path() + "/");
+    EXPECT_EQ(e.soundFileEdit->toolTip(), wav);
+    EXPECT_EQ(e.endLevelLeft->value(), 10);
+    EXPECT_EQ(e.endLevelRight->value(), 20);
+    EXPECT_FALSE(e.startLevelsLinked->isChecked());
+    EXPECT_FALSE(e.endLevelsLinked->isChecked());
+    EXPECT_EQ(e.crossTimeEdit->text(), "30");
+    EXPECT_EQ(e.fadeTimeEdit->text(), "25");
+    EXPECT_TRUE(e.fadePreviousBox->isChecked());
+    EXPECT_TRUE(e.loopBox->isChecked());
+    EXPECT_TRUE(e.backgroundBox->isChecked());
+    EXPECT_TRUE(e.autoPlayBox->isChecked());
+    EXPECT_EQ(e.advanceSlider->value(), 2);
+    EXPECT_EQ(e.eq80Hz->value(), -3);
+    EXPECT_EQ(e.eq8kHz->value(), -15);
+    EXPECT_EQ(e.reverbMix->value(), -10);
+    EXPECT_EQ(e.reverbTime->value(), 1500);
+    EXPECT_EQ(e.cueNumberLabel->text(), "1");
+    EXPECT_EQ(f.goButton->text(), "&Play #1");
     EXPECT_FALSE(state->EditorFillLock);
     EXPECT_FALSE(state->SliderLock);
     EXPECT_EQ(engine->state(show->background().channel), ChannelState::Stopped);
@@ -109,8 +109,9 @@ TEST_F(CueLoading, AdvanceValuesAndReverbMixSteps) {
     const float expectedMix[] = {-96.0f, 0.0f, -12.0f};
     for (int i = 0; i < 3; ++i) {
         select(i);
-        EXPECT_EQ(form4->autoadvtb->value(), i);
-        EXPECT_EQ(form4->autoadvtb->toolTip(), QStringList({"at Start", "No", "at End"})[i]);
+        EXPECT_EQ(cueEditor->advanceSlider->value(), i);
+        EXPECT_EQ(cueEditor->advanceSlider->toolTip(),
+                  QStringList({"at Start", "No", "at End"})[i]);
         ReverbParameters rv;
         ASSERT_TRUE(engine->getReverbParameters(show->normal().reverb, rv));
         EXPECT_FLOAT_EQ(rv.mix, expectedMix[i]) << i;
@@ -143,7 +144,7 @@ TEST_F(CueLoading, ReselectingAPlayingCueLeavesItsChannelAlone) {
     other.background = "1";
     openShow({c, other});
     select(0);
-    form->btnPlayClick();
+    form->goPressed();
     const Handle playing = show->normal().channel;
     engine->setAttribute(playing, Attribute::Volume, 0.8f);
     engine->setAttribute(playing, Attribute::Pan, -0.5f);
@@ -156,8 +157,8 @@ TEST_F(CueLoading, ReselectingAPlayingCueLeavesItsChannelAlone) {
     select(0);
     EXPECT_EQ(show->normal().channel, playing);
     EXPECT_EQ(engine->state(playing), ChannelState::Playing);
-    EXPECT_EQ(form->RXslider1->value(), 80);
-    EXPECT_EQ(form->RXslider2->value(), 30);
+    EXPECT_EQ(form->levelLeft->value(), 80);
+    EXPECT_EQ(form->levelRight->value(), 30);
     EXPECT_TRUE(show->timeRunning());
 }
 
@@ -190,15 +191,15 @@ TEST_F(CueLoading, MainSlidersMoveTogetherWhileLinkedAndWheelSteps) {
     const QString a = tone("a.wav", 0.5);
     CueFields c;
     c.file = a;
-    TForm1& f = openShow({c});
+    MainWindow& f = openShow({c});
     select(0);
-    f.Linked->setChecked(true);
-    f.RXslider1->setValue(60);
-    EXPECT_EQ(f.RXslider2->value(), 60);
-    EXPECT_EQ(f.Label7->text(), "60");
-    f.Linked->setChecked(false);
-    f.RXslider2->setValue(30);
-    EXPECT_EQ(f.RXslider1->value(), 60);
+    f.levelsLinked->setChecked(true);
+    f.levelLeft->setValue(60);
+    EXPECT_EQ(f.levelRight->value(), 60);
+    EXPECT_EQ(f.levelRightValue->text(), "60");
+    f.levelsLinked->setChecked(false);
+    f.levelRight->setValue(30);
+    EXPECT_EQ(f.levelLeft->value(), 60);
     float pan = 0;
     waitFor([&] {
         return engine->getAttribute(show->currentChannel(), Attribute::Pan, pan) && pan != 0;
@@ -208,8 +209,8 @@ TEST_F(CueLoading, MainSlidersMoveTogetherWhileLinkedAndWheelSteps) {
     for (const auto& [delta, expected] : wheels) {
         QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(f.RXslider1, &wheel);
-        EXPECT_EQ(f.RXslider1->value(), expected) << delta;
+        QCoreApplication::sendEvent(f.levelLeft, &wheel);
+        EXPECT_EQ(f.levelLeft->value(), expected) << delta;
     }
 }
 
@@ -230,8 +231,8 @@ TEST_F(CueLoading, BadCuesAndBadFilesGiveTheirMessages) {
     select(0);
     EXPECT_TRUE(dialogs.messages.last().startsWith(
         "Could not find the associated sound file. Please edit the Cue.\n\r"));
-    EXPECT_FALSE(form->btnPlay->isEnabled());
-    EXPECT_EQ(form->btnPlay->text(), "&Play");
+    EXPECT_FALSE(form->goButton->isEnabled());
+    EXPECT_EQ(form->goButton->text(), "&Play");
     select(1);
     EXPECT_EQ(dialogs.messages.last(), "Having trouble playing " + text + " 41");
     select(2);
@@ -239,7 +240,7 @@ TEST_F(CueLoading, BadCuesAndBadFilesGiveTheirMessages) {
     select(3);
     EXPECT_TRUE(
         dialogs.messages.contains("There was a problem parsing the cue. Please try again."));
-    EXPECT_EQ(form->btnPlay->text(), "&Play #4"); // selection itself goes on
+    EXPECT_EQ(form->goButton->text(), "&Play #4"); // selection itself goes on
     state->CueTable.set(CueRow::SVL, 3, "100");
     dialogs.messages.clear();
     select(3);
@@ -250,22 +251,22 @@ TEST_F(CueLoading, BadCuesAndBadFilesGiveTheirMessages) {
 TEST_F(CueLoading, FileFieldsSplitJoinDialogAndDrops) {
     const QString wav = tone("drop.wav", 0.3);
     openShow({CueFields{"x", wav}});
-    TForm4& e = *form4;
+    CueEditor& e = *cueEditor;
     e.setSoundFileName("bare.wav");
     e.fillFileFields();
-    EXPECT_EQ(e.Edit2->text(), "bare.wav");
-    EXPECT_EQ(e.Edit3->text(), "");
+    EXPECT_EQ(e.soundFileEdit->text(), "bare.wav");
+    EXPECT_EQ(e.soundPathEdit->text(), "");
 
     dialogs.files = {"/very/" + QString(260, 'x') + ".wav", wav, QString()};
-    e.ImageControl1Click();
+    e.browseSoundFile();
     EXPECT_EQ(dialogs.messages.last(),
               "Cue file path and name is too long (>255 letters). Please shorten it.");
-    EXPECT_EQ(e.Edit2->text(), "");
+    EXPECT_EQ(e.soundFileEdit->text(), "");
     EXPECT_EQ(dialogs.titles.last(), "Select Sound file");
-    e.ImageControl1Click();
-    EXPECT_EQ(e.Edit2->text(), "drop.wav");
-    e.ImageControl1Click(); // cancelled: refilled from the path as it stands
-    EXPECT_EQ(e.Edit3->text(), dir.path() + "/");
+    e.browseSoundFile();
+    EXPECT_EQ(e.soundFileEdit->text(), "drop.wav");
+    e.browseSoundFile(); // cancelled: refilled from the path as it stands
+    EXPECT_EQ(e.soundPathEdit->text(), dir.path() + "/");
 
     const auto drop = [&](QWidget* target, QMimeData* mime) {
         QDragEnterEvent enter(QPoint(3, 3), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
@@ -275,21 +276,21 @@ TEST_F(CueLoading, FileFieldsSplitJoinDialogAndDrops) {
         QCoreApplication::sendEvent(target, &event);
     };
     e.show();
-    e.Edit2->clear();
-    e.Edit3->clear();
+    e.soundFileEdit->clear();
+    e.soundPathEdit->clear();
     QMimeData folder;
     folder.setUrls({QUrl::fromLocalFile(dir.path())});
-    drop(e.Edit3, &folder);
-    EXPECT_EQ(e.Edit2->text(), "");
+    drop(e.soundPathEdit, &folder);
+    EXPECT_EQ(e.soundFileEdit->text(), "");
     QMimeData words;
     words.setText("just text");
-    drop(e.Edit2, &words);
-    EXPECT_EQ(e.Edit2->text(), "");
+    drop(e.soundFileEdit, &words);
+    EXPECT_EQ(e.soundFileEdit->text(), "");
     QMimeData sound;
     sound.setUrls({QUrl::fromLocalFile(wav)});
-    drop(e.Edit3, &sound);
-    EXPECT_EQ(e.Edit2->text(), "drop.wav");
-    EXPECT_EQ(e.Edit3->text(), dir.path() + "/");
+    drop(e.soundPathEdit, &sound);
+    EXPECT_EQ(e.soundFileEdit->text(), "drop.wav");
+    EXPECT_EQ(e.soundPathEdit->text(), dir.path() + "/");
 }
 
 TEST_F(CueLoading, EditorRefusesToCloseOnAnEmptyCueFile) {
@@ -297,12 +298,12 @@ TEST_F(CueLoading, EditorRefusesToCloseOnAnEmptyCueFile) {
     setting("CueFile:Last", file("empty.cue"));
     setting("Settings:AutoOpen", true);
     start();
-    form->FormActivate();
-    form->btnAddClick();
-    EXPECT_TRUE(form4->isVisible());
-    form4->btnExitClick();
+    form->onActivated();
+    form->addPressed();
+    EXPECT_TRUE(cueEditor->isVisible());
+    cueEditor->exitEditor();
     EXPECT_EQ(dialogs.messages.last(), "Please have at least one cue in the list.");
-    EXPECT_TRUE(form4->isVisible());
+    EXPECT_TRUE(cueEditor->isVisible());
     EXPECT_TRUE(state->EditorActive);
 }
 
@@ -312,14 +313,14 @@ TEST_F(CueLoading, ModuleLengthsAreMeasuredAndAStreamClearsTheModuleFlag) {
     const QString wav = tone("three.wav", 3.2);
     const QString upper = file("list.M3U");
     writeFile(upper, "not a playlist");
-    TForm1& f =
+    MainWindow& f =
         openShow({CueFields{"module", mod}, CueFields{"stream", wav}, CueFields{"upper", upper}});
     select(0);
     EXPECT_TRUE(show->moduleLoaded());
-    EXPECT_EQ(f.Cuetime->text(), "00:01"); // 1.92 s, measured through the library
+    EXPECT_EQ(f.timeLeft->text(), "00:01"); // 1.92 s, measured through the library
     select(1);
     EXPECT_FALSE(show->moduleLoaded());
-    EXPECT_EQ(f.Cuetime->text(), "00:03");
+    EXPECT_EQ(f.timeLeft->text(), "00:03");
     // ".M3U" in capitals is a sound file, not a playlist.
     select(2);
     EXPECT_FALSE(show->playlistCue());

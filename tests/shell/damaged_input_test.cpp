@@ -37,21 +37,21 @@ TEST_F(DamagedInput, StoredTimesNeverOverflow) {
         cues.push_back(c);
     }
     setting("Settings:FadeDur", INT_MAX);
-    TForm1& f = openShow(cues);
+    MainWindow& f = openShow(cues);
     for (int i = 0; i < int(cues.size()); ++i) {
         select(i);
         EXPECT_GE(show->cueFadeMs(), 0) << i;
         EXPECT_LE(show->cueFadeMs(), 24 * 3600 * 1000) << i;
         EXPECT_GE(show->crossDurationMs(), 0) << i;
         EXPECT_LE(show->crossDurationMs(), 24 * 3600 * 1000) << i;
-        f.btnPlayClick();
-        f.btnQFadeClick();
-        f.btnfadeallClick();
-        f.btnstopallClick();
+        f.goPressed();
+        f.fadeCurrent();
+        f.fadeAll();
+        f.stopAll();
     }
     select(0);
-    f.btnPlayClick();
-    f.btnfadeallClick(); // "FadeDur" of 2147483647 seconds: a day-long fade, no overflow
+    f.goPressed();
+    f.fadeAll(); // "FadeDur" of 2147483647 seconds: a day-long fade, no overflow
     float volume = 0;
     waitFor([] { return false; }, 100);
     engine->getAttribute(show->normal().channel, Attribute::Volume, volume);
@@ -78,13 +78,14 @@ TEST_F(DamagedInput, WindowsStoredOffTheScreenComeBack) {
         setting("Settings:Height", c.height);
         setting("Editing:Top", c.top);
         setting("Editing:Left", c.left);
-        TForm1& f = start();
+        MainWindow& f = start();
         const QRect near = screen.adjusted(-2, -2, 2, 2); // a frame's pixel either way
         EXPECT_TRUE(near.contains(QRect(f.pos(), f.size()))) << c.top << " " << c.left;
         EXPECT_GE(f.width(), 200);
-        form4->show();
-        EXPECT_TRUE(near.contains(QRect(form4->pos(), form4->size()))) << c.top << " " << c.left;
-        form4->hide();
+        cueEditor->show();
+        EXPECT_TRUE(near.contains(QRect(cueEditor->pos(), cueEditor->size())))
+            << c.top << " " << c.left;
+        cueEditor->hide();
         stop();
     }
 }
@@ -116,7 +117,7 @@ TEST_F(DamagedInput, OddPlaylistsAreToldOnce) {
     select(1);
     EXPECT_EQ(dialogs.messages, QStringList({"The playlist " + file("empty.m3u") +
                                              " holds no sound file. Please check your playlist."}));
-    EXPECT_FALSE(form->btnPlay->isEnabled()); // nothing of another cue's behind it
+    EXPECT_FALSE(form->goButton->isEnabled()); // nothing of another cue's behind it
     dialogs.messages.clear();
     select(2);
     EXPECT_FALSE(dialogs.messages.isEmpty());

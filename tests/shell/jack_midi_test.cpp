@@ -35,7 +35,7 @@ TEST_F(JackMidi, ShowControlAndALearntNoteReachTheShow) {
     const QString t = tone("t.wav", 3.0);
     CueFields a, b, c;
     a.file = b.file = c.file = t;
-    TForm1& f = openShow({a, b, c});
+    MainWindow& f = openShow({a, b, c});
     select(0);
 
     QString problem;

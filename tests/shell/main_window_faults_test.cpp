@@ -34,8 +34,8 @@ class WindowFaults : public ShowFixture {
     // The activation that a returning operator or a closing message box causes, with its
     // first selection half a second later.
     void activate() {
-        form->FormActivate();
-        if (form->Timer2->isActive()) form->Timer2Timer();
+        form->onActivated();
+        if (form->firstSelectionTimer->isActive()) form->selectFirstCue();
     }
 };
 
@@ -45,38 +45,38 @@ class WindowFaults : public ShowFixture {
 // question names.
 TEST_F(WindowFaults, TypingMovesNothingAndDeleteRemovesTheNamedCue) {
     const QString t = tone("t.wav", 0.3);
-    TForm1& f = openShow(numbered(5, t));
+    MainWindow& f = openShow(numbered(5, t));
     select(0);
     for (const auto& [key, text] : {std::pair{Qt::Key_3, QString("3")},
                                     {Qt::Key_Period, "."},
                                     {Qt::Key_PageDown, ""},
                                     {Qt::Key_End, ""},
                                     {Qt::Key_C, "c"}}) {
-        pressKey(f.Cuelist, key, Qt::NoModifier, text);
+        pressKey(f.cueList, key, Qt::NoModifier, text);
         EXPECT_EQ(f.selectedRow(), 0) << text.toStdString();
         EXPECT_EQ(show->currentCue(), 0);
     }
     select(2);
     dialogs.answers = {true};
-    f.btnDeleteClick();
+    f.deleteCue();
     EXPECT_EQ(dialogs.messages.last(), "Delete Cue #3?");
-    EXPECT_EQ(f.Cuelist->rowCount(), 4);
-    EXPECT_EQ(f.Cuelist->item(2, 2)->text(), "Cue 4");
-    EXPECT_EQ(f.Cuelist->item(1, 2)->text(), "Cue 2");
+    EXPECT_EQ(f.cueList->rowCount(), 4);
+    EXPECT_EQ(f.cueList->item(2, 2)->text(), "Cue 4");
+    EXPECT_EQ(f.cueList->item(1, 2)->text(), "Cue 2");
 }
 
 // Rows left on screen from another show: Delete refuses a row the file does not hold, and a
 // cut never makes the file longer.
 TEST_F(WindowFaults, DeleteNeverGrowsTheFile) {
     const QString t = tone("t.wav", 0.3);
-    TForm1& f = openShow(numbered(3, t));
+    MainWindow& f = openShow(numbered(3, t));
     writeFile(file("empty.cue"), QByteArray());
     dialogs.files = {file("empty.cue")};
-    f.menOpenCueClick();
-    ASSERT_EQ(f.Cuelist->rowCount(), 3); // the old rows stay on screen
+    f.openCueFile();
+    ASSERT_EQ(f.cueList->rowCount(), 3); // the old rows stay on screen
     f.selectRow(1);
     dialogs.answers = {true};
-    f.btnDeleteClick();
+    f.deleteCue();
     EXPECT_EQ(QFileInfo(file("empty.cue")).size(), 0);
     EXPECT_TRUE(state->CueDataFile.isOpen());
 }
@@ -84,11 +84,11 @@ TEST_F(WindowFaults, DeleteNeverGrowsTheFile) {
 // Shift with a key in the list: the list ignores it, the window's handler acts.
 TEST_F(WindowFaults, ShiftKeysReachTheWindow) {
     const QString t = tone("t.wav", 3.0);
-    TForm1& f = openShow(numbered(2, t));
+    MainWindow& f = openShow(numbered(2, t));
     select(0);
-    pressKey(f.Cuelist, Qt::Key_P, Qt::ShiftModifier, "P");
+    pressKey(f.cueList, Qt::Key_P, Qt::ShiftModifier, "P");
     EXPECT_TRUE(show->normal().playing);
-    pressKey(f.Cuelist, Qt::Key_S, Qt::ShiftModifier, "S");
+    pressKey(f.cueList, Qt::Key_S, Qt::ShiftModifier, "S");
     EXPECT_FALSE(show->normal().playing);
 }
 
@@ -98,22 +98,22 @@ TEST_F(WindowFaults, ShiftKeysReachTheWindow) {
 TEST_F(WindowFaults, ActivationNeverStopsStartsOrNagsAboutCueOne) {
     const QString t = tone("t.wav", 4.0);
     std::vector<CueFields> cues = numbered(3, t);
-    TForm1& f = openShow(cues);
+    MainWindow& f = openShow(cues);
     select(1);
-    f.btnPlayClick();
+    f.goPressed();
     ASSERT_TRUE(show->normal().playing);
     activate();
     EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
     EXPECT_EQ(show->currentCue(), 1);
     EXPECT_EQ(f.selectedRow(), show->currentCue());
-    f.btnstopallClick();
+    f.stopAll();
 
     // Cue 1 idle, auto-play, or with its file missing: still nothing moves.
     cues[0].autoplay = "1";
     cues[1].file = file("gone.wav");
     writeShow(showPath(), cues);
-    f.ReadCues(showPath());
+    f.readCues(showPath());
     f.stepSelection(1);
     EXPECT_EQ(show->playCaption(), "&Play #3");
     dialogs.messages.clear();
@@ -130,15 +130,15 @@ TEST_F(WindowFaults, ActivationNeverStopsStartsOrNagsAboutCueOne) {
 // selection nor the editor changes.
 TEST_F(WindowFaults, ActivationWhileTheEditorIsOpenChangesNothing) {
     const QString t = tone("t.wav", 0.3);
-    TForm1& f = openShow(numbered(3, t));
+    MainWindow& f = openShow(numbered(3, t));
     select(2);
-    f.btnEditClick();
-    form4->Edit1->setText("Unsaved edit");
+    f.editCue();
+    cueEditor->cueTextEdit->setText("Unsaved edit");
     activate();
     EXPECT_EQ(f.selectedRow(), 2);
     EXPECT_EQ(show->currentCue(), 2);
-    EXPECT_EQ(form4->Edit1->text(), "Unsaved edit");
-    EXPECT_EQ(form4->Cuenum->text(), "3");
+    EXPECT_EQ(cueEditor->cueTextEdit->text(), "Unsaved edit");
+    EXPECT_EQ(cueEditor->cueNumberLabel->text(), "3");
 }
 
 // Add and Insert fill the editor with a new cue's defaults without touching the sound.
@@ -147,17 +147,17 @@ TEST_F(WindowFaults, NewCueDefaultsLeaveThePlayingCueAlone) {
     std::vector<CueFields> cues = numbered(2, t);
     cues[0].svl = cues[0].svr = 40;
     cues[0].eq = {6, 0, 0, 0, -6};
-    TForm1& f = openShow(cues);
+    MainWindow& f = openShow(cues);
     select(0);
-    f.btnPlayClick();
+    f.goPressed();
     float before = 0;
     engine->getAttribute(show->normal().channel, Attribute::Volume, before);
-    f.btnAddClick();
+    f.addPressed();
     float after = 0;
     engine->getAttribute(show->normal().channel, Attribute::Volume, after);
     EXPECT_FLOAT_EQ(after, before);
     EXPECT_FLOAT_EQ(after, 0.4f);
-    EXPECT_EQ(f.RXslider1->value(), 40);
+    EXPECT_EQ(f.levelLeft->value(), 40);
     EqParameters band{};
     engine->getEqParameters(show->normal().eq[0], band);
     EXPECT_FLOAT_EQ(band.gain, 6.0f);
@@ -169,7 +169,7 @@ TEST_F(WindowFaults, ClosingKeepsAFileHoldingPartOfARecord) {
     setting("Settings:AutoOpen", true);
     setting("CueFile:Last", file("partial.cue"));
     start();
-    form->FormActivate();
+    form->onActivated();
     closeWindow();
     EXPECT_EQ(QFileInfo(file("partial.cue")).size(), 100);
 }
@@ -186,24 +186,24 @@ TEST_F(WindowFaults, ACutShortLastCueIsReportedOnceAndOverwrittenByTheNextCue) {
     setting("CueFile:Last", showPath());
     setting("Settings:AutoOpen", true);
     start();
-    form->FormActivate();
-    form->Timer2->stop();
-    EXPECT_EQ(form->Cuelist->rowCount(), 3);
+    form->onActivated();
+    form->firstSelectionTimer->stop();
+    EXPECT_EQ(form->cueList->rowCount(), 3);
     EXPECT_EQ(dialogs.messages,
               QStringList({"The cue file show.cue ends with part of a cue (100 bytes after its "
                            "last whole cue), left by an interrupted write or another "
                            "program.\n\rIts 3 whole cues are shown; the part is kept until the "
                            "next cue added takes its place."}));
-    form->ReadCues(showPath());
+    form->readCues(showPath());
     EXPECT_EQ(dialogs.messages.size(), 1);
-    form->btnAddClick();
-    form4->Edit1->setText("New");
-    form4->setSoundFileName(t);
-    form4->fillFileFields();
+    form->addPressed();
+    cueEditor->cueTextEdit->setText("New");
+    cueEditor->setSoundFileName(t);
+    cueEditor->fillFileFields();
     dialogs.answers = {true};
-    form4->btnExitClick();
+    cueEditor->exitEditor();
     EXPECT_EQ(QFileInfo(showPath()).size(), 4 * 444);
-    EXPECT_EQ(form->Cuelist->rowCount(), 4);
+    EXPECT_EQ(form->cueList->rowCount(), 4);
 }
 
 // A read-only show plays; a command that would write says so and changes nothing.
@@ -225,17 +225,17 @@ TEST_F(WindowFaults, AReadOnlyShowPlaysAndRefusesToWrite) {
     setting("CueFile:Last", showPath());
     setting("Settings:AutoOpen", true);
     start();
-    form->FormActivate();
-    form->Timer2->stop();
+    form->onActivated();
+    form->firstSelectionTimer->stop();
     if (::access(QFile::encodeName(showPath()).constData(), W_OK) == 0)
         GTEST_SKIP() << "running with rights that ignore file permissions";
     ASSERT_TRUE(state->CueFileLoaded);
     EXPECT_TRUE(state->CueDataFile.readOnly);
     select(0);
-    form->btnPlayClick();
+    form->goPressed();
     EXPECT_TRUE(show->normal().playing);
     dialogs.answers = {true};
-    form->btnDeleteClick();
+    form->deleteCue();
     EXPECT_TRUE(dialogs.messages.last().contains("read-only"))
         << dialogs.messages.last().toStdString();
     EXPECT_EQ(readFile(showPath()), before);
@@ -246,7 +246,7 @@ TEST_F(WindowFaults, NumericClockColourAndNoPlayKey) {
     setting("Settings:ClkColor", "4294934352"); // 0xFFFF7F50
     setting("Settings:PlayKey", 0);
     start();
-    EXPECT_TRUE(form->Label1->styleSheet().contains("#ffff7f50"));
+    EXPECT_TRUE(form->clock->styleSheet().contains("#ffff7f50"));
     EXPECT_EQ(state->PlayKey, 32);
     closeWindow();
     EXPECT_EQ(storedSetting("Settings:ClkColor").toString(), "#FFFF7F50");
@@ -262,17 +262,17 @@ TEST_F(WindowFaults, ARelativeCuePathSurvivesThePlaylistBuilder) {
     setting("Settings:AutoOpen", true);
     start({"tambrel", "show.cue"});
     EXPECT_EQ(state->CueFileName, showPath());
-    form->FormActivate();
-    form->Timer2->stop();
+    form->onActivated();
+    form->firstSelectionTimer->stop();
     QDir().mkpath(file("music"));
     writeFile(file("music/a.mp3"), "x");
     dialogs.files = {file("music")};
-    form->menm3uClick();
+    form->makePlaylist();
     select(1);
     dialogs.answers = {true};
-    form->btnDeleteClick();
+    form->deleteCue();
     EXPECT_TRUE(state->CueFileLoaded);
-    EXPECT_EQ(form->Cuelist->rowCount(), 2);
+    EXPECT_EQ(form->cueList->rowCount(), 2);
     EXPECT_EQ(readFile(showPath()).size(), 2 * 444);
     QDir::setCurrent(previous);
 }
@@ -285,12 +285,12 @@ TEST_F(WindowFaults, ThePlaylistBuilderAsksBeforeReplacingAList) {
     writeFile(file("music/playlist.m3u"), "# my order\n/elsewhere/z.mp3\n");
     dialogs.files = {file("music")};
     dialogs.answers = {false};
-    form->menm3uClick();
+    form->makePlaylist();
     EXPECT_TRUE(dialogs.messages.last().startsWith("The folder already holds a playlist"));
     EXPECT_EQ(readFile(file("music/playlist.m3u")), "# my order\n/elsewhere/z.mp3\n");
     dialogs.files = {file("music")};
     dialogs.answers = {true};
-    form->menm3uClick();
+    form->makePlaylist();
     EXPECT_EQ(readFile(file("music/playlist.m3u")), (file("music/a.mp3") + "\n").toUtf8());
 }
 
@@ -300,12 +300,12 @@ TEST_F(WindowFaults, AFinishedPlaylistPlaysAgain) {
     writeFile(file("list.m3u"), (a + "\n" + b + "\n").toUtf8());
     CueFields list;
     list.file = file("list.m3u");
-    TForm1& f = openShow({list});
+    MainWindow& f = openShow({list});
     select(0);
-    f.btnPlayClick();
+    f.goPressed();
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }, 5000));
     dialogs.messages.clear();
-    f.btnPlayClick();
+    f.goPressed();
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
     EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
@@ -318,15 +318,15 @@ TEST_F(WindowFaults, TheFirstSelectionLeavesAnOpenEditorAlone) {
     writeShow(showPath(), numbered(3, t));
     setting("CueFile:Last", showPath());
     setting("Settings:AutoOpen", true);
-    TForm1& f = start();
-    f.FormActivate();
-    ASSERT_TRUE(f.Timer2->isActive());
+    MainWindow& f = start();
+    f.onActivated();
+    ASSERT_TRUE(f.firstSelectionTimer->isActive());
     select(2);
-    f.btnAddClick();
-    form4->Edit1->setText("New cue");
-    f.Timer2Timer();
-    EXPECT_EQ(form4->Edit1->text(), "New cue");
-    EXPECT_EQ(form4->windowTitle(), "Adding a new Cue");
+    f.addPressed();
+    cueEditor->cueTextEdit->setText("New cue");
+    f.selectFirstCue();
+    EXPECT_EQ(cueEditor->cueTextEdit->text(), "New cue");
+    EXPECT_EQ(cueEditor->windowTitle(), "Adding a new Cue");
     EXPECT_EQ(show->currentCue(), 2);
     EXPECT_EQ(f.selectedRow(), 2);
 }

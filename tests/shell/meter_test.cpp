@@ -37,18 +37,18 @@ TEST(LevelMeterWidget, ShowsDecibelsHoldsPeaksAndKeepsTheClipMarkUntilClicked) {
 // window is shown; the meter keeps clear of the level sliders.
 TEST_F(Meter, TheWindowsMeterShowsWhatPlays) {
     const QString t = tone("t.wav", 3.0); // the tone source's level: 1/8, -18 dBFS
-    TForm1& f = openShow({CueFields{"tone", t}});
-    EXPECT_FALSE(f.MeterTimer->isActive());
+    MainWindow& f = openShow({CueFields{"tone", t}});
+    EXPECT_FALSE(f.meterTimer->isActive());
     f.show();
-    EXPECT_TRUE(f.MeterTimer->isActive());
-    EXPECT_FALSE(f.Meter->geometry().intersects(f.RXslider1->geometry()));
+    EXPECT_TRUE(f.meterTimer->isActive());
+    EXPECT_FALSE(f.meter->geometry().intersects(f.levelLeft->geometry()));
     select(0);
-    f.btnPlayClick();
-    EXPECT_TRUE(waitFor([&] { return f.Meter->shownDb(0) > -19 && f.Meter->shownDb(1) > -19; }));
-    EXPECT_NEAR(f.Meter->heldDb(0), -18.06, 0.3);
-    EXPECT_NEAR(f.Meter->heldDb(1), -18.06, 0.3);
+    f.goPressed();
+    EXPECT_TRUE(waitFor([&] { return f.meter->shownDb(0) > -19 && f.meter->shownDb(1) > -19; }));
+    EXPECT_NEAR(f.meter->heldDb(0), -18.06, 0.3);
+    EXPECT_NEAR(f.meter->heldDb(1), -18.06, 0.3);
     f.hide();
-    EXPECT_FALSE(f.MeterTimer->isActive());
+    EXPECT_FALSE(f.meterTimer->isActive());
 }
 
 } // namespace

@@ -21,11 +21,11 @@ class OneWriter : public ShowFixture {
         tambrel::audio::AudioEngine engine;
         ScriptedDialogs dialogs;
         std::unique_ptr<ShowController> show;
-        std::unique_ptr<TForm1> form;
+        std::unique_ptr<MainWindow> form;
         Copy() {
             state.codec = std::make_unique<LegacyCodec>("CP1252");
             show = std::make_unique<ShowController>(state, engine);
-            form = std::make_unique<TForm1>(state, *show, dialogs, QStringList{"tambrel"});
+            form = std::make_unique<MainWindow>(state, *show, dialogs, QStringList{"tambrel"});
         }
     };
     std::vector<CueFields> threeCues() {
@@ -44,7 +44,7 @@ TEST_F(OneWriter, ASecondCopyReadsTheShowOnlyUntilTheFirstHasClosedIt) {
     const QByteArray before = readFile(showPath());
 
     Copy second;
-    second.form->ReadCues(showPath());
+    second.form->readCues(showPath());
     ASSERT_TRUE(second.state.CueFileLoaded);
     ASSERT_EQ(second.dialogs.messages.size(), 1);
     EXPECT_EQ(second.dialogs.messages[0],
@@ -54,22 +54,22 @@ TEST_F(OneWriter, ASecondCopyReadsTheShowOnlyUntilTheFirstHasClosedIt) {
                   "can be stored until the other copy closes it.");
     EXPECT_TRUE(second.state.CueDataFile.readOnly);
     second.form->selectRow(1);
-    second.form->CueListClicked();
+    second.form->loadSelectedCue();
     second.dialogs.answers = {true};
-    second.form->btnDeleteClick();
+    second.form->deleteCue();
     EXPECT_EQ(readFile(showPath()), before) << "the second copy never writes";
-    second.form->ReadCues(showPath()); // told once per show, not at every reading
+    second.form->readCues(showPath()); // told once per show, not at every reading
     EXPECT_EQ(second.dialogs.messages.count(second.dialogs.messages[0]), 1);
 
     // The first copy closes: the second may write from its next reading on.
     closeWindow();
     stop();
-    second.form->ReadCues(showPath());
+    second.form->readCues(showPath());
     EXPECT_FALSE(second.state.CueDataFile.readOnly);
     second.form->selectRow(1);
-    second.form->CueListClicked();
+    second.form->loadSelectedCue();
     second.dialogs.answers = {true};
-    second.form->btnDeleteClick();
+    second.form->deleteCue();
     EXPECT_EQ(QFileInfo(showPath()).size(), 2 * 444);
 }
 
@@ -87,7 +87,7 @@ TEST_F(OneWriter, ALockLeftByACopyThatIsGoneIsTakenOver) {
 }
 
 TEST_F(OneWriter, AShowChangedBehindTheProgramIsReadAgainNotWrittenOver) {
-    TForm1& form = openShow(threeCues());
+    MainWindow& form = openShow(threeCues());
     // Another program (an editor, a restore, a sync tool) writes a show of four cues.
     std::vector<CueFields> theirs = threeCues();
     theirs.push_back(theirs[0]);
@@ -98,7 +98,7 @@ TEST_F(OneWriter, AShowChangedBehindTheProgramIsReadAgainNotWrittenOver) {
 
     select(1);
     dialogs.answers = {true};
-    form.btnDeleteClick();
+    form.deleteCue();
     EXPECT_EQ(readFile(showPath()), theirBytes);
     ASSERT_FALSE(dialogs.messages.isEmpty());
     EXPECT_EQ(dialogs.messages.last(),
@@ -106,15 +106,15 @@ TEST_F(OneWriter, AShowChangedBehindTheProgramIsReadAgainNotWrittenOver) {
                   " was changed by another program after it was read. Nothing was written: the "
                   "show has been read again from the file. Please check the list and make the "
                   "change again.");
-    ASSERT_EQ(form.Cuelist->rowCount(), 4);
-    EXPECT_EQ(form.Cuelist->item(3, 2)->text(), "theirs 4");
+    ASSERT_EQ(form.cueList->rowCount(), 4);
+    EXPECT_EQ(form.cueList->item(3, 2)->text(), "theirs 4");
 
     // Read again, the list is the file: the next change is made.
     select(1);
     dialogs.answers = {true};
-    form.btnDeleteClick();
+    form.deleteCue();
     EXPECT_EQ(QFileInfo(showPath()).size(), 3 * 444);
-    EXPECT_EQ(form.Cuelist->item(1, 2)->text(), "theirs 3");
+    EXPECT_EQ(form.cueList->item(1, 2)->text(), "theirs 3");
 }
 
 TEST_F(OneWriter, AWriteCutShortIsPutBackWhenTheShowOpensAndSaidSo) {
@@ -126,11 +126,11 @@ TEST_F(OneWriter, AWriteCutShortIsPutBackWhenTheShowOpensAndSaidSo) {
     setting(QStringLiteral("CueFile:Last"), showPath());
     setting(QStringLiteral("Settings:AutoOpen"), true);
     start();
-    TForm1& form = *this->form;
-    form.FormActivate();
+    MainWindow& form = *this->form;
+    form.onActivated();
     EXPECT_EQ(readFile(showPath()), before);
     EXPECT_FALSE(QFile::exists(showPath() + ".journal"));
-    EXPECT_EQ(form.Cuelist->rowCount(), 3);
+    EXPECT_EQ(form.cueList->rowCount(), 3);
     EXPECT_EQ(dialogs.messages,
               QStringList("A change to the cue file show.cue was cut short (a crash, a power cut "
                           "or a failed write). The show was put back as it was before that "
@@ -139,7 +139,7 @@ TEST_F(OneWriter, AWriteCutShortIsPutBackWhenTheShowOpensAndSaidSo) {
     // A second copy never mends a journal: the writer may be in the middle of its write.
     writeFile(showPath() + ".journal", journalOf(QByteArray()));
     Copy second;
-    second.form->ReadCues(showPath());
+    second.form->readCues(showPath());
     EXPECT_EQ(readFile(showPath()), before);
     EXPECT_TRUE(QFile::exists(showPath() + ".journal"));
 }

@@ -21,7 +21,7 @@ namespace {
 class RemoteWindow : public ShowFixture {
   protected:
     // Opens a show of three cues (the second on the background slot) and turns OSC on.
-    TForm1& openRemoteShow() {
+    MainWindow& openRemoteShow() {
         const QString t = tone("t.wav", 3.0);
         CueFields a, b, c;
         a.file = b.file = c.file = t;
@@ -29,9 +29,9 @@ class RemoteWindow : public ShowFixture {
         b.text = "Doorbell";
         c.text = "Phone";
         b.background = "1";
-        TForm1& f = openShow({a, b, c});
+        MainWindow& f = openShow({a, b, c});
         select(0);
-        f.CueListClicked();
+        f.loadSelectedCue();
         RemoteSettings settings;
         settings.oscEnabled = true;
         settings.oscPort = 0; // any free port
@@ -52,7 +52,7 @@ class RemoteWindow : public ShowFixture {
 } // namespace
 
 TEST_F(RemoteWindow, EachOscCommandRunsTheKeysCommand) {
-    TForm1& f = openRemoteShow();
+    MainWindow& f = openRemoteShow();
     send("/tambrel/next");
     EXPECT_EQ(f.selectedRow(), 1);
     send("/tambrel/previous");
@@ -95,7 +95,7 @@ TEST_F(RemoteWindow, EachOscCommandRunsTheKeysCommand) {
 }
 
 TEST_F(RemoteWindow, TheStateIsWhatTheWindowShows) {
-    TForm1& f = openRemoteShow();
+    MainWindow& f = openRemoteShow();
     ASSERT_FALSE(client->subscribe().isEmpty());
     OscMessage m = client->nextReply("/tambrel/state");
     ASSERT_EQ(m.args.size(), 5u);
@@ -103,7 +103,7 @@ TEST_F(RemoteWindow, TheStateIsWhatTheWindowShows) {
     EXPECT_EQ(m.args[1].toString(), "Rain");
     EXPECT_EQ(m.args[2].toString(), "");
 
-    f.btnPlayClick(); // a key's GO: subscribers hear of it too
+    f.goPressed(); // a key's GO: subscribers hear of it too
     ASSERT_TRUE(OscClient::waitFor([&] {
         m = client->nextReply("/tambrel/state", 100);
         return m.args.size() == 5 && m.args[2].toString() == "1 Rain";
@@ -112,11 +112,11 @@ TEST_F(RemoteWindow, TheStateIsWhatTheWindowShows) {
     EXPECT_EQ(m.args[1].toString(), "Rain");
     EXPECT_EQ(m.args[3].toString(), "");
     EXPECT_FALSE(m.args[4].toString().isEmpty());
-    EXPECT_EQ(m.args[4].toString(), f.Cuetime->text());
+    EXPECT_EQ(m.args[4].toString(), f.timeLeft->text());
 }
 
 TEST_F(RemoteWindow, NothingChangesForNonsenseOrWhileTheEditorIsOpen) {
-    TForm1& f = openRemoteShow();
+    MainWindow& f = openRemoteShow();
     client->sendRaw("garbage");
     client->sendRaw(QByteArray("/tambrel/go\0,s\0\0", 16)); // a string promised, none there
     send("/tambrel/goo");
@@ -125,19 +125,19 @@ TEST_F(RemoteWindow, NothingChangesForNonsenseOrWhileTheEditorIsOpen) {
     EXPECT_FALSE(show->normal().playing);
     EXPECT_EQ(f.selectedRow(), 0);
 
-    f.btnEditClick(); // the editor opens: the main window's keys reach no command
+    f.editCue(); // the editor opens: the main window's keys reach no command
     ASSERT_TRUE(f.editorVisible());
     send("/tambrel/go");
     send("/tambrel/next");
     EXPECT_FALSE(show->normal().playing);
     EXPECT_EQ(f.selectedRow(), 0);
-    form4->close();
+    cueEditor->close();
     send("/tambrel/go");
     EXPECT_TRUE(show->normal().playing);
 }
 
 TEST_F(RemoteWindow, MidiShowControlAndLearnedNotes) {
-    TForm1& f = openRemoteShow();
+    MainWindow& f = openRemoteShow();
     const auto midi = [&](std::initializer_list<int> bytes) {
         QByteArray m;
         for (int b : bytes)
@@ -162,15 +162,15 @@ TEST_F(RemoteWindow, MidiShowControlAndLearnedNotes) {
 }
 
 TEST_F(RemoteWindow, TheGoGuardHoldsWhicheverWayGoArrives) {
-    TForm1& f = openRemoteShow();
+    MainWindow& f = openRemoteShow();
     show->setGoGuardMs(ShowController::kMaxGoGuardMs);
     send("/tambrel/go");
     ASSERT_TRUE(show->normal().playing);
-    f.btnStopClick();
-    f.CueListClicked();
+    f.stopCurrent();
+    f.loadSelectedCue();
     send("/tambrel/go");
     f.remote().takeMidi(QByteArray("\xF0\x7F\x00\x02\x10\x01\xF7", 7));
-    pressKey(f.Cuelist, Qt::Key_Space, Qt::NoModifier, " ");
+    pressKey(f.cueList, Qt::Key_Space, Qt::NoModifier, " ");
     EXPECT_FALSE(show->normal().playing) << "the same cue again inside the guard";
     send("/tambrel/next");
     send("/tambrel/next");
@@ -179,7 +179,7 @@ TEST_F(RemoteWindow, TheGoGuardHoldsWhicheverWayGoArrives) {
 }
 
 TEST_F(RemoteWindow, SettingsAreStoredAndThePasscodeOnlyHashed) {
-    TForm1& f = openRemoteShow();
+    MainWindow& f = openRemoteShow();
     OscDialog dialog(f.remote().settings(), f.remote().osc(), &f);
     EXPECT_TRUE(dialog.status->text().contains("Listening"));
     dialog.port->setValue(53123);

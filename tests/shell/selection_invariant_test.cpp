@@ -39,10 +39,10 @@ class SelectionInvariant : public ShowFixture {
         const int cue = show->currentCue();
         ASSERT_TRUE(state->CueTable.hasCue(cue));
         EXPECT_EQ(form->selectedRow(), cue);
-        EXPECT_TRUE(form->Cuelist->selectionModel()->isRowSelected(cue, QModelIndex()));
+        EXPECT_TRUE(form->cueList->selectionModel()->isRowSelected(cue, QModelIndex()));
         EXPECT_TRUE(show->playEnabled());
-        EXPECT_EQ(form->btnPlay->text(), QStringLiteral("&Play #%1").arg(cue + 1));
-        form->btnPlayClick();
+        EXPECT_EQ(form->goButton->text(), QStringLiteral("&Play #%1").arg(cue + 1));
+        form->goPressed();
         const bool bg = state->CueTable.get(CueRow::Background, cue) == QLatin1String("1");
         const Slot& slot = bg ? show->background() : show->normal();
         EXPECT_TRUE(slot.playing);
@@ -55,144 +55,144 @@ class SelectionInvariant : public ShowFixture {
     }
     void exitSaving() {
         dialogs.answers = {true};
-        form4->btnExitClick();
+        cueEditor->exitEditor();
     }
 };
 
 struct Case {
     std::string name;
     std::function<void(std::vector<CueFields>&)> prepare; // the show before it opens
-    std::function<void(TForm1&)> command;
+    std::function<void(MainWindow&)> command;
 };
 
 TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
     const std::vector<Case> cases = {
-        {"click", {}, [this](TForm1& f) { f.CuelistCellClick(2, 3); }},
+        {"click", {}, [this](MainWindow& f) { f.cueListCellClicked(2, 3); }},
         {"click below the last row",
          {},
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
              select(2);
              f.show();
-             QWidget* rows = f.Cuelist->viewport();
+             QWidget* rows = f.cueList->viewport();
              QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(40, rows->height() - 4));
          }},
         {"down key",
          {},
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
              select(1);
-             pressKey(f.Cuelist, Qt::Key_Down);
+             pressKey(f.cueList, Qt::Key_Down);
          }},
         {"up key",
          {},
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
              select(3);
-             pressKey(f.Cuelist, Qt::Key_Up);
+             pressKey(f.cueList, Qt::Key_Up);
          }},
         {"open another show",
          {},
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
              auto cues = fiveCues();
              std::swap(cues[0], cues[4]);
              writeShow(file("other.cue"), cues);
              select(2);
-             f.btnPlayClick();
+             f.goPressed();
              dialogs.files = {file("other.cue")};
-             f.menOpenCueClick();
+             f.openCueFile();
          }},
         {"quick cue check",
          {},
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
              select(1);
-             f.MenuItem7Click();
+             f.quickCueCheck();
          }},
         {"add",
          {},
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
              select(1);
-             f.btnAddClick();
-             form4->Edit1->setText("New");
-             form4->setSoundFileName(sound(3));
-             form4->fillFileFields();
+             f.addPressed();
+             cueEditor->cueTextEdit->setText("New");
+             cueEditor->setSoundFileName(sound(3));
+             cueEditor->fillFileFields();
              exitSaving();
          }},
         {"insert in front of the current cue",
          {},
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
              select(2);
-             f.btnPlayClick();
-             f.btnInsertClick();
-             form4->Edit1->setText("New");
-             form4->setSoundFileName(sound(1));
-             form4->fillFileFields();
+             f.goPressed();
+             f.insertCue();
+             cueEditor->cueTextEdit->setText("New");
+             cueEditor->setSoundFileName(sound(1));
+             cueEditor->fillFileFields();
              exitSaving();
          }},
         {"delete",
          {},
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
              select(2);
              dialogs.answers = {true};
-             f.btnDeleteClick();
+             f.deleteCue();
          }},
         {"editor stores another file",
          {},
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
              select(1);
-             f.btnEditClick();
-             form4->setSoundFileName(sound(4));
-             form4->fillFileFields();
-             form4->Loop->setChecked(true);
+             f.editCue();
+             cueEditor->setSoundFileName(sound(4));
+             cueEditor->fillFileFields();
+             cueEditor->loopBox->setChecked(true);
              exitSaving();
          }},
         {"editor stores the playing cue",
          {},
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
              select(1);
-             f.btnPlayClick();
-             f.btnEditClick();
-             form4->setSoundFileName(sound(5));
-             form4->fillFileFields();
+             f.goPressed();
+             f.editCue();
+             cueEditor->setSoundFileName(sound(5));
+             cueEditor->fillFileFields();
              exitSaving();
          }},
         {"editor up",
          {},
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
              select(2);
-             f.btnPlayClick();
-             f.btnEditClick();
-             form4->CueUpClick();
-             form4->btnExitClick();
+             f.goPressed();
+             f.editCue();
+             cueEditor->moveCueUp();
+             cueEditor->exitEditor();
          }},
         {"editor down",
          {},
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
              select(0);
-             f.btnEditClick();
-             form4->CueDnClick();
-             form4->btnExitClick();
+             f.editCue();
+             cueEditor->moveCueDown();
+             cueEditor->exitEditor();
          }},
         {"advance at start",
          [](std::vector<CueFields>& cues) { cues[1].background = "1", cues[0].advance = "0"; },
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
              select(0);
-             f.btnPlayClick();
+             f.goPressed();
          }},
         {"advance at end", [](std::vector<CueFields>& cues) { cues[0].advance = "2"; },
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
              select(0);
-             f.btnPlayClick();
+             f.goPressed();
              ASSERT_TRUE(waitFor([&] { return show->currentCue() == 1; }, 5000));
          }},
         {"rewind",
          {},
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
              select(3);
-             f.btnPlayClick();
-             f.btnPauseClick();
-             f.btnRewindClick();
+             f.goPressed();
+             f.pauseCurrent();
+             f.rewindCurrent();
          }},
         {"remote select, next, previous",
          {},
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
              f.remoteCommand(RemoteCommand::Select, 4);
              f.remoteCommand(RemoteCommand::Next, 0);
              f.remoteCommand(RemoteCommand::Previous, 0);
@@ -202,7 +202,7 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
     for (const Case& c : cases) {
         auto cues = fiveCues();
         if (c.prepare) c.prepare(cues);
-        TForm1& f = openShow(cues);
+        MainWindow& f = openShow(cues);
         select(0);
         c.command(f);
         expectInvariant(c.name);

@@ -47,25 +47,25 @@ TEST_F(ShowFiles, OpenExistingFileReadsAndSelectsTheFirstCue) {
     writeFile(file("empty.cue"), QByteArray());
     start();
     dialogs.files = {file("three.cue")};
-    form->menOpenCueClick();
+    form->openCueFile();
     EXPECT_EQ(dialogs.titles.last(), "Select Cue file");
-    EXPECT_TRUE(form->Panel1->isEnabled());
+    EXPECT_TRUE(form->cueListPanel->isEnabled());
     EXPECT_EQ(form->windowTitle(), "Tambrel - using three.cue");
-    EXPECT_EQ(form->Cuelist->rowCount(), 3);
+    EXPECT_EQ(form->cueList->rowCount(), 3);
     EXPECT_EQ(show->currentCue(), 0);
-    EXPECT_EQ(form->btnPlay->text(), "&Play #1");
+    EXPECT_EQ(form->goButton->text(), "&Play #1");
 
     dialogs.files = {file("empty.cue")};
-    form->menOpenCueClick();
-    EXPECT_EQ(form->Cuelist->rowCount(), 3); // the old rows stay on screen
+    form->openCueFile();
+    EXPECT_EQ(form->cueList->rowCount(), 3); // the old rows stay on screen
     EXPECT_EQ(form->windowTitle(), "Tambrel - using empty.cue");
     EXPECT_EQ(state->CueFileName, file("empty.cue"));
 
     dialogs.files = {file("missing.cue")};
-    form->menOpenCueClick();
+    form->openCueFile();
     EXPECT_EQ(dialogs.messages.last(),
               "Could not find previous Cue file. Please use the menu option to locate your file.");
-    EXPECT_FALSE(form->Panel1->isEnabled());
+    EXPECT_FALSE(form->cueListPanel->isEnabled());
     EXPECT_EQ(form->windowTitle(), "Tambrel - using empty.cue");
     EXPECT_EQ(state->CueFileName, file("missing.cue"));
 }
@@ -76,7 +76,7 @@ TEST_F(ShowFiles, BackupWithoutSoundsCopiesOnlyTheCueFile) {
     const QByteArray working = readFile(showPath());
     dialogs.answers = {false};
     dialogs.files = {file("copy.cue")};
-    form->BackupSaveasClick();
+    form->backupShow();
     EXPECT_EQ(dialogs.messages.first(), "Would you like to copy all the sound files as well?\rThe "
                                         "backup Cue File will be changed accordingly.");
     EXPECT_EQ(dialogs.titles.last(), "Backup File Location and Name");
@@ -88,7 +88,7 @@ TEST_F(ShowFiles, BackupWithoutSoundsCopiesOnlyTheCueFile) {
     writeFile(file("copy.cue"), "old");
     dialogs.answers = {false};
     dialogs.files = {file("copy.cue")};
-    form->BackupSaveasClick();
+    form->backupShow();
     EXPECT_EQ(readFile(file("copy.cue")), working);
 
     // The working file under any of its names is refused, and stays whole.
@@ -99,7 +99,7 @@ TEST_F(ShowFiles, BackupWithoutSoundsCopiesOnlyTheCueFile) {
                                 file("linked/show.cue"), dir.path() + "/./show.cue"}) {
         dialogs.answers = {false};
         dialogs.files = {same};
-        form->BackupSaveasClick();
+        form->backupShow();
         EXPECT_EQ(dialogs.messages.last(),
                   "To be a backup, the new file must either have a different "
                   "name or location. Please try again.")
@@ -116,7 +116,7 @@ TEST_F(ShowFiles, BackupWithSoundsCopiesThemAndRewritesTheCopy) {
     QDir().mkpath(file("backup"));
     dialogs.answers = {true};
     dialogs.files = {file("backup/show copy.cue")};
-    form->BackupSaveasClick();
+    form->backupShow();
     EXPECT_TRUE(QFile::exists(file("backup/a.wav")));
     EXPECT_TRUE(QFile::exists(file("backup/b.wav")));
     EXPECT_EQ(decodedAt(file("backup/show copy.cue"), 0).CueFName, file("backup/a.wav").toUtf8());
@@ -128,7 +128,7 @@ TEST_F(ShowFiles, BackupWithSoundsCopiesThemAndRewritesTheCopy) {
     // names of their own.
     dialogs.answers = {true};
     dialogs.files = {file("backup/second.cue")};
-    form->BackupSaveasClick();
+    form->backupShow();
     EXPECT_EQ(decodedAt(file("backup/second.cue"), 0).CueFName, file("backup/a (2).wav").toUtf8());
     EXPECT_TRUE(QFile::exists(file("backup/a (2).wav")));
     EXPECT_TRUE(state->CueDataFile.isOpen());
@@ -147,7 +147,7 @@ TEST_F(ShowFiles, BackupWithSoundsTakesAPlaylistsItemsAlong) {
     QDir().mkpath(file("backup"));
     dialogs.answers = {true};
     dialogs.files = {file("backup/show.cue")};
-    form->BackupSaveasClick();
+    form->backupShow();
     EXPECT_EQ(decodedAt(file("backup/show.cue"), 1).CueFName, file("backup/list.m3u").toUtf8());
     EXPECT_EQ(QString::fromUtf8(readFile(file("backup/list.m3u"))).toStdString(),
               ("#EXTM3U\n" + file("backup/a.wav") + "\n#EXTINF:1,B\n" + file("backup/b.wav") +
@@ -159,9 +159,9 @@ TEST_F(ShowFiles, BackupWithSoundsTakesAPlaylistsItemsAlong) {
     QFile::remove(a);
     QFile::remove(b);
     dialogs.files = {file("backup/show.cue")};
-    form->menOpenCueClick();
+    form->openCueFile();
     select(1);
-    form->btnPlayClick();
+    form->goPressed();
     EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
 }
@@ -177,7 +177,7 @@ TEST_F(ShowFiles, BackupCopiesASharedSoundOnceAndKeepsSameNamedSoundsApart) {
     QDir().mkpath(file("backup"));
     dialogs.answers = {true};
     dialogs.files = {file("backup/show.cue")};
-    form->BackupSaveasClick();
+    form->backupShow();
     const QString target = file("backup/show.cue");
     EXPECT_EQ(decodedAt(target, 0).CueFName, file("backup/bell.wav").toUtf8());
     EXPECT_EQ(decodedAt(target, 1).CueFName, file("backup/bell (2).wav").toUtf8());
@@ -200,7 +200,7 @@ TEST_F(ShowFiles, ACancelledOrRefusedBackupLeavesNothingBehind) {
     dialogs.answers = {true};
     dialogs.files = {file("backup/show.cue")};
     dialogs.cancelAfterChecks = 0;
-    form->BackupSaveasClick();
+    form->backupShow();
     EXPECT_EQ(dialogs.messages.last(), "The backup was cancelled. Nothing was written.");
     EXPECT_EQ(QDir(file("backup")).entryList(QDir::Files | QDir::Hidden), QStringList());
     EXPECT_TRUE(state->CueDataFile.isOpen());
@@ -213,7 +213,7 @@ TEST_F(ShowFiles, ACancelledOrRefusedBackupLeavesNothingBehind) {
     state->codec = std::make_unique<LegacyCodec>("CP1252");
     dialogs.answers = {true};
     dialogs.files = {foreign + "/show.cue"};
-    form->BackupSaveasClick();
+    form->backupShow();
     EXPECT_TRUE(dialogs.messages.last().startsWith("The backup cue file cannot hold the path"));
     EXPECT_EQ(QDir(foreign).entryList(QDir::Files | QDir::Hidden), QStringList());
     EXPECT_EQ(readFile(showPath()), working);
@@ -224,7 +224,7 @@ TEST_F(ShowFiles, QuickCueCheckReportsEachMissingFile) {
     openShow(
         {cueFor(t), cueFor(file("gone2.wav")), cueFor(t), cueFor(t), cueFor(file("gone5.wav"))});
     dialogs.messages.clear();
-    form->MenuItem7Click();
+    form->quickCueCheck();
     EXPECT_EQ(dialogs.messages,
               QStringList({"Sound file missing for Cue #2", "Sound file missing for Cue #5"}));
     // The highlight is back on the cue that GO plays.
@@ -244,7 +244,7 @@ TEST_F(ShowFiles, PlaylistBuilderListsEverySoundFileInNaturalOrder) {
     for (int run = 0; run < 2; ++run) {
         dialogs.answers = {true}; // the second run replaces the first list
         dialogs.files = {folder};
-        form->menm3uClick();
+        form->makePlaylist();
     }
     EXPECT_EQ(dialogs.messages.first(),
               "The next screen will let you select the directory where the sound "
@@ -259,21 +259,22 @@ TEST_F(ShowFiles, PlaylistBuilderListsEverySoundFileInNaturalOrder) {
     EXPECT_EQ(QString::fromUtf8(readFile(folder + "/playlist.m3u")).toStdString(),
               (expected.join("\n") + "\n").toStdString());
     EXPECT_EQ(QDir::currentPath(), before);
-    form->btnAddClick();
-    EXPECT_EQ(form4->Edit3->text() + form4->Edit2->text(), folder + "/playlist.m3u");
-    form4->reject();
-    form->btnAddClick(); // only the first new cue after the list
-    EXPECT_EQ(form4->Edit2->text(), "");
-    form4->reject();
+    form->addPressed();
+    EXPECT_EQ(cueEditor->soundPathEdit->text() + cueEditor->soundFileEdit->text(),
+              folder + "/playlist.m3u");
+    cueEditor->reject();
+    form->addPressed(); // only the first new cue after the list
+    EXPECT_EQ(cueEditor->soundFileEdit->text(), "");
+    cueEditor->reject();
 
     // Nothing matches: no playlist is left.
     QDir().mkpath(file("empty"));
     dialogs.files = {file("empty")};
-    form->menm3uClick();
+    form->makePlaylist();
     EXPECT_FALSE(QFile::exists(file("empty/playlist.m3u")));
     EXPECT_EQ(dialogs.messages.last(), "The folder holds no sound file. No playlist was made.");
     dialogs.files = {QString()};
-    form->menm3uClick(); // cancelled: nothing happens
+    form->makePlaylist(); // cancelled: nothing happens
 }
 
 TEST_F(ShowFiles, PlaylistPlaysEveryItemThenAdvances) {
@@ -283,15 +284,15 @@ TEST_F(ShowFiles, PlaylistPlaysEveryItemThenAdvances) {
     writeText(file("list.m3u"), ("#EXTM3U\r\n#EXTINF:1,A\r\n" + a + "\r\n\r\n#EXTINF:1,B\r\n" + b +
                                  "\r\n" + c + "\r\n#EXTINF:0,trailing comment\r\n")
                                     .toUtf8());
-    TForm1& f = openShow({cueFor(file("list.m3u"), "2"), cueFor(a)});
+    MainWindow& f = openShow({cueFor(file("list.m3u"), "2"), cueFor(a)});
     select(0);
     EXPECT_TRUE(show->playlistCue());
-    EXPECT_EQ(f.btnPlay->text(), "&Play #1");
-    f.btnPlayClick();
+    EXPECT_EQ(f.goButton->text(), "&Play #1");
+    f.goPressed();
     Handle first = show->normal().channel;
     // Lowering the level during item 1 carries over to items 2 and 3.
-    f.Linked->setChecked(true);
-    f.RXslider1->setValue(50);
+    f.levelsLinked->setChecked(true);
+    f.levelLeft->setValue(50);
     ASSERT_TRUE(waitFor([&] { return show->normal().channel != first; }));
     float volume = 0;
     engine->getAttribute(show->normal().channel, Attribute::Volume, volume);
@@ -310,9 +311,9 @@ TEST_F(ShowFiles, LoopingPlaylistStartsAgainAndAMissingItemStopsIt) {
     writeText(file("broken.m3u"), (a + "\n" + b + "\n" + file("gone.wav") + "\n").toUtf8());
     CueFields looped = cueFor(file("loop.m3u"));
     looped.loop = "1";
-    TForm1& f = openShow({looped, cueFor(file("broken.m3u"))});
+    MainWindow& f = openShow({looped, cueFor(file("broken.m3u"))});
     select(0);
-    f.btnPlayClick();
+    f.goPressed();
     QList<Handle> channels{show->normal().channel};
     ASSERT_TRUE(waitFor(
         [&] {
@@ -321,10 +322,10 @@ TEST_F(ShowFiles, LoopingPlaylistStartsAgainAndAMissingItemStopsIt) {
         },
         5000));
     EXPECT_TRUE(show->normal().playing);
-    f.btnStopClick();
+    f.stopCurrent();
 
     select(1);
-    f.btnPlayClick();
+    f.goPressed();
     ASSERT_TRUE(waitFor([&] { return !dialogs.messages.isEmpty(); }, 5000));
     EXPECT_EQ(dialogs.messages.last(),
               "Unable to find " + file("gone.wav") + ".\n\rPlease check your playlist.");
@@ -340,7 +341,7 @@ TEST_F(ShowFiles, MissingPlaylistFileAndItemsBeforeTheFirst) {
     EXPECT_EQ(dialogs.messages.last(),
               "Could not find the associated playlist file. Please edit the Cue.\n\r" +
                   file("absent.m3u"));
-    EXPECT_FALSE(form->btnPlay->isEnabled());
+    EXPECT_FALSE(form->goButton->isEnabled());
     select(1);
     EXPECT_TRUE(dialogs.messages.contains("Unable to find " + file("nope.wav") +
                                           ".\n\rPlease check your spelling or directories."));
@@ -358,11 +359,11 @@ TEST_F(ShowFiles, ManualIsCopiedToTheTemporaryFolder) {
     qputenv("QT_QPA_PLATFORM_THEME", "none");
     EXPECT_EQ(TemporaryFolder(), dir.path());
     writeFile(file("open.pdf"), "stale");
-    form->OpenPDF("Tambrel.pdf");
+    form->openDocument("Tambrel.pdf");
     EXPECT_EQ(readFile(file("open.pdf")), readFile(manual));
     qunsetenv("TMPDIR");
     EXPECT_EQ(TemporaryFolder(), "/tmp");
-    form->OpenPDF("Tambrel.pdf");
+    form->openDocument("Tambrel.pdf");
     EXPECT_EQ(readFile("/tmp/open.pdf"), readFile(manual));
     // This machine has no PDF viewer: the operator is told where the manual is.
     if (QStandardPaths::findExecutable("xdg-open").isEmpty()) {
@@ -371,7 +372,7 @@ TEST_F(ShowFiles, ManualIsCopiedToTheTemporaryFolder) {
                   "here. Open it with any PDF reader:\n\r" +
                       manual);
     }
-    form->OpenPDF("NoSuchManual.pdf");
+    form->openDocument("NoSuchManual.pdf");
     EXPECT_TRUE(dialogs.messages.last().startsWith("Cannot open the manual"));
     qputenv("TMP", oldTmp);
     qputenv("TMPDIR", oldTmpdir);
@@ -380,15 +381,15 @@ TEST_F(ShowFiles, ManualIsCopiedToTheTemporaryFolder) {
 
 TEST_F(ShowFiles, AboutWindowShowsTheBuildVersionAndUnderlinesTheMaker) {
     QCoreApplication::setApplicationVersion("9.8.7");
-    TForm3 about;
+    AboutWindow about;
     EXPECT_EQ(about.windowTitle(), "About Tambrel");
-    EXPECT_EQ(about.Label3->text(), "Version: 9.8.7");
-    EXPECT_EQ(about.Button1->text(), "Close");
-    EXPECT_FALSE(about.Label2->font().underline());
+    EXPECT_EQ(about.versionLabel->text(), "Version: 9.8.7");
+    EXPECT_EQ(about.closeButton->text(), "Close");
+    EXPECT_FALSE(about.makerLink->font().underline());
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-    QCoreApplication::sendEvent(about.Label2, &enter);
-    EXPECT_TRUE(about.Label2->font().underline());
+    QCoreApplication::sendEvent(about.makerLink, &enter);
+    EXPECT_TRUE(about.makerLink->font().underline());
     QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(about.Label2, &leave);
-    EXPECT_FALSE(about.Label2->font().underline());
+    QCoreApplication::sendEvent(about.makerLink, &leave);
+    EXPECT_FALSE(about.makerLink->font().underline());
 }

@@ -57,20 +57,20 @@ void ShowFixture::writeShow(const QString& path, const std::vector<CueFields>& c
     f.write(bytes);
 }
 
-TForm1& ShowFixture::openShow(const std::vector<CueFields>& cues) {
+MainWindow& ShowFixture::openShow(const std::vector<CueFields>& cues) {
     writeShow(showPath(), cues);
     setting(QStringLiteral("CueFile:Last"), showPath());
     setting(QStringLiteral("Settings:AutoOpen"), true);
     start();
-    form->FormActivate();
+    form->onActivated();
     EXPECT_TRUE(state->CueFileLoaded);
-    form->Timer2->stop();
+    form->firstSelectionTimer->stop();
     return *form;
 }
 
 void ShowFixture::select(int row) {
     form->selectRow(row);
-    form->CueListClicked();
+    form->loadSelectedCue();
 }
 
 bool ShowFixture::waitFor(const std::function<bool()>& done, int ms) {

@@ -25,7 +25,7 @@ class ShowFixture : public AppFixture {
     QByteArray record(const CueFields& fields) const;
     void writeShow(const QString& path, const std::vector<CueFields>& cues);
     // Starts the windows with `cues` as the open cue file.
-    TForm1& openShow(const std::vector<CueFields>& cues);
+    MainWindow& openShow(const std::vector<CueFields>& cues);
     void select(int row);
     // Processes events until `done` holds (the notification thread hands work over through
     // the event loop); false when it did not within `ms`.

@@ -11,8 +11,8 @@
 #include <QTimer>
 
 namespace {
-QAction* checkedDevice(TForm1& f) {
-    for (QAction* a : f.mendevice->actions())
+QAction* checkedDevice(MainWindow& f) {
+    for (QAction* a : f.deviceMenu->actions())
         if (a->isChecked()) return a;
     return nullptr;
 }
@@ -20,54 +20,54 @@ QAction* checkedDevice(TForm1& f) {
 
 TEST_F(AppFixture, FirstStartWithEmptySettingsUsesEveryDefault) {
     setting("Settings:Device", QVariant());
-    TForm1& f = start();
+    MainWindow& f = start();
     EXPECT_EQ(f.geometry().size(), QSize(700, 700));
     EXPECT_EQ(f.pos(), QPoint(100, 100));
-    EXPECT_TRUE(f.Linked->isChecked());
-    EXPECT_FALSE(f.menFile->isChecked());
-    EXPECT_TRUE(f.menSpace->isChecked());
-    EXPECT_FALSE(f.menCr->isChecked());
+    EXPECT_TRUE(f.levelsLinked->isChecked());
+    EXPECT_FALSE(f.autoOpenAction->isChecked());
+    EXPECT_TRUE(f.playKeySpaceAction->isChecked());
+    EXPECT_FALSE(f.playKeyReturnAction->isChecked());
     EXPECT_EQ(state->PlayKey, 32);
     EXPECT_EQ(state->FadeDuration, 10);
     EXPECT_EQ(state->OutputDevice, 1);
-    EXPECT_EQ(f.mendevice->actions().indexOf(checkedDevice(f)), 1);
+    EXPECT_EQ(f.deviceMenu->actions().indexOf(checkedDevice(f)), 1);
     EXPECT_EQ(engine->masterLevel(), 100.0f); // the setting goes to the library unscaled
     EXPECT_EQ(f.windowTitle(), "Tambrel - Please Open your Cue file");
-    EXPECT_TRUE(f.Label1->styleSheet().contains("#ffff7f50")); // coral
+    EXPECT_TRUE(f.clock->styleSheet().contains("#ffff7f50")); // coral
     EXPECT_FALSE(state->CueFileLoaded);
     EXPECT_EQ(show->normal().cueIndex, kNoCue);
     EXPECT_EQ(show->background().cueIndex, kNoCue);
-    f.FormActivate();
+    f.onActivated();
     EXPECT_FALSE(state->CueFileLoaded);
-    EXPECT_FALSE(f.Panel1->isEnabled());
+    EXPECT_FALSE(f.cueListPanel->isEnabled());
     EXPECT_TRUE(dialogs.messages.isEmpty() ||
                 dialogs.messages.front().startsWith("Can't initialize")); // no speakers here
 }
 
 TEST_F(AppFixture, SettingsSurviveACloseAndANewStart) {
-    TForm1& f = start();
+    MainWindow& f = start();
     f.move(140, 120);
     f.resize(800, 650);
-    f.Linked->setChecked(false);
-    f.menFile->setChecked(true);
-    f.menCr->trigger();
+    f.levelsLinked->setChecked(false);
+    f.autoOpenAction->setChecked(true);
+    f.playKeyReturnAction->trigger();
     state->PlayKey = 13;
-    f.MenuItem4->actions().at(1)->trigger(); // Courier New
-    f.mensize->actions().at(3)->trigger();   // 18
-    f.mendevice->actions().at(1)->trigger();
+    f.fontFamilyMenu->actions().at(1)->trigger(); // Courier New
+    f.fontSizeMenu->actions().at(3)->trigger();   // 18
+    f.deviceMenu->actions().at(1)->trigger();
     EXPECT_EQ(dialogs.messages.last(),
               "Device change will be effective when Tambrel is restarted.");
     EXPECT_EQ(state->OutputDevice, 1);
     restart();
-    TForm1& g = *form;
+    MainWindow& g = *form;
     EXPECT_EQ(g.pos(), QPoint(140, 120));
     EXPECT_EQ(g.size(), QSize(800, 650));
-    EXPECT_FALSE(g.Linked->isChecked());
-    EXPECT_TRUE(g.menFile->isChecked());
-    EXPECT_TRUE(g.menCr->isChecked());
+    EXPECT_FALSE(g.levelsLinked->isChecked());
+    EXPECT_TRUE(g.autoOpenAction->isChecked());
+    EXPECT_TRUE(g.playKeyReturnAction->isChecked());
     EXPECT_EQ(state->PlayKey, 13);
-    EXPECT_EQ(g.Cuelist->font().family(), "Courier New");
-    EXPECT_EQ(g.Cuelist->font().pointSize(), 18);
+    EXPECT_EQ(g.cueList->font().family(), "Courier New");
+    EXPECT_EQ(g.cueList->font().pointSize(), 18);
     EXPECT_EQ(state->OutputDevice, 1);
     EXPECT_EQ(storedSetting("Settings:Font").toString(), "Courier New,18,0");
     EXPECT_EQ(storedSetting("Settings:ClkColor").toString(), "Coral");
@@ -75,7 +75,7 @@ TEST_F(AppFixture, SettingsSurviveACloseAndANewStart) {
 
 TEST_F(AppFixture, MaximisedCloseKeepsThePreviousGeometry) {
     setting("Settings:Width", 900);
-    TForm1& f = start();
+    MainWindow& f = start();
     f.setWindowState(Qt::WindowMaximized);
     closeWindow();
     EXPECT_EQ(storedSetting("Settings:Width").toInt(), 900);
@@ -83,9 +83,9 @@ TEST_F(AppFixture, MaximisedCloseKeepsThePreviousGeometry) {
 }
 
 TEST_F(AppFixture, ExitWritesNoSettings) {
-    TForm1& f = start();
+    MainWindow& f = start();
     f.move(300, 300);
-    f.menExitClick();
+    f.exitProgram();
     form.reset();
     EXPECT_FALSE(storedSetting("Settings:Top").isValid());
     EXPECT_FALSE(storedSetting("Settings:AutoOpen").isValid());
@@ -98,13 +98,13 @@ TEST_F(AppFixture, OddStoredValuesFallBackWithoutHarm) {
     setting("Settings:Font", "Arial,huge,3");
     setting("Settings:Device", 999);
     setting("Settings:BassLevel", "37");
-    TForm1& f = start();
+    MainWindow& f = start();
     EXPECT_EQ(engine->masterLevel(), 37.0f);
-    EXPECT_TRUE(f.Label1->styleSheet().contains("#ffff7f50"));
-    EXPECT_TRUE(f.menSpace->isChecked());
+    EXPECT_TRUE(f.clock->styleSheet().contains("#ffff7f50"));
+    EXPECT_TRUE(f.playKeySpaceAction->isChecked());
     EXPECT_EQ(state->PlayKey, 65);
     EXPECT_EQ(f.y(), 100);
-    EXPECT_EQ(f.Cuelist->font().family(), "Arial");
+    EXPECT_EQ(f.cueList->font().family(), "Arial");
     EXPECT_EQ(checkedDevice(f), nullptr);
     // A device that is not there: the operator is told which, and the system default plays
     // (where this machine has none, the start-up failure follows).
@@ -124,8 +124,8 @@ TEST_F(AppFixture, OddStoredValuesFallBackWithoutHarm) {
 
 TEST_F(AppFixture, ArgbClockColourIsKept) {
     setting("Settings:ClkColor", "#FF00FF00");
-    TForm1& f = start();
-    EXPECT_TRUE(f.Label1->styleSheet().contains("#ff00ff00"));
+    MainWindow& f = start();
+    EXPECT_TRUE(f.clock->styleSheet().contains("#ff00ff00"));
     closeWindow();
     EXPECT_EQ(storedSetting("Settings:ClkColor").toString(), "#FF00FF00");
 }
@@ -134,19 +134,19 @@ TEST_F(AppFixture, CommandLineFileIsReadWithAutoOpenAndSavedAsLast) {
     writeFile(file("cmd.cue"), records({1, 2, 3}));
     setting("CueFile:Last", file("other.cue"));
     start({"tambrel", file("cmd.cue")});
-    form->FormActivate();
+    form->onActivated();
     EXPECT_FALSE(state->CueFileLoaded); // "Auto Open Cue File" is off
-    EXPECT_EQ(form->Cuelist->rowCount(), 0);
+    EXPECT_EQ(form->cueList->rowCount(), 0);
     EXPECT_EQ(state->CueFileName, file("cmd.cue"));
 
-    form->menFile->setChecked(true);
+    form->autoOpenAction->setChecked(true);
     restart({"tambrel", file("cmd.cue")});
-    form->FormActivate();
+    form->onActivated();
     EXPECT_TRUE(state->CueFileLoaded);
-    EXPECT_EQ(form->Cuelist->rowCount(), 3);
+    EXPECT_EQ(form->cueList->rowCount(), 3);
     EXPECT_EQ(form->windowTitle(), "Tambrel - using cmd.cue");
-    EXPECT_TRUE(form->Panel1->isEnabled());
-    EXPECT_TRUE(form->Timer2->isActive());
+    EXPECT_TRUE(form->cueListPanel->isEnabled());
+    EXPECT_TRUE(form->firstSelectionTimer->isActive());
     EXPECT_TRUE(dialogs.messages.isEmpty());
     closeWindow();
     EXPECT_EQ(storedSetting("CueFile:Last").toString(), file("cmd.cue"));
@@ -164,10 +164,10 @@ TEST_F(AppFixture, MissingLastFileIsReportedOnceAtTheFirstActivation) {
         dialogs.messages.clear();
         setting("CueFile:Last", bad);
         start();
-        form->FormActivate();
-        form->FormActivate(); // the activation that closing the message causes
+        form->onActivated();
+        form->onActivated(); // the activation that closing the message causes
         EXPECT_EQ(dialogs.messages.count(message), 1) << bad.toStdString();
-        form->FormActivate(); // a later return to the window says nothing more
+        form->onActivated(); // a later return to the window says nothing more
         EXPECT_EQ(dialogs.messages.count(message), 1);
         EXPECT_EQ(form->windowTitle(), "Tambrel - Please Open your Cue file");
         EXPECT_FALSE(state->CueFileLoaded);
@@ -180,7 +180,7 @@ TEST_F(AppFixture, AnEmptyCueFileIsDeletedAtClose) {
     setting("Settings:AutoOpen", true);
     setting("CueFile:Last", file("empty.cue"));
     start();
-    form->FormActivate();
+    form->onActivated();
     EXPECT_TRUE(state->CueFileLoaded);
     closeWindow();
     EXPECT_FALSE(QFile::exists(file("empty.cue")));

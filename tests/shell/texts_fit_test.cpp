@@ -82,44 +82,44 @@ TEST_F(TextsFit, EveryWindowShowsItsWholeText) {
         c.file = t;
         c.text = QString(120, QLatin1Char('W'));
     }
-    TForm1& f = openShow(cues);
+    MainWindow& f = openShow(cues);
     select(106);
     f.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(joined(cutTexts(&f)), "");
     // The list's columns end inside the list, so a long cue text is cut visibly.
     const int columns =
-        f.Cuelist->columnWidth(0) + f.Cuelist->columnWidth(1) + f.Cuelist->columnWidth(2);
-    EXPECT_LE(columns, f.Cuelist->viewport()->width());
+        f.cueList->columnWidth(0) + f.cueList->columnWidth(1) + f.cueList->columnWidth(2);
+    EXPECT_LE(columns, f.cueList->viewport()->width());
 
     // The editor in each mode, with level labels that grew from "0" to "100".
-    for (const auto& open : {std::function<void()>([&] { f.btnEditClick(); }),
-                             std::function<void()>([&] { f.btnAddClick(); }),
-                             std::function<void()>([&] { f.btnInsertClick(); })}) {
+    for (const auto& open : {std::function<void()>([&] { f.editCue(); }),
+                             std::function<void()>([&] { f.addPressed(); }),
+                             std::function<void()>([&] { f.insertCue(); })}) {
         open();
         QCoreApplication::processEvents();
-        form4->RXslider3->setValue(100);
-        form4->RXslider4->setValue(20);
-        form4->reverb2->setValue(3000);
-        form4->Cuenum->setText("107");
-        EXPECT_EQ(joined(cutTexts(form4.get())), "") << form4->windowTitle().toStdString();
-        form4->accept();
+        cueEditor->endLevelLeft->setValue(100);
+        cueEditor->endLevelRight->setValue(20);
+        cueEditor->reverbTime->setValue(3000);
+        cueEditor->cueNumberLabel->setText("107");
+        EXPECT_EQ(joined(cutTexts(cueEditor.get())), "") << cueEditor->windowTitle().toStdString();
+        cueEditor->accept();
     }
 
-    form3->show();
+    aboutWindow->show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(joined(cutTexts(form3.get())), "");
-    form3->hide();
+    EXPECT_EQ(joined(cutTexts(aboutWindow.get())), "");
+    aboutWindow->hide();
 }
 
 // At every size the window allows (its smallest, the default, the design, a large one, and a
 // size below its minimum asked for) no two controls overlap; the time box shows no
 // placeholder before a cue is loaded.
 TEST_F(TextsFit, NothingOverlapsAtAnySize) {
-    TForm1& f = start();
+    MainWindow& f = start();
     f.show();
-    EXPECT_EQ(f.Cuetime->text(), "");
-    EXPECT_EQ(f.Cueleft->text(), "");
+    EXPECT_EQ(f.timeLeft->text(), "");
+    EXPECT_EQ(f.timePlayed->text(), "");
     const QSize smallest = f.minimumSizeHint().expandedTo(f.minimumSize());
     for (const QSize asked :
          {QSize(1000, 600), QSize(700, 700), QSize(858, 700), QSize(1400, 900), QSize(1, 1)}) {

@@ -17,7 +17,7 @@ namespace {
 
 class Transport : public ShowFixture {
   protected:
-    QColor strip(int row) { return form->CuelistStripColour(row); }
+    QColor strip(int row) { return form->cueListStripColour(row); }
     const QColor lime{0x00, 0xFF, 0x00}, darkBlue{0x00, 0x00, 0x8B}, dodgerBlue{0x1E, 0x90, 0xFF};
     bool playing(Handle h) { return engine->state(h) == ChannelState::Playing; }
 };
@@ -36,9 +36,9 @@ CueFields cue(const QString& file, const char* advance = "1", const char* backgr
 
 TEST_F(Transport, PlayMarksTheCueAndItsEndAdvancesAtEnd) {
     const QString shortTone = tone("short.wav", 0.3), longTone = tone("long.wav", 2.0);
-    TForm1& f = openShow({cue(shortTone, "2"), cue(longTone), cue(shortTone)});
+    MainWindow& f = openShow({cue(shortTone, "2"), cue(longTone), cue(shortTone)});
     select(0);
-    f.btnPlayClick();
+    f.goPressed();
     EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(show->normal().cueIndex, 0);
     EXPECT_EQ(strip(0), lime);
@@ -48,21 +48,21 @@ TEST_F(Transport, PlayMarksTheCueAndItsEndAdvancesAtEnd) {
     EXPECT_EQ(strip(0), dodgerBlue);
     EXPECT_EQ(show->currentCue(), 1);
     EXPECT_EQ(f.selectedRow(), 1);
-    EXPECT_EQ(f.btnPlay->text(), "&Play #2");
+    EXPECT_EQ(f.goButton->text(), "&Play #2");
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
 }
 
 TEST_F(Transport, NoAdvanceWhileTheEditorShowsOrPastTheLastCue) {
     const QString t = tone("t.wav", 0.3);
-    TForm1& f = openShow({cue(t, "2"), cue(t, "2")});
+    MainWindow& f = openShow({cue(t, "2"), cue(t, "2")});
     select(0);
-    form4->show();
-    f.btnPlayClick();
+    cueEditor->show();
+    f.goPressed();
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
     EXPECT_EQ(show->currentCue(), 0);
-    form4->hide();
+    cueEditor->hide();
     select(1);
-    f.btnPlayClick();
+    f.goPressed();
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
     EXPECT_EQ(show->currentCue(), 1);
     EXPECT_EQ(f.selectedRow(), 1);
@@ -70,11 +70,11 @@ TEST_F(Transport, NoAdvanceWhileTheEditorShowsOrPastTheLastCue) {
 
 TEST_F(Transport, PlayingTwiceStillEndsOnceAndAdvancesOneCue) {
     const QString t = tone("t.wav", 0.4);
-    TForm1& f = openShow({cue(t, "2"), cue(t, "2"), cue(t, "2"), cue(t, "2")});
+    MainWindow& f = openShow({cue(t, "2"), cue(t, "2"), cue(t, "2"), cue(t, "2")});
     select(0);
-    f.btnPlayClick();
-    f.btnPlayClick();
-    f.btnPlayClick();
+    f.goPressed();
+    f.goPressed();
+    f.goPressed();
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
     waitFor([] { return false; }, 300); // any extra end notifications would arrive now
     EXPECT_EQ(show->currentCue(), 1);
@@ -82,9 +82,9 @@ TEST_F(Transport, PlayingTwiceStillEndsOnceAndAdvancesOneCue) {
 
 TEST_F(Transport, AdvanceAtStartReadiesTheOtherSlotOnly) {
     const QString t = tone("t.wav", 1.0);
-    TForm1& f = openShow({cue(t, "0"), cue(t, "1", "1", "1"), cue(t, "0"), cue(t)});
+    MainWindow& f = openShow({cue(t, "0"), cue(t, "1", "1", "1"), cue(t, "0"), cue(t)});
     select(0);
-    f.btnPlayClick();
+    f.goPressed();
     // The background cue is auto-play: made current and started at once.
     EXPECT_EQ(show->currentCue(), 1);
     EXPECT_TRUE(show->background().playing);
@@ -92,7 +92,7 @@ TEST_F(Transport, AdvanceAtStartReadiesTheOtherSlotOnly) {
     EXPECT_EQ(strip(0), lime);
     EXPECT_EQ(strip(1), lime);
     select(2);
-    f.btnPlayClick(); // the next cue is on the same slot: nothing is selected
+    f.goPressed(); // the next cue is on the same slot: nothing is selected
     EXPECT_EQ(show->currentCue(), 2);
     EXPECT_TRUE(show->background().playing);
 }
@@ -101,10 +101,10 @@ TEST_F(Transport, FadeWithZeroTimeStopsAtOnce) {
     const QString t = tone("t.wav", 3.0);
     CueFields c = cue(t);
     c.fade = 0;
-    TForm1& f = openShow({c, cue(t)});
+    MainWindow& f = openShow({c, cue(t)});
     select(0);
-    f.btnPlayClick();
-    f.btnQFadeClick();
+    f.goPressed();
+    f.fadeCurrent();
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
     EXPECT_EQ(strip(0), dodgerBlue);
     EXPECT_FALSE(show->timeRunning());
@@ -114,12 +114,12 @@ TEST_F(Transport, FadeWithZeroTimeStopsAtOnce) {
 TEST_F(Transport, FadeAllFadesAPausedBackgroundSlotOnly) {
     const QString t = tone("t.wav", 3.0);
     setting("Settings:FadeDur", 1);
-    TForm1& f = openShow({cue(t, "1", "1")});
+    MainWindow& f = openShow({cue(t, "1", "1")});
     select(0);
-    f.btnPlayClick();
-    f.btnPauseClick();
+    f.goPressed();
+    f.pauseCurrent();
     EXPECT_EQ(engine->state(show->background().channel), ChannelState::Paused);
-    f.btnfadeallClick();
+    f.fadeAll();
     waitFor([] { return false; }, 400);
     EXPECT_TRUE(show->background().playing); // still fading
     ASSERT_TRUE(waitFor([&] { return !show->background().playing; }));
@@ -129,12 +129,12 @@ TEST_F(Transport, FadeAllFadesAPausedBackgroundSlotOnly) {
 
 TEST_F(Transport, StopAllStopsBothSlots) {
     const QString t = tone("t.wav", 3.0);
-    TForm1& f = openShow({cue(t), cue(t, "1", "1")});
+    MainWindow& f = openShow({cue(t), cue(t, "1", "1")});
     select(0);
-    f.btnPlayClick();
+    f.goPressed();
     select(1);
-    f.btnPlayClick();
-    f.btnstopallClick();
+    f.goPressed();
+    f.stopAll();
     EXPECT_FALSE(show->normal().playing);
     EXPECT_FALSE(show->background().playing);
     EXPECT_EQ(strip(0), dodgerBlue);
@@ -145,35 +145,35 @@ TEST_F(Transport, StopAllStopsBothSlots) {
 
 TEST_F(Transport, PauseRewindPlayRestartsAndResumeContinues) {
     const QString t = tone("t.wav", 3.0);
-    TForm1& f = openShow({cue(t)});
+    MainWindow& f = openShow({cue(t)});
     select(0);
-    f.btnRewindClick(); // not paused: nothing
-    f.btnPlayClick();
+    f.rewindCurrent(); // not paused: nothing
+    f.goPressed();
     waitFor([] { return false; }, 300);
-    f.btnRewindClick(); // playing: nothing
+    f.rewindCurrent(); // playing: nothing
     EXPECT_TRUE(playing(show->normal().channel));
-    f.btnPauseClick();
-    EXPECT_FALSE(f.btnPlay->isEnabled());
+    f.pauseCurrent();
+    EXPECT_FALSE(f.goButton->isEnabled());
     const int64_t pausedAt = engine->positionBytes(show->normal().channel);
     EXPECT_GT(pausedAt, 0);
-    f.btnResumeClick();
-    EXPECT_TRUE(f.btnPlay->isEnabled());
+    f.resumeCurrent();
+    EXPECT_TRUE(f.goButton->isEnabled());
     ASSERT_TRUE(waitFor([&] { return engine->positionBytes(show->normal().channel) > pausedAt; }));
-    f.btnPauseClick();
-    f.btnRewindClick();
+    f.pauseCurrent();
+    f.rewindCurrent();
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
-    EXPECT_EQ(f.Cueleft->text(), "");
-    f.btnPlayClick();
+    EXPECT_EQ(f.timePlayed->text(), "");
+    f.goPressed();
     EXPECT_TRUE(waitFor([&] { return engine->positionBytes(show->normal().channel) < pausedAt; }));
 }
 
 TEST_F(Transport, StopWhilePausedClearsThePlayingState) {
     const QString t = tone("t.wav", 3.0);
-    TForm1& f = openShow({cue(t)});
+    MainWindow& f = openShow({cue(t)});
     select(0);
-    f.btnPlayClick();
-    f.btnPauseClick();
-    f.btnStopClick();
+    f.goPressed();
+    f.pauseCurrent();
+    f.stopCurrent();
     EXPECT_FALSE(show->normal().playing);
     EXPECT_EQ(state->CueState[0], 0);
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
@@ -184,17 +184,17 @@ TEST_F(Transport, CrossTimeMovesTheSlidersAndGivesPauseBack) {
     CueFields c = cue(t);
     c.svl = c.svr = 100;
     c.evl = 20, c.evr = 60, c.dur = 5; // half a second
-    TForm1& f = openShow({c, cue(t, "1", "1")});
+    MainWindow& f = openShow({c, cue(t, "1", "1")});
     select(0);
-    f.btnPlayClick();
-    EXPECT_FALSE(f.btnPause->isEnabled());
+    f.goPressed();
+    EXPECT_FALSE(f.pauseButton->isEnabled());
     EXPECT_TRUE(show->crossTracking());
-    ASSERT_TRUE(waitFor([&] { return f.btnPause->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return f.pauseButton->isEnabled(); }));
     EXPECT_FALSE(show->crossActive());
     // When the cross time is over the sliders show the end levels, however late the
     // tracker's ticks came.
-    EXPECT_EQ(f.RXslider1->value(), 20);
-    EXPECT_EQ(f.RXslider2->value(), 60);
+    EXPECT_EQ(f.levelLeft->value(), 20);
+    EXPECT_EQ(f.levelRight->value(), 60);
     // The glide's own "finished" notification leaves the playing slot alone.
     EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(strip(0), lime);
@@ -207,11 +207,11 @@ TEST_F(Transport, FadeDuringACrossTimeAdvancesExactlyOneCue) {
     const QString t = tone("t.wav", 4.0);
     CueFields crossing = cue(t, "2");
     crossing.evl = 20, crossing.evr = 60, crossing.dur = 10, crossing.fade = 2;
-    TForm1& f = openShow({crossing, cue(t), cue(t, "1", "0", "1"), cue(t)});
+    MainWindow& f = openShow({crossing, cue(t), cue(t, "1", "0", "1"), cue(t)});
     select(0);
-    f.btnPlayClick();
+    f.goPressed();
     waitFor([] { return false; }, 100);
-    f.btnQFadeClick();
+    f.fadeCurrent();
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
     waitFor([] { return false; }, 1500); // past the end of the cross time
     EXPECT_EQ(show->currentCue(), 1);
@@ -223,43 +223,43 @@ TEST_F(Transport, FadePreviousFadesTheOtherSlot) {
     const QString t = tone("t.wav", 3.0);
     CueFields fader = cue(t);
     fader.fade = -3;
-    TForm1& f = openShow({cue(t, "1", "1"), fader});
+    MainWindow& f = openShow({cue(t, "1", "1"), fader});
     select(0);
-    f.btnPlayClick();
+    f.goPressed();
     select(1);
-    f.btnPlayClick();
+    f.goPressed();
     ASSERT_TRUE(waitFor([&] { return !show->background().playing; }));
     EXPECT_EQ(engine->state(show->background().channel), ChannelState::Stopped);
     EXPECT_TRUE(show->normal().playing);
 }
 
 TEST_F(Transport, TimeTextsAndTheDisplayStoppingItself) {
-    EXPECT_EQ(TForm1::TimeText(185), "03:05");
-    EXPECT_EQ(TForm1::TimeText(6000), "100:00");
-    EXPECT_EQ(TForm1::TimeText(0), "00:00");
+    EXPECT_EQ(MainWindow::timeText(185), "03:05");
+    EXPECT_EQ(MainWindow::timeText(6000), "100:00");
+    EXPECT_EQ(MainWindow::timeText(0), "00:00");
     const QString shortTone = tone("short.wav", 0.9), longTone = tone("long.wav", 3.0);
     CueFields looped = cue(shortTone);
     looped.loop = "1";
-    TForm1& f = openShow({cue(shortTone), cue(longTone), looped});
+    MainWindow& f = openShow({cue(shortTone), cue(longTone), looped});
     select(0);
-    EXPECT_EQ(f.Cuetime->text(), "00:00");
-    f.btnPlayClick();
+    EXPECT_EQ(f.timeLeft->text(), "00:00");
+    f.goPressed();
     show->tick();
     EXPECT_FALSE(show->timeRunning());
     select(1);
-    EXPECT_EQ(f.Cuetime->text(), "00:03");
-    EXPECT_EQ(f.Cueleft->text(), "");
+    EXPECT_EQ(f.timeLeft->text(), "00:03");
+    EXPECT_EQ(f.timePlayed->text(), "");
     select(2);
-    f.btnPlayClick();
+    f.goPressed();
     show->tick();
     EXPECT_TRUE(show->timeRunning()); // a looping cue keeps the display running
 }
 
 TEST_F(Transport, KeysStartOneCommandEach) {
     const QString t = tone("t.wav", 3.0);
-    TForm1& f = openShow({cue(t), cue(t), cue(t)});
+    MainWindow& f = openShow({cue(t), cue(t), cue(t)});
     select(0);
-    QWidget* list = f.Cuelist;
+    QWidget* list = f.cueList;
     pressKey(list, Qt::Key_Space, Qt::NoModifier, " ");
     EXPECT_TRUE(show->normal().playing);
     // Holding the GO key does not restart the cue over and over.
@@ -283,7 +283,7 @@ TEST_F(Transport, KeysStartOneCommandEach) {
     EXPECT_FALSE(show->normal().playing);
 
     // With Enter/Return as the play key, Space still plays (window handler), once.
-    f.menCr->trigger();
+    f.playKeyReturnAction->trigger();
     EXPECT_EQ(state->PlayKey, 13);
     pressKey(&f, Qt::Key_Space, Qt::NoModifier, " ");
     EXPECT_TRUE(show->normal().playing);
@@ -293,7 +293,7 @@ TEST_F(Transport, KeysStartOneCommandEach) {
     pressKey(list, Qt::Key_S, Qt::NoModifier, "S");
     pressKey(list, Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_TRUE(show->normal().playing);
-    f.menSpace->trigger();
+    f.playKeySpaceAction->trigger();
     EXPECT_EQ(state->PlayKey, 32);
 
     // Arrows move the current cue one row at a time and stop at the ends.
@@ -310,10 +310,10 @@ TEST_F(Transport, KeysStartOneCommandEach) {
 
 TEST_F(Transport, ControlLatchStepsTheLevels) {
     const QString t = tone("t.wav", 1.0);
-    TForm1& f = openShow({cue(t), cue(t), cue(t)});
+    MainWindow& f = openShow({cue(t), cue(t), cue(t)});
     select(0);
-    f.Linked->setChecked(false);
-    QWidget* list = f.Cuelist;
+    f.levelsLinked->setChecked(false);
+    QWidget* list = f.cueList;
     // Control pressed and let go: the latch stays set. (Qt reports a modifier key's own
     // press with its modifier and its release without.)
     QKeyEvent control(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
@@ -323,22 +323,22 @@ TEST_F(Transport, ControlLatchStepsTheLevels) {
     EXPECT_TRUE(state->CtrlHeld);
     const std::pair<int, int> downs[] = {{4, 4}, {5, 0}, {50, 45}};
     for (const auto& [from, to] : downs) {
-        f.RXslider1->setValue(from);
-        f.RXslider2->setValue(from);
+        f.levelLeft->setValue(from);
+        f.levelRight->setValue(from);
         f.levelSteps(40);
-        EXPECT_EQ(f.RXslider1->value(), to) << from;
-        EXPECT_EQ(f.RXslider2->value(), to) << from;
+        EXPECT_EQ(f.levelLeft->value(), to) << from;
+        EXPECT_EQ(f.levelRight->value(), to) << from;
     }
     const std::pair<int, int> ups[] = {{96, 96}, {95, 100}};
     for (const auto& [from, to] : ups) {
-        f.RXslider1->setValue(from);
+        f.levelLeft->setValue(from);
         f.levelSteps(38);
-        EXPECT_EQ(f.RXslider1->value(), to) << from;
+        EXPECT_EQ(f.levelLeft->value(), to) << from;
     }
-    f.RXslider1->setValue(50);
-    f.RXslider2->setValue(50);
+    f.levelLeft->setValue(50);
+    f.levelRight->setValue(50);
     pressKey(list, Qt::Key_Down);         // latch set: levels go down and the next cue is selected
-    EXPECT_EQ(f.RXslider1->value(), 100); // the next cue's start level replaced it
+    EXPECT_EQ(f.levelLeft->value(), 100); // the next cue's start level replaced it
     EXPECT_EQ(show->currentCue(), 1);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::ControlModifier);
     QCoreApplication::sendEvent(&f, &release);
@@ -347,11 +347,11 @@ TEST_F(Transport, ControlLatchStepsTheLevels) {
 
 TEST_F(Transport, RightClickAndShiftClickOpenTheEditor) {
     const QString t = tone("t.wav", 1.0);
-    TForm1& f = openShow({cue(t), cue(t)});
+    MainWindow& f = openShow({cue(t), cue(t)});
     f.resize(858, 700);
     f.show();
     select(0);
-    QWidget* viewport = f.Cuelist->viewport();
+    QWidget* viewport = f.cueList->viewport();
     const auto click = [&](Qt::MouseButton button, int y) {
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(60, y), QPointF(60, y), button, button,
                           Qt::NoModifier);
@@ -360,32 +360,32 @@ TEST_F(Transport, RightClickAndShiftClickOpenTheEditor) {
                             Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &release);
     };
-    const int rowHeight = f.Cuelist->rowHeight(0);
+    const int rowHeight = f.cueList->rowHeight(0);
     click(Qt::RightButton, rowHeight * 10); // below the last row: nothing opens, the flag stays
-    EXPECT_FALSE(form4->isVisible());
+    EXPECT_FALSE(cueEditor->isVisible());
     EXPECT_TRUE(state->EditorActive);
     click(Qt::LeftButton, rowHeight + rowHeight / 2);
-    EXPECT_TRUE(form4->isVisible());
-    EXPECT_EQ(form4->windowTitle(), "Edit an existing Cue");
-    EXPECT_EQ(form4->Cuenum->text(), "2");
+    EXPECT_TRUE(cueEditor->isVisible());
+    EXPECT_EQ(cueEditor->windowTitle(), "Edit an existing Cue");
+    EXPECT_EQ(cueEditor->cueNumberLabel->text(), "2");
 }
 
 TEST_F(Transport, FirstSelectionTimerMakesTheFirstCueCurrent) {
     const QString t = tone("t.wav", 1.0);
-    TForm1& f = openShow({cue(t), cue(t)});
+    MainWindow& f = openShow({cue(t), cue(t)});
     f.selectRow(1);
-    f.Timer2->start();
-    ASSERT_TRUE(waitFor([&] { return !f.Timer2->isActive(); }, 2000));
+    f.firstSelectionTimer->start();
+    ASSERT_TRUE(waitFor([&] { return !f.firstSelectionTimer->isActive(); }, 2000));
     EXPECT_EQ(show->currentCue(), 0);
     EXPECT_EQ(f.selectedRow(), 0);
-    EXPECT_EQ(f.btnPlay->text(), "&Play #1");
+    EXPECT_EQ(f.goButton->text(), "&Play #1");
 }
 
 // Each transport button's underlined letter is the key that runs it: the letter pressed in
 // the list does what the button does.
 TEST_F(Transport, EachButtonsUnderlinedLetterIsItsKey) {
     const QString t = tone("t.wav", 4.0);
-    TForm1& f = openShow({cue(t)});
+    MainWindow& f = openShow({cue(t)});
     select(0);
     const auto letter = [](QPushButton* b) {
         const QString text = b->text();
@@ -393,23 +393,23 @@ TEST_F(Transport, EachButtonsUnderlinedLetterIsItsKey) {
     };
     const auto press = [&](QPushButton* b) {
         const QChar c = letter(b);
-        pressKey(f.Cuelist, c.unicode(), Qt::NoModifier, QString(c));
+        pressKey(f.cueList, c.unicode(), Qt::NoModifier, QString(c));
     };
-    press(f.btnPlay);
+    press(f.goButton);
     const Handle h = show->normal().channel;
     EXPECT_EQ(engine->state(h), ChannelState::Playing);
-    press(f.btnPause);
+    press(f.pauseButton);
     EXPECT_EQ(engine->state(h), ChannelState::Paused);
-    press(f.btnResume);
+    press(f.resumeButton);
     EXPECT_EQ(engine->state(h), ChannelState::Playing);
-    press(f.btnPause);
-    press(f.btnRewind);
+    press(f.pauseButton);
+    press(f.rewindButton);
     EXPECT_NE(engine->state(show->normal().channel), ChannelState::Paused);
-    EXPECT_TRUE(f.btnPlay->isEnabled());
-    press(f.btnPlay);
-    press(f.btnStop);
+    EXPECT_TRUE(f.goButton->isEnabled());
+    press(f.goButton);
+    press(f.stopButton);
     EXPECT_FALSE(show->normal().playing);
-    press(f.btnPlay);
-    press(f.btnQFade);
+    press(f.goButton);
+    press(f.fadeButton);
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
 }
