@@ -14,12 +14,16 @@ bool flag(const CueTextTable& table, CueRow row, int cue) {
 }
 } // namespace
 
+SlotId CueSlot(const CueTextTable& table, int index) {
+    return flag(table, CueRow::Background, index) ? SlotId::Background : SlotId::Normal;
+}
+
 bool CueSettings::read(const CueTextTable& table, int index) {
     soundFile = table.get(CueRow::CueFName, index);
     if (!number(table, CueRow::SVL, index, startLeft) ||
         !number(table, CueRow::SVR, index, startRight))
         return false;
-    background = flag(table, CueRow::Background, index);
+    slot = CueSlot(table, index);
     loop = flag(table, CueRow::Loop, index);
     int fade = 0;
     if (!number(table, CueRow::Fade, index, fade)) return false;

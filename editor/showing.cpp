@@ -45,7 +45,7 @@ void CueEditor::showCue(int index, const QString& text, const CueSettings& cue) 
     reverbMix->setValue(cue.reverbMix);
     reverbTime->setValue(cue.reverbTime);
     fadeTimeEdit->setText(QString::number(cue.fadeTenths));
-    backgroundBox->setChecked(cue.background);
+    backgroundBox->setChecked(cue.slot == SlotId::Background);
     advanceSlider->setValue(cue.advance());
     autoPlayBox->setChecked(cue.autoplay);
     fadePreviousBox->setChecked(cue.fadePrevious);

@@ -1,5 +1,6 @@
 // The cue list grid: reading the cue file into it, drawing, fonts, clicks, the clock.
 #include "cue_reader.h"
+#include "cue_settings.h"
 #include "dialogs.h"
 #include "file_replace.h"
 #include "main_window.h"
@@ -144,7 +145,7 @@ int MainWindow::textWidth(const QString& text) const {
 QColor MainWindow::cueListStripColour(int row) const {
     if (row >= 0 && size_t(row) < s.CueState.size() && s.CueState[size_t(row)] != 0)
         return QColor(0xFF00FF00u); // lime: playing
-    if (s.CueTable.get(CueRow::Background, row) == QLatin1String("1"))
+    if (CueSlot(s.CueTable, row) == SlotId::Background)
         return QColor(0xFF00008Bu); // dark blue: background slot
     return QColor(0xFF1E90FFu);     // dodger blue: normal slot
 }

@@ -31,13 +31,14 @@ float reverbMixDb(int mix) {
 } // namespace
 
 void ShowController::parseCue(int index) {
-    const bool playingHere = (index == background_.cueIndex && background_.playing) ||
-                             (index == normal_.cueIndex && normal_.playing);
+    const auto playingHere = std::find_if(slots_.begin(), slots_.end(), [index](const Slot& s) {
+        return s.playing && s.cueIndex == index;
+    });
     CueSettings next = settings;
     const bool complete = next.read(s.CueTable, index);
     settings = next;
-    if (playingHere) {
-        current = index == background_.cueIndex ? background_.channel : normal_.channel;
+    if (playingHere != slots_.end()) {
+        current = playingHere->channel;
         float pan = 0, volume = 0;
         audio.getAttribute(current, Attribute::Pan, pan);
         audio.getAttribute(current, Attribute::Volume, volume);
@@ -50,8 +51,8 @@ void ShowController::parseCue(int index) {
     }
     linked_ = left_ == right_;
     emit linkedChanged(linked_);
-    onBackground = settings.background;
-    Slot& slot = slotFor(onBackground);
+    cueSlot_ = settings.slot;
+    Slot& slot = this->slot(cueSlot_);
     slot.loop = settings.loop;
     emit loopShown(settings.loop);
     cueFadeMs_ = TenthsToMs(settings.fadeTenths);
@@ -64,7 +65,7 @@ void ShowController::parseCue(int index) {
 }
 
 void ShowController::loadSound(const QString& path) {
-    Slot& slot = slotFor(onBackground);
+    Slot& slot = this->slot(cueSlot_);
     audio.freeChannel(slot.channel);
     slot.fadingOut = false;
     const std::string utf8 = path.left(255).toStdString();
@@ -99,7 +100,7 @@ void ShowController::loadSound(const QString& path) {
 }
 
 void ShowController::applyEq(int band) {
-    Slot& slot = slotFor(onBackground);
+    Slot& slot = this->slot(cueSlot_);
     EqParams& eq = slot.eqParams;
     eq.centre = float(kEqCentres[size_t(band - 1)]);
     eq.gain = float(settings.eqGains[size_t(band - 1)]);
@@ -125,7 +126,7 @@ void ShowController::setReverbTime(int time) {
 
 // The reverb as the library holds it, with its mix or its time from the settings.
 void ShowController::applyReverb(bool mix) {
-    Slot& slot = slotFor(onBackground);
+    Slot& slot = this->slot(cueSlot_);
     ReverbParams& record = slot.reverbParams;
     ReverbParameters p;
     if (audio.getReverbParameters(slot.reverb, p)) record = {p.inputGain, p.mix, p.time, p.hfRatio};

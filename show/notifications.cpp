@@ -4,26 +4,30 @@
 #include "show_controller.h"
 
 #include <QMetaObject>
+#include <array>
 #include <exception>
+#include <utility>
 
 using namespace tambrel::audio;
 
 namespace {
-enum class Event { NormalEnded, BackgroundEnded, NormalFaded, BackgroundFaded, PlaylistItemEnded };
+enum class Event { Ended, Faded, PlaylistItemEnded };
 } // namespace
 
+// A notification names its slot by the procedure registered for it: one per event and slot.
 struct SyncRelay {
-    template <Event event> static void proc(Handle, Handle channel, uint32_t data, void* user) {
+    template <Event event, SlotId id = SlotId::Normal>
+    static void proc(Handle, Handle channel, uint32_t data, void* user) {
         auto* show = static_cast<ShowController*>(user);
         // Only a volume glide ends a fade (a cross time's pan glide finishing is none).
-        if constexpr (event == Event::NormalFaded || event == Event::BackgroundFaded)
+        if constexpr (event == Event::Faded)
             if (data != uint32_t(Attribute::Volume)) return;
         const int64_t endFrame = show->audio.deliveringEndFrame();
         const int64_t happenedAt = show->audio.deliveringFrame();
         QMetaObject::invokeMethod(
             show,
             [show, channel, endFrame, happenedAt] {
-                handleWhenHeard<event>(*show, channel, endFrame, happenedAt);
+                handleWhenHeard<event, id>(*show, channel, endFrame, happenedAt);
             },
             Qt::QueuedConnection);
     }
@@ -32,26 +36,35 @@ struct SyncRelay {
     // once its last frames have reached the sink, which is also when Advance at End moves
     // the list. The next item of a playlist is started at once, so that it joins on where
     // the last one ended; the controller shows its time from when it is heard.
-    template <Event event>
+    template <Event event, SlotId id>
     static void handleWhenHeard(ShowController& show, Handle channel, int64_t endFrame,
                                 int64_t happenedAt) {
         if constexpr (event == Event::PlaylistItemEnded) {
-            handle<event>(show, channel, endFrame);
+            handle<event, id>(show, channel, endFrame);
         } else {
-            show.whenHeard(happenedAt,
-                           [&show, channel, endFrame] { handle<event>(show, channel, endFrame); });
+            show.whenHeard(happenedAt, [&show, channel, endFrame] {
+                handle<event, id>(show, channel, endFrame);
+            });
         }
     }
 
-    template <Event event> static void dispatch(ShowController& show, Handle channel) {
-        if constexpr (event == Event::NormalEnded) show.slotEnded(false, channel);
-        if constexpr (event == Event::BackgroundEnded) show.slotEnded(true, channel);
-        if constexpr (event == Event::NormalFaded) show.slotFaded(false, channel);
-        if constexpr (event == Event::BackgroundFaded) show.slotFaded(true, channel);
+    template <Event event, SlotId id> static void dispatch(ShowController& show, Handle channel) {
+        if constexpr (event == Event::Ended) show.slotEnded(id, channel);
+        if constexpr (event == Event::Faded) show.slotFaded(id, channel);
         if constexpr (event == Event::PlaylistItemEnded) show.playlistItemEnded(channel);
     }
 
-    template <Event event>
+    // The procedures of one event, indexed by slot.
+    template <Event event, size_t... index>
+    static constexpr std::array<SyncProc, kSlotCount> procs(std::index_sequence<index...>) {
+        return {&proc<event, SlotId(index)>...};
+    }
+    template <Event event> static SyncProc procFor(SlotId id) {
+        static constexpr auto table = procs<event>(std::make_index_sequence<kSlotCount>());
+        return table[size_t(id)];
+    }
+
+    template <Event event, SlotId id>
     static void handle(ShowController& show, Handle channel, int64_t endFrame) {
         if (!show.running) return;
         // Starts made while an end is handled (the next playlist item, an auto-play) join
@@ -59,7 +72,7 @@ struct SyncRelay {
         show.followOnFrame = endFrame;
         // The controller's own entry point: an error ends this notification's work only.
         try {
-            dispatch<event>(show, channel);
+            dispatch<event, id>(show, channel);
         } catch (const std::exception& e) {
             emit show.message(QString::fromLocal8Bit(e.what()));
         }
@@ -69,16 +82,12 @@ struct SyncRelay {
 
 // Registering the same procedure again on the same channel keeps one registration, so a
 // cue played twice still ends once.
-void ShowController::watchEnd(Handle channel, bool bg) {
-    audio.setSync(
-        channel, SyncType::End,
-        bg ? &SyncRelay::proc<Event::BackgroundEnded> : &SyncRelay::proc<Event::NormalEnded>, this);
+void ShowController::watchEnd(Handle channel, SlotId id) {
+    audio.setSync(channel, SyncType::End, SyncRelay::procFor<Event::Ended>(id), this);
 }
 
-void ShowController::watchFadeEnd(Handle channel, bool bg) {
-    audio.setSync(
-        channel, SyncType::GlideDone,
-        bg ? &SyncRelay::proc<Event::BackgroundFaded> : &SyncRelay::proc<Event::NormalFaded>, this);
+void ShowController::watchFadeEnd(Handle channel, SlotId id) {
+    audio.setSync(channel, SyncType::GlideDone, SyncRelay::procFor<Event::Faded>(id), this);
 }
 
 void ShowController::watchPlaylistEnd(Handle channel) {

@@ -41,18 +41,15 @@ void ShowController::playlistItemEnded(Handle channel) {
     float volume = 1, pan = 0;
     audio.getAttribute(channel, Attribute::Volume, volume);
     audio.getAttribute(channel, Attribute::Pan, pan);
-    int cue = kNoCue;
-    if (channel == normal_.channel)
-        cue = normal_.cueIndex;
-    else if (channel == background_.channel)
-        cue = background_.cueIndex;
+    const Slot* itemSlot = slotOfChannel(channel);
+    const int cue = itemSlot ? itemSlot->cueIndex : kNoCue;
     audio.freeChannel(channel);
     // An item whose slot has moved on to another cue meanwhile is only freed.
     if (cue == kNoCue || !playlist) return;
     PlaylistReader& p = *playlist;
-    const bool bg = s.CueTable.get(CueRow::Background, cue) == QLatin1String("1");
+    const SlotId id = CueSlot(s.CueTable, cue);
     const bool loop = s.CueTable.get(CueRow::Loop, cue) == QLatin1String("1");
-    onBackground = bg;
+    cueSlot_ = id;
 
     QString next;
     bool found = false;
@@ -88,9 +85,9 @@ void ShowController::playlistItemEnded(Handle channel) {
     const int endedLength = cueLengthSecs_;
     if (p.atEnd) {
         p.file.close();
-        whenHeard(endedAt, [this, channel, bg, cue, endedLength] {
+        whenHeard(endedAt, [this, channel, id, cue, endedLength] {
             if (current == channel) emit progressShown(endedLength, 0);
-            playlistFinished(channel, bg, cue);
+            playlistFinished(channel, id, cue);
         });
         return;
     }
@@ -104,7 +101,7 @@ void ShowController::playlistItemEnded(Handle channel) {
     watchPlaylistEnd(current);
     audio.setAttribute(current, Attribute::Pan, pan);
     audio.setAttribute(current, Attribute::Volume, volume);
-    slotFor(bg).channel = current;
+    slot(id).channel = current;
     if (!startChannel(current, true)) {
         tellOperator(cantPlay + next);
         return;
@@ -122,10 +119,10 @@ void ShowController::playlistItemEnded(Handle channel) {
 
 // The last item of a playlist has been heard to its end: the cue is idle, unless its slot
 // has taken another cue meanwhile.
-void ShowController::playlistFinished(Handle lastItem, bool bg, int cue) {
-    Slot& slot = slotFor(bg);
-    if (slot.channel != lastItem) return;
-    slot.playing = false;
+void ShowController::playlistFinished(Handle lastItem, SlotId id, int cue) {
+    Slot& finished = slot(id);
+    if (finished.channel != lastItem) return;
+    finished.playing = false;
     markIdle(cue);
     emit cueStatesChanged();
     if (cue == currentCue_ && !editorOpen()) {

@@ -71,10 +71,10 @@ bool ShowController::selectCue(int index) {
     parseCue(currentCue_);
     playlistCue_ = false;
     const QString path = s.CueTable.get(CueRow::CueFName, currentCue_);
-    const bool bg = s.CueTable.get(CueRow::Background, currentCue_) == QLatin1String("1");
+    const SlotId id = CueSlot(s.CueTable, currentCue_);
     const QString playLabel = QStringLiteral("&Play #") + QString::number(currentCue_ + 1);
 
-    Slot& slot = slotFor(bg);
+    Slot& slot = this->slot(id);
     // A missing file: the message, and no Play until a cue with its file is selected.
     const auto refuse = [&](const QString& text) {
         tellOperator(text);
@@ -96,7 +96,7 @@ bool ShowController::selectCue(int index) {
     // the slot up for this one.
     const bool playsThisCue = slot.playing && slot.cueIndex == currentCue_;
     if (slot.playing && !playsThisCue) letGo(slot);
-    onBackground = bg;
+    cueSlot_ = id;
     if (playsThisCue) {
         current = slot.channel;
     } else if (isPlaylist) {
@@ -114,6 +114,13 @@ bool ShowController::selectCue(int index) {
     setCueTime();
     if (settings.autoplay && !s.EditorActive && !forActivation && !autoplayHeld) go();
     return true;
+}
+
+Slot* ShowController::slotOfChannel(Handle channel) {
+    if (channel == 0) return nullptr;
+    const auto it = std::find_if(slots_.begin(), slots_.end(),
+                                 [channel](const Slot& s) { return s.channel == channel; });
+    return it == slots_.end() ? nullptr : &*it;
 }
 
 bool ShowController::selectWithoutAutoplay(int index) {
@@ -153,10 +160,10 @@ bool ShowController::releaseFadedAway(Handle channel, bool onlyWhenSilent) {
 
 void ShowController::markPlayingCues() {
     std::fill(s.CueState.begin(), s.CueState.end(), uint8_t(0));
-    for (const Slot* slot : {&normal_, &background_})
-        if (slot->playing && s.CueTable.hasCue(slot->cueIndex) &&
-            size_t(slot->cueIndex) < s.CueState.size())
-            s.CueState[size_t(slot->cueIndex)] = 1;
+    for (const Slot& playing : slots_)
+        if (playing.playing && s.CueTable.hasCue(playing.cueIndex) &&
+            size_t(playing.cueIndex) < s.CueState.size())
+            s.CueState[size_t(playing.cueIndex)] = 1;
     for (const FadingAway& f : fadingAway)
         if (s.CueTable.hasCue(f.cueIndex) && size_t(f.cueIndex) < s.CueState.size())
             s.CueState[size_t(f.cueIndex)] = 1;
@@ -167,8 +174,8 @@ void ShowController::renumberCues(const std::function<int(int)>& newIndex) {
         if (index != kNoCue && index >= 0) index = newIndex(index);
     };
     map(currentCue_);
-    map(normal_.cueIndex);
-    map(background_.cueIndex);
+    for (Slot& renumbered : slots_)
+        map(renumbered.cueIndex);
     map(lastGoCue);
     map(reloadOnGo);
     map(advanceAfterPlaylist);
@@ -207,8 +214,8 @@ void ShowController::showReplaced() {
 
 void ShowController::cueStored(int index) {
     if (index != currentCue_ || !s.CueTable.hasCue(index)) return;
-    for (const Slot* slot : {&normal_, &background_})
-        if (slot->playing && slot->cueIndex == index) {
+    for (const Slot& playing : slots_)
+        if (playing.playing && playing.cueIndex == index) {
             reloadOnGo = index;
             return;
         }
@@ -217,6 +224,6 @@ void ShowController::cueStored(int index) {
 
 bool ShowController::firstCueSelectable() const {
     if (s.CueTable.cueCount() == 0) return true;
-    const Slot& slot = slotFor(s.CueTable.get(CueRow::Background, 0) == QLatin1String("1"));
-    return !slot.playing || slot.cueIndex == 0;
+    const Slot& first = slot(CueSlot(s.CueTable, 0));
+    return !first.playing || first.cueIndex == 0;
 }

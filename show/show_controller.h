@@ -31,17 +31,17 @@ class ShowController : public QObject {
 
     tambrel::audio::AudioEngine& engine() { return audio; }
 
-    // The slots: the show's Normal slot and its Background slot.
-    const Slot& normal() const { return normal_; }
-    const Slot& background() const { return background_; }
-    const Slot& slotFor(bool onBackground) const { return onBackground ? background_ : normal_; }
+    // The slots.
+    const Slot& slot(SlotId id) const { return slots_[size_t(id)]; }
+    const Slot& normal() const { return slot(SlotId::Normal); }
+    const Slot& background() const { return slot(SlotId::Background); }
     // The channel that the transport and the level controls act on.
     tambrel::audio::Handle currentChannel() const { return current; }
 
     // The selected cue, its settings and what loading it found.
     int currentCue() const { return currentCue_; }
     const CueSettings& cue() const { return settings; }
-    bool cueOnBackground() const { return onBackground; }
+    SlotId cueSlot() const { return cueSlot_; }
     int cueFadeMs() const { return cueFadeMs_; }
     void setCueFadeMs(int ms) { cueFadeMs_ = ms; }
     bool playlistCue() const { return playlistCue_; }
@@ -85,12 +85,13 @@ class ShowController : public QObject {
     // Something is heard or about to be: a slot plays, or a sound fades out after its slot
     // took another cue.
     bool anythingSounding() const {
-        return normal_.playing || background_.playing || !fadingAway.empty();
+        return !fadingAway.empty() ||
+               std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.playing; });
     }
     // The current cue is the one its slot plays.
     bool currentCueSounding() const {
-        const Slot& slot = slotFor(onBackground);
-        return slot.playing && slot.cueIndex == currentCue_;
+        const Slot& playing = slot(cueSlot_);
+        return playing.playing && playing.cueIndex == currentCue_;
     }
     // The channels that fade out after their slot took another cue.
     size_t fadingAwayCount() const { return fadingAway.size(); }
@@ -152,7 +153,10 @@ class ShowController : public QObject {
 
   private:
     friend struct SyncRelay;
-    Slot& slotFor(bool onBackground) { return onBackground ? background_ : normal_; }
+    Slot& slot(SlotId id) { return slots_[size_t(id)]; }
+    // The slot whose channel `channel` is; none for a channel no slot holds.
+    Slot* slotOfChannel(tambrel::audio::Handle channel);
+    SlotId slotIdOf(const Slot& slot) const { return SlotId(&slot - slots_.data()); }
     bool editorOpen() const { return editorShown && editorShown(); }
     void tellOperator(const QString& text);
     void setTransport(bool play, bool pause, bool fade);
@@ -168,8 +172,8 @@ class ShowController : public QObject {
 
     // Fades and ends (fades.cpp)
     void markIdle(int index);
-    void slotEnded(bool onBackground, tambrel::audio::Handle channel);
-    void slotFaded(bool onBackground, tambrel::audio::Handle channel);
+    void slotEnded(SlotId id, tambrel::audio::Handle channel);
+    void slotFaded(SlotId id, tambrel::audio::Handle channel);
     // The list moves on when the cue that ended carries Advance at End and is still current.
     void advanceAtEnd(int endedCue);
     // The slot gives its cue up for another: stopped at once, or, while it fades out, left to
@@ -184,7 +188,7 @@ class ShowController : public QObject {
     // Playlists (playlist.cpp)
     bool playPlaylist(const QString& fileName);
     void playlistItemEnded(tambrel::audio::Handle channel);
-    void playlistFinished(tambrel::audio::Handle lastItem, bool onBackground, int cue);
+    void playlistFinished(tambrel::audio::Handle lastItem, SlotId id, int cue);
     // Runs `then` on this thread once the mix's frame `mixFrame` is heard at the sink (at
     // once when it has been), or at the latest a little after it was due, should the sink
     // stand still.
@@ -195,19 +199,19 @@ class ShowController : public QObject {
     void trackCross();
 
     // Notifications (notifications.cpp): registered on a channel, handled here.
-    void watchEnd(tambrel::audio::Handle channel, bool onBackground);
-    void watchFadeEnd(tambrel::audio::Handle channel, bool onBackground);
+    void watchEnd(tambrel::audio::Handle channel, SlotId id);
+    void watchFadeEnd(tambrel::audio::Handle channel, SlotId id);
     void watchPlaylistEnd(tambrel::audio::Handle channel);
     // Starts a channel; a start made while an end is handled joins on where that end was.
     bool startChannel(tambrel::audio::Handle channel, bool restart);
 
     SharedState& s;
     tambrel::audio::AudioEngine& audio;
-    Slot normal_, background_;
+    std::array<Slot, kSlotCount> slots_;
     tambrel::audio::Handle current = 0;
     int currentCue_ = 0;
     CueSettings settings;
-    bool onBackground = false;
+    SlotId cueSlot_ = SlotId::Normal; // the current cue's slot
     int cueFadeMs_ = 0;
     bool playlistCue_ = false;
     bool moduleLoaded_ = false;

@@ -1,8 +1,8 @@
 #pragma once
-// A slot: one of the two places where a cue's sound plays. The show has two, the "Normal"
-// slot for ordinary cues and the "Background" slot for cues marked Background (a bed that
-// goes on under the others); each plays one cue at a time.
+// A slot: one of the places where a cue's sound plays (see slot_id.h), with the channel it
+// plays and what the controller keeps of it.
 #include "audio_engine.h"
+#include "slot_id.h"
 
 #include <array>
 

@@ -22,7 +22,9 @@ void ShowController::tick() {
     emit progressShown(played, left);
     // Nothing moves on a channel that does not play (a cue selected after another ended):
     // the figures are shown once, and the display sleeps until the next GO.
-    if ((!normal_.loop && !background_.loop && left == 0) ||
+    const bool anyLoop =
+        std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.loop; });
+    if ((!anyLoop && left == 0) ||
         (audio.state(current) == ChannelState::Stopped && !audio.stillSounds(current)))
         ticker.stop();
 }

@@ -13,8 +13,8 @@ void ShowController::go() {
     // A cue stored anew while it played: GO plays what was stored.
     if (reloadOnGo == currentCue_) {
         reloadOnGo = kNoCue;
-        for (Slot* slot : {&normal_, &background_})
-            if (slot->playing && slot->cueIndex == currentCue_) letGo(*slot);
+        for (Slot& playing : slots_)
+            if (playing.playing && playing.cueIndex == currentCue_) letGo(playing);
         if (!selectWithoutAutoplay(currentCue_)) return;
     }
     // Nothing is loaded for the current cue (its file is missing or unreadable): no other
@@ -24,27 +24,27 @@ void ShowController::go() {
     if (playlistCue_ && s.CueTable.hasCue(currentCue_)) {
         audio.state(current);
         if (AudioEngine::lastError() == kErrHandle) {
-            onBackground = s.CueTable.get(CueRow::Background, currentCue_) == QLatin1String("1");
+            cueSlot_ = CueSlot(s.CueTable, currentCue_);
             if (!playPlaylist(s.CueTable.get(CueRow::CueFName, currentCue_))) return;
         }
     }
-    const bool bg = s.CueTable.get(CueRow::Background, currentCue_) == QLatin1String("1");
+    const SlotId id = CueSlot(s.CueTable, currentCue_);
     if (currentCue_ >= 0 && size_t(currentCue_) < s.CueState.size())
         s.CueState[size_t(currentCue_)] = 1;
-    Slot& slot = slotFor(bg);
+    Slot& slot = this->slot(id);
     slot.cueIndex = currentCue_;
     slot.playing = true;
     slot.fadingOut = false;
     if (playlistCue_)
         watchPlaylistEnd(slot.channel);
     else // a looping channel ends only when its file can no longer be read: then as at an end
-        watchEnd(slot.channel, bg);
+        watchEnd(slot.channel, id);
     // Fade Previous: the other slot fades out over this cue's fade time.
-    Slot& other = slotFor(!bg);
+    Slot& other = this->slot(otherSlot(id));
     if (settings.fadePrevious && other.playing) {
         other.fadingOut = true;
         // Registered first: a 0 ms fade may finish before the next call returns.
-        watchFadeEnd(other.channel, !bg);
+        watchFadeEnd(other.channel, otherSlot(id));
         audio.glideAttribute(other.channel, Attribute::Volume, -1.0f,
                              uint32_t(std::max(0, slot.fadeMs)));
     }
@@ -82,9 +82,7 @@ void ShowController::go() {
     lastGo.start();
     const int next = currentCue_ + 1;
     if (settings.advanceMode == QLatin1String("0") && !editorOpen() &&
-        next < s.CueTable.cueCount() &&
-        s.CueTable.get(CueRow::Background, next) !=
-            s.CueTable.get(CueRow::Background, currentCue_)) {
+        next < s.CueTable.cueCount() && CueSlot(s.CueTable, next) != id) {
         emit currentCueChanged(next);
         selectCue(next);
     }
@@ -109,9 +107,10 @@ bool ShowController::stop() {
     if (st != ChannelState::Playing && st != ChannelState::Paused) return false;
     audio.stopChannel(current);
     ticker.stop();
-    Slot& slot = slotFor(current != normal_.channel);
-    slot.playing = false;
-    markIdle(slot.cueIndex);
+    if (Slot* stopped = slotOfChannel(current)) {
+        stopped->playing = false;
+        markIdle(stopped->cueIndex);
+    }
     emit cueStatesChanged();
     return true;
 }

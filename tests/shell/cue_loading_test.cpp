@@ -39,7 +39,7 @@ TEST_F(CueLoading, FieldsReachThePlaybackStateAndTheEditor) {
     EXPECT_EQ(f.levelRight->value(), 40);
     EXPECT_EQ(f.levelLeftValue->text(), "70");
     EXPECT_FALSE(f.levelsLinked->isChecked());
-    EXPECT_TRUE(show->cueOnBackground());
+    EXPECT_EQ(show->cueSlot(), SlotId::Background);
     EXPECT_TRUE(show->background().loop);
     EXPECT_FALSE(f.loopIndicator->isHidden());
     EXPECT_EQ(show->cueFadeMs(), 2500);

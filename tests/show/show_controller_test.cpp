@@ -163,7 +163,7 @@ TEST(CueSettingsRead, ABadFieldStopsTheReadingAndKeepsWhatFollows) {
     EXPECT_FALSE(cue.read(table, 0));
     EXPECT_EQ(cue.soundFile, "a.wav");
     EXPECT_EQ(cue.startLeft, 70);
-    EXPECT_TRUE(cue.background && cue.loop && cue.autoplay && cue.fadePrevious);
+    EXPECT_TRUE(cue.slot == SlotId::Background && cue.loop && cue.autoplay && cue.fadePrevious);
     EXPECT_EQ(cue.fadeTenths, 25);
     EXPECT_EQ(cue.advanceMode, "2");
     EXPECT_EQ(cue.endLeft, 55); // after the bad cross time: as it was
