@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     form1.loadSelectedCue();
     std::vector<double> latencies;
     for (int i = 0; i < 50; ++i) {
-        form1.stopCurrent();
+        form1.run({CommandId::Stop});
         form1.loadSelectedCue(); // a fresh channel at its start, loaded before the clock runs
         QThread::msleep(3 + i % 7);
         QElapsedTimer clock;
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     const QByteArray go = encodeOscMessage(QStringLiteral("/tambrel/go"), {});
     std::vector<double> byKey, byOsc;
     for (int i = 0; i < 100; ++i) {
-        form1.stopCurrent();
+        form1.run({CommandId::Stop});
         form1.loadSelectedCue();
         QThread::msleep(3 + i % 7);
         QCoreApplication::processEvents();

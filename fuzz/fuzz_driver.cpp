@@ -126,7 +126,7 @@ void runRemote(const Bytes& input) {
     std::vector<OscMessage> messages;
     (void)decodeOscPacket(input, messages);
     MidiMapping midi;
-    midi.bind(RemoteCommand::Go, MidiBinding::fromText(QStringLiteral("note 1 60")));
+    midi.bind(CommandId::Go, MidiBinding::fromText(QStringLiteral("note 1 60")));
     (void)midi.take(std::vector<uint8_t>(input.begin(), input.end()));
 }
 

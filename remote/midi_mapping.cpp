@@ -48,19 +48,19 @@ MidiBinding MidiBinding::fromText(const QString& text) {
     return {};
 }
 
-void MidiMapping::bind(RemoteCommand command, MidiBinding b) {
+void MidiMapping::bind(CommandId command, MidiBinding b) {
     if (b.kind != MidiBinding::Kind::None)
         for (auto& [other, existing] : bindings)
             if (existing == b) existing = {};
     bindings[command] = b;
 }
 
-MidiBinding MidiMapping::binding(RemoteCommand command) const {
+MidiBinding MidiMapping::binding(CommandId command) const {
     const auto it = bindings.find(command);
     return it == bindings.end() ? MidiBinding() : it->second;
 }
 
-std::optional<RemoteCommand> MidiMapping::bound(const MidiBinding& pressed) const {
+std::optional<CommandId> MidiMapping::bound(const MidiBinding& pressed) const {
     for (const auto& [command, b] : bindings)
         if (b == pressed) return command;
     return std::nullopt;
@@ -74,13 +74,13 @@ std::optional<MidiAction> MidiMapping::showControl(const std::vector<uint8_t>& m
     if (m[4] != kSoundGeneral && m[4] != kAllFormats) return std::nullopt;
     switch (m[5]) {
     case kMscGo:
-        return MidiAction{RemoteCommand::Go, cueNumberOf(m, 6)};
+        return MidiAction{CommandId::Go, cueNumberOf(m, 6)};
     case kMscStop:
-        return MidiAction{RemoteCommand::Stop};
+        return MidiAction{CommandId::Stop};
     case kMscResume:
-        return MidiAction{RemoteCommand::Resume};
+        return MidiAction{CommandId::Resume};
     case kMscAllOff:
-        return MidiAction{RemoteCommand::StopAll};
+        return MidiAction{CommandId::StopAll};
     default:
         return std::nullopt;
     }

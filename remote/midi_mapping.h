@@ -26,7 +26,7 @@ struct MidiBinding {
 };
 
 struct MidiAction {
-    RemoteCommand command;
+    CommandId command;
     int cueNumber = 0; // a GO with a cue number: that cue
 };
 
@@ -35,13 +35,13 @@ class MidiMapping {
     static constexpr int kAllDevices = 0x7F;
     void setDeviceId(int id) { deviceId = id & 0x7F; }
     int device() const { return deviceId; }
-    void bind(RemoteCommand command, MidiBinding binding);
-    MidiBinding binding(RemoteCommand command) const;
+    void bind(CommandId command, MidiBinding binding);
+    MidiBinding binding(CommandId command) const;
 
     // The next note or controller received is bound to `command` (and no longer to another).
-    void learn(RemoteCommand command) { learning = command; }
+    void learn(CommandId command) { learning = command; }
     void stopLearning() { learning.reset(); }
-    std::optional<RemoteCommand> learningFor() const { return learning; }
+    std::optional<CommandId> learningFor() const { return learning; }
 
     // What one complete MIDI message asks; when learning, the message's note or controller is
     // bound instead (and `learned` says so).
@@ -49,9 +49,9 @@ class MidiMapping {
 
   private:
     std::optional<MidiAction> showControl(const std::vector<uint8_t>& message) const;
-    std::optional<RemoteCommand> bound(const MidiBinding& pressed) const;
+    std::optional<CommandId> bound(const MidiBinding& pressed) const;
     int deviceId = 0;
-    std::map<RemoteCommand, MidiBinding> bindings;
-    std::optional<RemoteCommand> learning;
+    std::map<CommandId, MidiBinding> bindings;
+    std::optional<CommandId> learning;
     std::array<uint8_t, 16 * 128> controllerValues{};
 };

@@ -300,12 +300,12 @@ void OscServer::forgetExpiredSubscribers() {
 }
 
 // False when the arguments make no sense for the command.
-bool OscServer::handleCommand(const OscMessage& message, RemoteCommand command) {
-    if (command == RemoteCommand::Select) {
+bool OscServer::handleCommand(const OscMessage& message, CommandId command) {
+    if (command == CommandId::Select) {
         if (message.args.size() != 1) return false;
         const auto cue = wholeNumber(message.args[0]);
         if (!cue || *cue < 1 || *cue > 1000000) return false;
-        emit this->command(command, int(*cue));
+        emit this->command({command, int(*cue)});
         return true;
     }
     if (message.args.size() > 1) return false;
@@ -313,7 +313,7 @@ bool OscServer::handleCommand(const OscMessage& message, RemoteCommand command) 
         if (!isNumber(message.args[0])) return false;
         if (message.args[0].toDouble() == 0) return true; // a button let go
     }
-    emit this->command(command, 0);
+    emit this->command({command, 0});
     return true;
 }
 

@@ -74,7 +74,7 @@ class OscServer : public QObject {
     void stateMayHaveChanged();
 
   signals:
-    void command(RemoteCommand command, int cueNumber);
+    void command(const ShowCommand& command);
     void ignoredChanged(int count);
 
   private:
@@ -117,7 +117,7 @@ class OscServer : public QObject {
     void subscribe(const OscMessage& message, const Peer& from);
     void unsubscribe(const OscMessage& message, const Peer& from);
     void forgetExpiredSubscribers();
-    bool handleCommand(const OscMessage& message, RemoteCommand command);
+    bool handleCommand(const OscMessage& message, CommandId command);
     void ignore(int count = 1);
     void send(const Peer& to, const QByteArray& packet);
     void sendState(const Peer& to, const RemoteState& state);

@@ -2,38 +2,38 @@
 
 namespace {
 struct Named {
-    RemoteCommand command;
+    CommandId command;
     const char* name;  // in OSC addresses and settings
     const char* title; // in the MIDI dialog
 };
 constexpr Named kNames[] = {
-    {RemoteCommand::Go, "go", "GO"},
-    {RemoteCommand::Stop, "stop", "Stop"},
-    {RemoteCommand::Pause, "pause", "Pause"},
-    {RemoteCommand::Resume, "resume", "Resume"},
-    {RemoteCommand::Rewind, "rewind", "Rewind"},
-    {RemoteCommand::Fade, "fade", "Fade"},
-    {RemoteCommand::FadeAll, "fadeall", "Fade All"},
-    {RemoteCommand::StopAll, "stopall", "Stop All"},
-    {RemoteCommand::Next, "next", "Next cue"},
-    {RemoteCommand::Previous, "previous", "Previous cue"},
-    {RemoteCommand::Select, "select", "Select cue"},
+    {CommandId::Go, "go", "GO"},
+    {CommandId::Stop, "stop", "Stop"},
+    {CommandId::Pause, "pause", "Pause"},
+    {CommandId::Resume, "resume", "Resume"},
+    {CommandId::Rewind, "rewind", "Rewind"},
+    {CommandId::Fade, "fade", "Fade"},
+    {CommandId::FadeAll, "fadeall", "Fade All"},
+    {CommandId::StopAll, "stopall", "Stop All"},
+    {CommandId::Next, "next", "Next cue"},
+    {CommandId::Previous, "previous", "Previous cue"},
+    {CommandId::Select, "select", "Select cue"},
 };
 } // namespace
 
-QString remoteCommandName(RemoteCommand command) {
+QString remoteCommandName(CommandId command) {
     for (const Named& n : kNames)
         if (n.command == command) return QString::fromLatin1(n.name);
     return {};
 }
 
-QString remoteCommandTitle(RemoteCommand command) {
+QString remoteCommandTitle(CommandId command) {
     for (const Named& n : kNames)
         if (n.command == command) return QString::fromLatin1(n.title);
     return {};
 }
 
-std::optional<RemoteCommand> remoteCommandNamed(const QString& name) {
+std::optional<CommandId> remoteCommandNamed(const QString& name) {
     for (const Named& n : kNames)
         if (name == QLatin1String(n.name)) return n.command;
     return std::nullopt;

@@ -26,9 +26,9 @@ class RemoteControl : public QObject {
     void takeMidi(const QByteArray& message);
 
   signals:
-    void command(RemoteCommand command, int cueNumber);
+    void command(const ShowCommand& command);
     // While learning: the note or controller just bound to `command`.
-    void learned(RemoteCommand command, const MidiBinding& binding);
+    void learned(CommandId command, const MidiBinding& binding);
 
   private:
     OscServer oscServer;

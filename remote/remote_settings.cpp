@@ -23,7 +23,7 @@ RemoteSettings RemoteSettings::read(PrefsStore& prefs) {
     r.midiPort = prefs.ReadString(kMidi, QStringLiteral("Port"), QString());
     r.midiDeviceId = prefs.ReadInteger(kMidi, QStringLiteral("DeviceId"), 0);
     if (r.midiDeviceId < 0 || r.midiDeviceId > 126) r.midiDeviceId = 0;
-    for (RemoteCommand c : kRemoteCommands) {
+    for (CommandId c : kRemoteCommands) {
         const MidiBinding b =
             MidiBinding::fromText(prefs.ReadString(kMidi, remoteCommandName(c), QString()));
         if (b.kind != MidiBinding::Kind::None) r.midiBindings[c] = b;
@@ -39,7 +39,7 @@ void RemoteSettings::write(PrefsStore& prefs) const {
     prefs.WriteBool(kMidi, QStringLiteral("Enabled"), midiEnabled);
     prefs.WriteString(kMidi, QStringLiteral("Port"), midiPort);
     prefs.WriteInteger(kMidi, QStringLiteral("DeviceId"), midiDeviceId);
-    for (RemoteCommand c : kRemoteCommands) {
+    for (CommandId c : kRemoteCommands) {
         const auto it = midiBindings.find(c);
         prefs.WriteString(kMidi, remoteCommandName(c),
                           it == midiBindings.end() ? QString() : it->second.text());

@@ -18,7 +18,7 @@ struct RemoteSettings {
     bool midiEnabled = false;
     QString midiPort;
     int midiDeviceId = 0;
-    std::map<RemoteCommand, MidiBinding> midiBindings;
+    std::map<CommandId, MidiBinding> midiBindings;
 
     // A passcode found as typed (edited by hand) is hashed and stored so at once.
     static RemoteSettings read(PrefsStore& prefs);

@@ -181,6 +181,14 @@ QString MainWindow::cueText(int index) const {
     return words ? words->text() : QString();
 }
 
+int MainWindow::rowCount() const {
+    return cueList->rowCount();
+}
+
+void MainWindow::focusList() {
+    cueList->setFocus();
+}
+
 int MainWindow::selectedRow() const {
     return cueList->currentRow();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// What the cue editor needs from the window that shows the cue list: the selection, the
-// list read again from the cue file, and the guarded runner of file commands.
+// What the cue editor and the commands need from the window that shows the cue list: the
+// selection, the list read again from the cue file, and the guarded runner of file commands.
 #include <QRect>
 #include <QString>
 #include <functional>
@@ -9,6 +9,11 @@ class CueListHost {
   public:
     virtual ~CueListHost() = default;
     virtual int selectedRow() const = 0;
+    // The list's rows, and whether they hold a show's cues (not only emptied rows).
+    virtual int rowCount() const = 0;
+    virtual bool holdsShow() const = 0;
+    // The list takes the keyboard.
+    virtual void focusList() = 0;
     virtual void selectRow(int row) = 0;
     // Makes the selected row the current cue; false when it was refused.
     virtual bool loadSelectedCue() = 0;

@@ -1,6 +1,7 @@
 // Keyboard and mouse: the play key, the letter keys, the arrows, the Control latch, and the
 // right-click or Shift-click that opens a cue in the editor.
 #include "command_guard.h"
+#include "key_table.h"
 #include "main_window.h"
 #include "shared_state.h"
 #include "show_controller.h"
@@ -33,6 +34,14 @@ int keyCode(const QKeyEvent* e) {
     }
 }
 
+// The list's arrow keys as the key table binds them.
+std::optional<CommandId> ArrowCommand(int key) {
+    const int qtKey = key == kUp ? Qt::Key_Up : key == kDown ? Qt::Key_Down : 0;
+    for (const KeyBinding& binding : kKeyTable)
+        if (qtKey != 0 && binding.key == qtKey) return binding.command;
+    return std::nullopt;
+}
+
 QChar keyChar(const QKeyEvent* e) {
     return e->text().isEmpty() ? QChar() : e->text().at(0);
 }
@@ -56,41 +65,21 @@ void MainWindow::levelSteps(int key) {
     }
 }
 
-// The transport's letter keys: A Pause, E Resume, F Fade, P Play, R Rewind, S Stop.
 bool MainWindow::letterCommand(QChar letter) {
-    switch (letter.unicode()) {
-    case 'A':
-        pauseCurrent();
-        return true;
-    case 'E':
-        resumeCurrent();
-        return true;
-    case 'F':
-        fadeCurrent();
-        return true;
-    case 'P':
-        goPressed();
-        return true;
-    case 'R':
-        rewindCurrent();
-        return true;
-    case 'S':
-        stopCurrent();
-        return true;
-    default:
-        return false;
-    }
+    const std::optional<CommandId> command = LetterCommand(letter);
+    if (command) run({*command});
+    return command.has_value();
 }
 
 // One key press starts one command, even where it is known by code and by character.
 void MainWindow::windowKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
     bool played = false;
     if (key == s.PlayKey) {
-        goPressed();
+        run({CommandId::Go});
         played = true;
     }
     if (ch == QLatin1Char(' ') && !played) {
-        goPressed();
+        run({CommandId::Go});
         played = true;
     }
     if (key != 'P' || !played) letterCommand(QChar(key));
@@ -108,23 +97,13 @@ void MainWindow::windowKeyUp(int key, Qt::KeyboardModifiers shift) {
 void MainWindow::cueListKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
     s.EditorActive = shift == Qt::ShiftModifier;
     if (s.EditorActive) return;
-    if (!ch.isNull() && ch.unicode() == s.PlayKey) goPressed();
+    if (!ch.isNull() && ch.unicode() == s.PlayKey) run({CommandId::Go});
     letterCommand(ch);
     if (s.CtrlHeld)
         levelSteps(key);
     else if (shift == Qt::ControlModifier)
         s.CtrlHeld = true;
-    if (key == kDown)
-        stepSelection(1);
-    else if (key == kUp)
-        stepSelection(-1);
-}
-
-void MainWindow::stepSelection(int delta) {
-    const int next = show_.currentCue() + delta;
-    if (next < 0 || next >= cueList->rowCount()) return;
-    selectRow(next);
-    loadSelectedCue();
+    if (const std::optional<CommandId> command = ArrowCommand(key)) run({*command});
 }
 
 void MainWindow::usePlayKeySpace() {
@@ -187,7 +166,7 @@ bool MainWindow::filterEvent(QObject* watched, QEvent* e) {
         // A key the list acted on goes no further: the list's own arrow navigation would move
         // the selection a second time, and the window's handler would run the command again.
         const bool playKey = !ch.isNull() && ch.unicode() == s.PlayKey;
-        const bool commandLetter = QStringLiteral("AEFPRS").contains(ch);
+        const bool commandLetter = LetterCommand(ch).has_value();
         const bool arrow = code == kUp || code == kDown;
         const bool latchedNow = !wasLatched && s.CtrlHeld;
         if (s.EditorActive || playKey || commandLetter || arrow || latchedNow) return true;

@@ -3,6 +3,7 @@
 
 #include "text_fit.h"
 
+#include "command_dispatcher.h"
 #include "command_guard.h"
 #include "dialogs.h"
 #include "editor_window.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGroupBox>
@@ -91,7 +93,11 @@ MainWindow::MainWindow(SharedState& state, ShowController& show, DialogService& 
                        const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), s(state), show_(show), audio(show.engine()), ui(dialogs),
       args(arguments) {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QStringLiteral("MainWindow"));
+    // Refused while the editor or a message is open: the keys reach no command then either.
+    commands_ = std::make_unique<CommandDispatcher>(show_, *this, ui, [this] {
+        return editorVisible() || QApplication::activeModalWidget() != nullptr;
+    });
     buildControls();
     buildMenu();
     connectShow();
@@ -207,14 +213,22 @@ void MainWindow::buildControls() {
     connect(firstSelectionTimer, &QTimer::timeout, this, guarded(&MainWindow::selectFirstCue));
     connect(meterTimer, &QTimer::timeout, this, guarded(&MainWindow::readMeter));
     const std::pair<QPushButton*, void (MainWindow::*)()> buttons[] = {
-        {addButton, &MainWindow::addPressed},       {insertButton, &MainWindow::insertCue},
-        {editButton, &MainWindow::editCue},         {deleteButton, &MainWindow::deleteCue},
-        {goButton, &MainWindow::goPressed},         {pauseButton, &MainWindow::pauseCurrent},
-        {rewindButton, &MainWindow::rewindCurrent}, {resumeButton, &MainWindow::resumeCurrent},
-        {stopButton, &MainWindow::stopCurrent},     {fadeButton, &MainWindow::fadeCurrent},
-        {fadeAllButton, &MainWindow::fadeAll},      {stopAllButton, &MainWindow::stopAll}};
+        {addButton, &MainWindow::addPressed},
+        {insertButton, &MainWindow::insertCue},
+        {editButton, &MainWindow::editCue},
+        {deleteButton, &MainWindow::deleteCue},
+    };
     for (const auto& [b, handler] : buttons)
         connect(b, &QPushButton::clicked, this, guarded(handler));
+    const std::pair<QPushButton*, CommandId> transport[] = {
+        {goButton, CommandId::Go},           {pauseButton, CommandId::Pause},
+        {rewindButton, CommandId::Rewind},   {resumeButton, CommandId::Resume},
+        {stopButton, CommandId::Stop},       {fadeButton, CommandId::Fade},
+        {fadeAllButton, CommandId::FadeAll}, {stopAllButton, CommandId::StopAll}};
+    for (const auto& entry : transport) {
+        const CommandId command = entry.second;
+        connect(entry.first, &QPushButton::clicked, this, [this, command] { run({command}); });
+    }
     connect(levelLeft, &QSlider::valueChanged, this, guarded(&MainWindow::levelLeftChanged));
     connect(levelRight, &QSlider::valueChanged, this, guarded(&MainWindow::levelRightChanged));
     for (QSlider* slider : {levelLeft, levelRight})

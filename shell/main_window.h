@@ -41,6 +41,7 @@ class CueListDelegate : public QStyledItemDelegate {
 
 class ShowController;
 class RemoteControl;
+class CommandDispatcher;
 struct RemoteSettings;
 
 class MainWindow : public QMainWindow, public CueListHost {
@@ -111,6 +112,9 @@ class MainWindow : public QMainWindow, public CueListHost {
     // Selects `row` when it is not selected yet and scrolls it into view.
     void selectRow(int row) override;
     int selectedRow() const override;
+    int rowCount() const override;
+    bool holdsShow() const override { return cueListFilled(); }
+    void focusList() override;
 
     // Runs a command that changes the cue file. A file error ends it, the working cue file
     // is read again (so it is open and in use), and the error is shown.
@@ -128,14 +132,9 @@ class MainWindow : public QMainWindow, public CueListHost {
     void levelMoved(bool leftMoved);
     void levelLeftChanged();
     void levelRightChanged();
-    void goPressed();
-    void pauseCurrent();
-    void resumeCurrent();
-    void stopCurrent();
-    void rewindCurrent();
-    void fadeCurrent();
-    void fadeAll();
-    void stopAll();
+    // Every show command (buttons, keys, OSC, MIDI) runs through the one dispatcher; false
+    // when refused, when it found nothing to act on, or after an error (already shown).
+    bool run(const ShowCommand& command);
     bool editorVisible() const;
     void repaintList();
     void selectFirstCue();
@@ -150,8 +149,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     void usePlayKeySpace();
     void usePlayKeyReturn();
     void levelSteps(int key);
-    // The list's arrow keys: the cue above (-1) or below (+1) becomes the current one.
-    void stepSelection(int delta);
+    // A letter key's command, run; false when the letter has none.
     bool letterCommand(QChar letter);
 
     // Editing commands (shell/editing.cpp)
@@ -177,11 +175,9 @@ class MainWindow : public QMainWindow, public CueListHost {
     void showAbout();
     void openDocument(const QString& fileName);
 
-    // Control surfaces (shell/remote_view.cpp): commands run the keys' handlers.
+    // Control surfaces (shell/remote_view.cpp): their commands go to the dispatcher.
     void setupRemote(class PrefsStore& prefs);
-    void remoteCommand(RemoteCommand command, int cueNumber);
     RemoteState remoteState() const;
-    bool selectCueNumber(int number);
     void configureOsc();
     void configureMidi();
     void applyRemoteSettings(const RemoteSettings& settings);
@@ -236,6 +232,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     bool activationSelectionTold = false; // the last activation selection showed a message
     bool outputLostTold = false;          // the default output could not take over: said once
     std::unique_ptr<RemoteControl> remote_;
+    std::unique_ptr<CommandDispatcher> commands_;
 
     struct Anchored {
         QWidget* widget;

@@ -1,5 +1,6 @@
 // The main window as the view of the show's playback: its transport buttons, level sliders,
 // time box and list call the show controller and show what it reports.
+#include "command_dispatcher.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "level_meter.h"
@@ -63,43 +64,8 @@ bool MainWindow::loadSelectedCue() {
     return accepted;
 }
 
-void MainWindow::goPressed() {
-    show_.go();
-    cueList->setFocus();
-}
-
-void MainWindow::pauseCurrent() {
-    show_.pause();
-    cueList->setFocus();
-}
-
-void MainWindow::resumeCurrent() {
-    show_.resume();
-    cueList->setFocus();
-}
-
-void MainWindow::stopCurrent() {
-    if (show_.stop()) cueList->setFocus();
-}
-
-void MainWindow::rewindCurrent() {
-    show_.rewind();
-    cueList->setFocus();
-}
-
-void MainWindow::fadeCurrent() {
-    show_.fade();
-    cueList->setFocus();
-}
-
-void MainWindow::fadeAll() {
-    show_.fadeAll();
-    cueList->setFocus();
-}
-
-void MainWindow::stopAll() {
-    show_.stopAll();
-    cueList->setFocus();
+bool MainWindow::run(const ShowCommand& command) {
+    return commands_->run(command);
 }
 
 void MainWindow::levelLeftChanged() {

@@ -121,7 +121,7 @@ MidiDialog::MidiDialog(RemoteControl& control, QWidget* parent)
     form->addRow(QStringLiteral("Show control device id:"), deviceId);
     auto* grid = new QGridLayout;
     int row = 0;
-    for (RemoteCommand c : kRemoteCommands) {
+    for (CommandId c : kRemoteCommands) {
         grid->addWidget(new QLabel(remoteCommandTitle(c), this), row, 0);
         bindingLabels[c] = new QLabel(this);
         // Wide enough for the learning prompt, so that the buttons do not move.
@@ -137,9 +137,9 @@ MidiDialog::MidiDialog(RemoteControl& control, QWidget* parent)
         showBinding(c);
         ++row;
     }
-    connect(&remote, &RemoteControl::learned, this, [this](RemoteCommand c, const MidiBinding&) {
+    connect(&remote, &RemoteControl::learned, this, [this](CommandId c, const MidiBinding&) {
         edited.midiBindings = remote.settings().midiBindings;
-        for (RemoteCommand each : kRemoteCommands)
+        for (CommandId each : kRemoteCommands)
             showBinding(each);
         status->setText(
             QStringLiteral("%1 is now %2.").arg(remoteCommandTitle(c), bindingLabels[c]->text()));
@@ -165,13 +165,13 @@ RemoteSettings MidiDialog::settings() const {
     return r;
 }
 
-void MidiDialog::showBinding(RemoteCommand c) {
+void MidiDialog::showBinding(CommandId c) {
     const auto it = edited.midiBindings.find(c);
     const QString text = it == edited.midiBindings.end() ? QString() : it->second.text();
     bindingLabels[c]->setText(text.isEmpty() ? QStringLiteral("(none)") : text);
 }
 
-void MidiDialog::learn(RemoteCommand c) {
+void MidiDialog::learn(CommandId c) {
     // Learning listens on the chosen input, whether or not commands are taken yet.
     RemoteSettings listening = settings();
     listening.midiEnabled = true;
@@ -186,7 +186,7 @@ void MidiDialog::learn(RemoteCommand c) {
         QStringLiteral("Waiting for a note or controller for %1.").arg(remoteCommandTitle(c)));
 }
 
-void MidiDialog::clearBinding(RemoteCommand c) {
+void MidiDialog::clearBinding(CommandId c) {
     edited.midiBindings.erase(c);
     remote.midi().bind(c, MidiBinding());
     showBinding(c);

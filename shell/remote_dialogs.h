@@ -46,14 +46,14 @@ class MidiDialog : public QDialog {
     QComboBox* port;
     QSpinBox* deviceId;
     QLabel* status;
-    std::map<RemoteCommand, QLabel*> bindingLabels;
+    std::map<CommandId, QLabel*> bindingLabels;
 
     // Binds the next note or controller the chosen input sends to `command`.
-    void learn(RemoteCommand command);
-    void clearBinding(RemoteCommand command);
+    void learn(CommandId command);
+    void clearBinding(CommandId command);
 
   private:
-    void showBinding(RemoteCommand command);
+    void showBinding(CommandId command);
     RemoteControl& remote;
     RemoteSettings edited;
     RemoteSettings original;

@@ -1,5 +1,6 @@
-// Control surfaces on the main window: a command from OSC or MIDI runs the handler that the
-// key or button for it runs, and the state they are told is what the window shows.
+// Control surfaces on the main window: a command from OSC or MIDI goes to the dispatcher that
+// the keys and buttons use, and the state they are told is what the window shows.
+#include "command_dispatcher.h"
 #include "command_guard.h"
 #include "dialogs.h"
 #include "main_window.h"
@@ -17,7 +18,8 @@
 void MainWindow::setupRemote(PrefsStore& prefs) {
     remote_ = std::make_unique<RemoteControl>();
     remote_->osc().setStateSource([this] { return remoteState(); });
-    connect(remote_.get(), &RemoteControl::command, this, guarded(&MainWindow::remoteCommand));
+    connect(remote_.get(), &RemoteControl::command, this,
+            [this](const ShowCommand& command) { commands_->run(command); });
     const auto changed = [this] {
         if (remote_) remote_->osc().stateMayHaveChanged();
     };
@@ -50,54 +52,6 @@ void MainWindow::configureOsc() {
 void MainWindow::configureMidi() {
     MidiDialog dialog(*remote_, this);
     if (dialog.exec() == QDialog::Accepted) applyRemoteSettings(dialog.settings());
-}
-
-void MainWindow::remoteCommand(RemoteCommand command, int cueNumber) {
-    // While the editor or a message is open the keys reach no command here, and neither does a
-    // control surface.
-    if (editorVisible() || QApplication::activeModalWidget()) return;
-    switch (command) {
-    case RemoteCommand::Go:
-        if (cueNumber > 0 && !selectCueNumber(cueNumber)) return;
-        goPressed();
-        break;
-    case RemoteCommand::Stop:
-        stopCurrent();
-        break;
-    case RemoteCommand::Pause:
-        pauseCurrent();
-        break;
-    case RemoteCommand::Resume:
-        resumeCurrent();
-        break;
-    case RemoteCommand::Rewind:
-        rewindCurrent();
-        break;
-    case RemoteCommand::Fade:
-        fadeCurrent();
-        break;
-    case RemoteCommand::FadeAll:
-        fadeAll();
-        break;
-    case RemoteCommand::StopAll:
-        stopAll();
-        break;
-    case RemoteCommand::Next:
-        stepSelection(1);
-        break;
-    case RemoteCommand::Previous:
-        stepSelection(-1);
-        break;
-    case RemoteCommand::Select:
-        selectCueNumber(cueNumber);
-        break;
-    }
-}
-
-bool MainWindow::selectCueNumber(int number) {
-    if (!cueListFilled() || number < 1 || number > cueList->rowCount()) return false;
-    if (number - 1 != selectedRow()) selectRow(number - 1);
-    return loadSelectedCue();
 }
 
 RemoteState MainWindow::remoteState() const {

@@ -1,4 +1,5 @@
 // Start-up, activation and shutdown of the main window, with every persistent setting.
+#include "command_dispatcher.h"
 #include "dialogs.h"
 #include "font_prefs.h"
 #include "main_window.h"

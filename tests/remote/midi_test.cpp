@@ -23,14 +23,14 @@ TEST(MidiShowControl, TakesSoundCommandsForThisDevice) {
     const struct {
         const char* what;
         Bytes message;
-        std::optional<RemoteCommand> command;
+        std::optional<CommandId> command;
         int cue;
     } cases[] = {
-        {"GO", msc(5, 0x10, 0x01), RemoteCommand::Go, 0},
-        {"GO cue 12.5", msc(5, 0x10, 0x01, "12.5"), RemoteCommand::Go, 12},
-        {"STOP to all devices", msc(0x7F, 0x10, 0x02), RemoteCommand::Stop, 0},
-        {"RESUME in the all-types format", msc(5, 0x7F, 0x03), RemoteCommand::Resume, 0},
-        {"ALL_OFF", msc(5, 0x10, 0x08), RemoteCommand::StopAll, 0},
+        {"GO", msc(5, 0x10, 0x01), CommandId::Go, 0},
+        {"GO cue 12.5", msc(5, 0x10, 0x01, "12.5"), CommandId::Go, 12},
+        {"STOP to all devices", msc(0x7F, 0x10, 0x02), CommandId::Stop, 0},
+        {"RESUME in the all-types format", msc(5, 0x7F, 0x03), CommandId::Resume, 0},
+        {"ALL_OFF", msc(5, 0x10, 0x08), CommandId::StopAll, 0},
         {"another device", msc(6, 0x10, 0x01), std::nullopt, 0},
         {"a lighting command", msc(5, 0x01, 0x01), std::nullopt, 0},
         {"an unknown command", msc(5, 0x10, 0x0B), std::nullopt, 0},
@@ -53,28 +53,28 @@ TEST(MidiShowControl, TakesSoundCommandsForThisDevice) {
 TEST(MidiBindings, LearnedNotesAndControllersFireOncePerPress) {
     MidiMapping mapping;
     EXPECT_FALSE(mapping.take({0x90, 60, 100}));
-    mapping.learn(RemoteCommand::Go);
+    mapping.learn(CommandId::Go);
     bool learned = false;
     EXPECT_FALSE(mapping.take({0x91, 60, 100}, &learned)) << "the learning press fires nothing";
     EXPECT_TRUE(learned);
-    EXPECT_EQ(mapping.binding(RemoteCommand::Go).text(), "note 2 60");
-    EXPECT_EQ(mapping.take({0x91, 60, 90})->command, RemoteCommand::Go);
+    EXPECT_EQ(mapping.binding(CommandId::Go).text(), "note 2 60");
+    EXPECT_EQ(mapping.take({0x91, 60, 90})->command, CommandId::Go);
     EXPECT_FALSE(mapping.take({0x91, 60, 0})) << "note on at velocity 0 is a release";
     EXPECT_FALSE(mapping.take({0x81, 60, 64}));
     EXPECT_FALSE(mapping.take({0x90, 60, 100})) << "another channel";
 
-    mapping.bind(RemoteCommand::Stop, MidiBinding::fromText("cc 1 20"));
-    EXPECT_EQ(mapping.take({0xB0, 20, 127})->command, RemoteCommand::Stop);
+    mapping.bind(CommandId::Stop, MidiBinding::fromText("cc 1 20"));
+    EXPECT_EQ(mapping.take({0xB0, 20, 127})->command, CommandId::Stop);
     EXPECT_FALSE(mapping.take({0xB0, 20, 127})) << "held";
     EXPECT_FALSE(mapping.take({0xB0, 20, 100}));
     EXPECT_FALSE(mapping.take({0xB0, 20, 0}));
-    EXPECT_EQ(mapping.take({0xB0, 20, 64})->command, RemoteCommand::Stop);
+    EXPECT_EQ(mapping.take({0xB0, 20, 64})->command, CommandId::Stop);
 
     // Learning a binding that another command had moves it.
-    mapping.learn(RemoteCommand::Pause);
+    mapping.learn(CommandId::Pause);
     mapping.take({0x91, 60, 100});
-    EXPECT_EQ(mapping.binding(RemoteCommand::Pause).text(), "note 2 60");
-    EXPECT_EQ(mapping.binding(RemoteCommand::Go).kind, MidiBinding::Kind::None);
+    EXPECT_EQ(mapping.binding(CommandId::Pause).text(), "note 2 60");
+    EXPECT_EQ(mapping.binding(CommandId::Go).kind, MidiBinding::Kind::None);
 }
 
 TEST(MidiBindings, SettingsTexts) {

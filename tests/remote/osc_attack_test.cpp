@@ -27,8 +27,8 @@ QHostAddress stranger(int n) {
 class OscAttack : public ::testing::Test {
   protected:
     void SetUp() override {
-        QObject::connect(&server, &OscServer::command, [this](RemoteCommand c, int cue) {
-            taken.push_back({c, cue});
+        QObject::connect(&server, &OscServer::command, [this](const ShowCommand& c) {
+            taken.push_back({c.id, c.cueNumber});
         });
         server.setStateSource([this] { return state; });
         // Only an address outside loopback is this machine here.
@@ -45,7 +45,7 @@ class OscAttack : public ::testing::Test {
         return !client.nextReply("/tambrel/state").address.isEmpty();
     }
     struct Taken {
-        RemoteCommand command;
+        CommandId command;
         int cue;
     };
     OscServer server;
@@ -134,7 +134,7 @@ TEST_F(OscAttack, ATabletConnectedOverTcpCannotBeImpersonated) {
     tablet.send("/tambrel/state");
     ASSERT_FALSE(tablet.nextReply("/tambrel/state").address.isEmpty());
     ASSERT_EQ(taken.size(), 1u) << "the GO before the passcode is not taken";
-    EXPECT_EQ(taken[0].command, RemoteCommand::Select);
+    EXPECT_EQ(taken[0].command, CommandId::Select);
     EXPECT_EQ(taken[0].cue, 3);
 
     OscClient forger(server.port(), kTablet);

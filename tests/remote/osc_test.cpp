@@ -148,12 +148,12 @@ TEST(Passcode, KeptOnlyAsASaltedHash) {
 class OscServerTest : public ::testing::Test {
   protected:
     struct Taken {
-        RemoteCommand command;
+        CommandId command;
         int cue;
     };
     void SetUp() override {
-        QObject::connect(&server, &OscServer::command, [this](RemoteCommand c, int cue) {
-            taken.push_back({c, cue});
+        QObject::connect(&server, &OscServer::command, [this](const ShowCommand& c) {
+            taken.push_back({c.id, c.cueNumber});
         });
         server.setStateSource([this] { return state; });
     }
@@ -191,11 +191,11 @@ TEST_F(OscServerTest, CommandsAndButtonPresses) {
     client->sendRaw(encodeOscMessage("/tambrel/next", {}) + QByteArray()); // plain
     settle();
     ASSERT_EQ(taken.size(), 4u);
-    EXPECT_EQ(taken[0].command, RemoteCommand::Go);
-    EXPECT_EQ(taken[1].command, RemoteCommand::FadeAll);
-    EXPECT_EQ(taken[2].command, RemoteCommand::Select);
+    EXPECT_EQ(taken[0].command, CommandId::Go);
+    EXPECT_EQ(taken[1].command, CommandId::FadeAll);
+    EXPECT_EQ(taken[2].command, CommandId::Select);
     EXPECT_EQ(taken[2].cue, 4);
-    EXPECT_EQ(taken[3].command, RemoteCommand::Next);
+    EXPECT_EQ(taken[3].command, CommandId::Next);
     EXPECT_EQ(ignored(), 0);
 }
 
@@ -286,7 +286,7 @@ TEST_F(OscServerTest, OtherMachinesOnlyWhenAllowedAndConnected) {
     EXPECT_EQ(client->nextReply("/tambrel/connected").args.at(0), QVariant(1));
     sendAndSettle("/tambrel/go");
     ASSERT_EQ(taken.size(), 1u);
-    EXPECT_EQ(taken[0].command, RemoteCommand::Go);
+    EXPECT_EQ(taken[0].command, CommandId::Go);
 }
 
 TEST_F(OscServerTest, APortInUseIsReported) {

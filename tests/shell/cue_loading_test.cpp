@@ -144,7 +144,7 @@ TEST_F(CueLoading, ReselectingAPlayingCueLeavesItsChannelAlone) {
     other.background = "1";
     openShow({c, other});
     select(0);
-    form->goPressed();
+    form->run({CommandId::Go});
     const Handle playing = show->normal().channel;
     engine->setAttribute(playing, Attribute::Volume, 0.8f);
     engine->setAttribute(playing, Attribute::Pan, -0.5f);

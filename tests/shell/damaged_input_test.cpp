@@ -44,14 +44,14 @@ TEST_F(DamagedInput, StoredTimesNeverOverflow) {
         EXPECT_LE(show->cueFadeMs(), 24 * 3600 * 1000) << i;
         EXPECT_GE(show->crossDurationMs(), 0) << i;
         EXPECT_LE(show->crossDurationMs(), 24 * 3600 * 1000) << i;
-        f.goPressed();
-        f.fadeCurrent();
-        f.fadeAll();
-        f.stopAll();
+        f.run({CommandId::Go});
+        f.run({CommandId::Fade});
+        f.run({CommandId::FadeAll});
+        f.run({CommandId::StopAll});
     }
     select(0);
-    f.goPressed();
-    f.fadeAll(); // "FadeDur" of 2147483647 seconds: a day-long fade, no overflow
+    f.run({CommandId::Go});
+    f.run({CommandId::FadeAll}); // "FadeDur" of 2147483647 seconds: a day-long fade, no overflow
     float volume = 0;
     waitFor([] { return false; }, 100);
     engine->getAttribute(show->normal().channel, Attribute::Volume, volume);

@@ -282,7 +282,7 @@ TEST_F(Editing, TestInAddModeAppendsAndPlays) {
     EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
     // Stop from the editor while paused marks the cue idle.
-    f.pauseCurrent();
+    f.run({CommandId::Pause});
     cueEditor->stopTest();
     EXPECT_FALSE(show->normal().playing);
     EXPECT_EQ(state->CueState[2], 0);
@@ -295,7 +295,7 @@ TEST_F(Editing, LiveEqAndReverbGoToTheLastParsedCuesSlot) {
     cues[1].background = "1";
     MainWindow& f = openShow(cues);
     select(0);
-    f.goPressed();
+    f.run({CommandId::Go});
     select(1); // the background cue is parsed last
     cueEditor->eq250Hz->setValue(9);
     EqParameters eq;
@@ -501,7 +501,7 @@ TEST_F(Editing, AShowOfTwentyCuesIsBuiltFromAnEmptyFileThroughTheWindows) {
     }
     EXPECT_EQ(decoded(0).SVL, 20);
     select(0);
-    f.goPressed();
+    f.run({CommandId::Go});
     EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
 }

@@ -58,7 +58,7 @@ TEST_F(JackMidi, ShowControlAndALearntNoteReachTheShow) {
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
 
     QSignalSpy learned(&f.remote(), &RemoteControl::learned);
-    f.remote().midi().learn(RemoteCommand::Stop);
+    f.remote().midi().learn(CommandId::Stop);
     send({0x90, 36, 100});
     ASSERT_TRUE(waitFor([&] { return learned.count() == 1; }));
     EXPECT_TRUE(show->normal().playing) << "the learning press fires nothing";

@@ -100,21 +100,21 @@ TEST_F(WindowFaults, ActivationNeverStopsStartsOrNagsAboutCueOne) {
     std::vector<CueFields> cues = numbered(3, t);
     MainWindow& f = openShow(cues);
     select(1);
-    f.goPressed();
+    f.run({CommandId::Go});
     ASSERT_TRUE(show->normal().playing);
     activate();
     EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
     EXPECT_EQ(show->currentCue(), 1);
     EXPECT_EQ(f.selectedRow(), show->currentCue());
-    f.stopAll();
+    f.run({CommandId::StopAll});
 
     // Cue 1 idle, auto-play, or with its file missing: still nothing moves.
     cues[0].autoplay = "1";
     cues[1].file = file("gone.wav");
     writeShow(showPath(), cues);
     f.readCues(showPath());
-    f.stepSelection(1);
+    f.run({CommandId::Next});
     EXPECT_EQ(show->playCaption(), "&Play #3");
     dialogs.messages.clear();
     for (int i = 0; i < 5; ++i)
@@ -149,7 +149,7 @@ TEST_F(WindowFaults, NewCueDefaultsLeaveThePlayingCueAlone) {
     cues[0].eq = {6, 0, 0, 0, -6};
     MainWindow& f = openShow(cues);
     select(0);
-    f.goPressed();
+    f.run({CommandId::Go});
     float before = 0;
     engine->getAttribute(show->normal().channel, Attribute::Volume, before);
     f.addPressed();
@@ -232,7 +232,7 @@ TEST_F(WindowFaults, AReadOnlyShowPlaysAndRefusesToWrite) {
     ASSERT_TRUE(state->CueFileLoaded);
     EXPECT_TRUE(state->CueDataFile.readOnly);
     select(0);
-    form->goPressed();
+    form->run({CommandId::Go});
     EXPECT_TRUE(show->normal().playing);
     dialogs.answers = {true};
     form->deleteCue();
@@ -302,10 +302,10 @@ TEST_F(WindowFaults, AFinishedPlaylistPlaysAgain) {
     list.file = file("list.m3u");
     MainWindow& f = openShow({list});
     select(0);
-    f.goPressed();
+    f.run({CommandId::Go});
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }, 5000));
     dialogs.messages.clear();
-    f.goPressed();
+    f.run({CommandId::Go});
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
     EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);

@@ -43,7 +43,7 @@ TEST_F(Meter, TheWindowsMeterShowsWhatPlays) {
     EXPECT_TRUE(f.meterTimer->isActive());
     EXPECT_FALSE(f.meter->geometry().intersects(f.levelLeft->geometry()));
     select(0);
-    f.goPressed();
+    f.run({CommandId::Go});
     EXPECT_TRUE(waitFor([&] { return f.meter->shownDb(0) > -19 && f.meter->shownDb(1) > -19; }));
     EXPECT_NEAR(f.meter->heldDb(0), -18.06, 0.3);
     EXPECT_NEAR(f.meter->heldDb(1), -18.06, 0.3);

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -103,7 +104,7 @@ TEST_F(RemoteWindow, TheStateIsWhatTheWindowShows) {
     EXPECT_EQ(m.args[1].toString(), "Rain");
     EXPECT_EQ(m.args[2].toString(), "");
 
-    f.goPressed(); // a key's GO: subscribers hear of it too
+    f.run({CommandId::Go}); // a key's GO: subscribers hear of it too
     ASSERT_TRUE(OscClient::waitFor([&] {
         m = client->nextReply("/tambrel/state", 100);
         return m.args.size() == 5 && m.args[2].toString() == "1 Rain";
@@ -129,6 +130,9 @@ TEST_F(RemoteWindow, NothingChangesForNonsenseOrWhileTheEditorIsOpen) {
     ASSERT_TRUE(f.editorVisible());
     send("/tambrel/go");
     send("/tambrel/next");
+    // One rule for every source: a button and a key's command are refused alike.
+    f.goButton->click();
+    EXPECT_FALSE(f.run({CommandId::Go}));
     EXPECT_FALSE(show->normal().playing);
     EXPECT_EQ(f.selectedRow(), 0);
     cueEditor->close();
@@ -152,11 +156,11 @@ TEST_F(RemoteWindow, MidiShowControlAndLearnedNotes) {
     EXPECT_TRUE(show->normal().playing);
 
     QSignalSpy learned(&f.remote(), &RemoteControl::learned);
-    f.remote().midi().learn(RemoteCommand::Stop);
+    f.remote().midi().learn(CommandId::Stop);
     midi({0x90, 36, 100});
     ASSERT_EQ(learned.count(), 1);
     EXPECT_TRUE(show->normal().playing) << "the learning press fires nothing";
-    EXPECT_EQ(f.remote().settings().midiBindings.at(RemoteCommand::Stop).text(), "note 1 36");
+    EXPECT_EQ(f.remote().settings().midiBindings.at(CommandId::Stop).text(), "note 1 36");
     midi({0x90, 36, 100});
     EXPECT_FALSE(show->normal().playing);
 }
@@ -166,7 +170,7 @@ TEST_F(RemoteWindow, TheGoGuardHoldsWhicheverWayGoArrives) {
     show->setGoGuardMs(ShowController::kMaxGoGuardMs);
     send("/tambrel/go");
     ASSERT_TRUE(show->normal().playing);
-    f.stopCurrent();
+    f.run({CommandId::Stop});
     f.loadSelectedCue();
     send("/tambrel/go");
     f.remote().takeMidi(QByteArray("\xF0\x7F\x00\x02\x10\x01\xF7", 7));

@@ -42,7 +42,7 @@ class SelectionInvariant : public ShowFixture {
         EXPECT_TRUE(form->cueList->selectionModel()->isRowSelected(cue, QModelIndex()));
         EXPECT_TRUE(show->playEnabled());
         EXPECT_EQ(form->goButton->text(), QStringLiteral("&Play #%1").arg(cue + 1));
-        form->goPressed();
+        form->run({CommandId::Go});
         const bool bg = state->CueTable.get(CueRow::Background, cue) == QLatin1String("1");
         const Slot& slot = bg ? show->background() : show->normal();
         EXPECT_TRUE(slot.playing);
@@ -95,7 +95,7 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
              std::swap(cues[0], cues[4]);
              writeShow(file("other.cue"), cues);
              select(2);
-             f.goPressed();
+             f.run({CommandId::Go});
              dialogs.files = {file("other.cue")};
              f.openCueFile();
          }},
@@ -119,7 +119,7 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
          {},
          [this](MainWindow& f) {
              select(2);
-             f.goPressed();
+             f.run({CommandId::Go});
              f.insertCue();
              cueEditor->cueTextEdit->setText("New");
              cueEditor->setSoundFileName(sound(1));
@@ -147,7 +147,7 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
          {},
          [this](MainWindow& f) {
              select(1);
-             f.goPressed();
+             f.run({CommandId::Go});
              f.editCue();
              cueEditor->setSoundFileName(sound(5));
              cueEditor->fillFileFields();
@@ -157,7 +157,7 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
          {},
          [this](MainWindow& f) {
              select(2);
-             f.goPressed();
+             f.run({CommandId::Go});
              f.editCue();
              cueEditor->moveCueUp();
              cueEditor->exitEditor();
@@ -174,29 +174,29 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
          [](std::vector<CueFields>& cues) { cues[1].background = "1", cues[0].advance = "0"; },
          [this](MainWindow& f) {
              select(0);
-             f.goPressed();
+             f.run({CommandId::Go});
          }},
         {"advance at end", [](std::vector<CueFields>& cues) { cues[0].advance = "2"; },
          [this](MainWindow& f) {
              select(0);
-             f.goPressed();
+             f.run({CommandId::Go});
              ASSERT_TRUE(waitFor([&] { return show->currentCue() == 1; }, 5000));
          }},
         {"rewind",
          {},
          [this](MainWindow& f) {
              select(3);
-             f.goPressed();
-             f.pauseCurrent();
-             f.rewindCurrent();
+             f.run({CommandId::Go});
+             f.run({CommandId::Pause});
+             f.run({CommandId::Rewind});
          }},
         {"remote select, next, previous",
          {},
          [this](MainWindow& f) {
-             f.remoteCommand(RemoteCommand::Select, 4);
-             f.remoteCommand(RemoteCommand::Next, 0);
-             f.remoteCommand(RemoteCommand::Previous, 0);
-             f.remoteCommand(RemoteCommand::Previous, 0);
+             f.run({CommandId::Select, 4});
+             f.run({CommandId::Next, 0});
+             f.run({CommandId::Previous, 0});
+             f.run({CommandId::Previous, 0});
          }},
     };
     for (const Case& c : cases) {

@@ -161,7 +161,7 @@ TEST_F(ShowFiles, BackupWithSoundsTakesAPlaylistsItemsAlong) {
     dialogs.files = {file("backup/show.cue")};
     form->openCueFile();
     select(1);
-    form->goPressed();
+    form->run({CommandId::Go});
     EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
 }
@@ -288,7 +288,7 @@ TEST_F(ShowFiles, PlaylistPlaysEveryItemThenAdvances) {
     select(0);
     EXPECT_TRUE(show->playlistCue());
     EXPECT_EQ(f.goButton->text(), "&Play #1");
-    f.goPressed();
+    f.run({CommandId::Go});
     Handle first = show->normal().channel;
     // Lowering the level during item 1 carries over to items 2 and 3.
     f.levelsLinked->setChecked(true);
@@ -313,7 +313,7 @@ TEST_F(ShowFiles, LoopingPlaylistStartsAgainAndAMissingItemStopsIt) {
     looped.loop = "1";
     MainWindow& f = openShow({looped, cueFor(file("broken.m3u"))});
     select(0);
-    f.goPressed();
+    f.run({CommandId::Go});
     QList<Handle> channels{show->normal().channel};
     ASSERT_TRUE(waitFor(
         [&] {
@@ -322,10 +322,10 @@ TEST_F(ShowFiles, LoopingPlaylistStartsAgainAndAMissingItemStopsIt) {
         },
         5000));
     EXPECT_TRUE(show->normal().playing);
-    f.stopCurrent();
+    f.run({CommandId::Stop});
 
     select(1);
-    f.goPressed();
+    f.run({CommandId::Go});
     ASSERT_TRUE(waitFor([&] { return !dialogs.messages.isEmpty(); }, 5000));
     EXPECT_EQ(dialogs.messages.last(),
               "Unable to find " + file("gone.wav") + ".\n\rPlease check your playlist.");

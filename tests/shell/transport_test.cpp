@@ -38,7 +38,7 @@ TEST_F(Transport, PlayMarksTheCueAndItsEndAdvancesAtEnd) {
     const QString shortTone = tone("short.wav", 0.3), longTone = tone("long.wav", 2.0);
     MainWindow& f = openShow({cue(shortTone, "2"), cue(longTone), cue(shortTone)});
     select(0);
-    f.goPressed();
+    f.run({CommandId::Go});
     EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(show->normal().cueIndex, 0);
     EXPECT_EQ(strip(0), lime);
@@ -57,12 +57,12 @@ TEST_F(Transport, NoAdvanceWhileTheEditorShowsOrPastTheLastCue) {
     MainWindow& f = openShow({cue(t, "2"), cue(t, "2")});
     select(0);
     cueEditor->show();
-    f.goPressed();
+    f.run({CommandId::Go});
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
     EXPECT_EQ(show->currentCue(), 0);
     cueEditor->hide();
     select(1);
-    f.goPressed();
+    f.run({CommandId::Go});
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
     EXPECT_EQ(show->currentCue(), 1);
     EXPECT_EQ(f.selectedRow(), 1);
@@ -72,9 +72,9 @@ TEST_F(Transport, PlayingTwiceStillEndsOnceAndAdvancesOneCue) {
     const QString t = tone("t.wav", 0.4);
     MainWindow& f = openShow({cue(t, "2"), cue(t, "2"), cue(t, "2"), cue(t, "2")});
     select(0);
-    f.goPressed();
-    f.goPressed();
-    f.goPressed();
+    f.run({CommandId::Go});
+    f.run({CommandId::Go});
+    f.run({CommandId::Go});
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
     waitFor([] { return false; }, 300); // any extra end notifications would arrive now
     EXPECT_EQ(show->currentCue(), 1);
@@ -84,7 +84,7 @@ TEST_F(Transport, AdvanceAtStartReadiesTheOtherSlotOnly) {
     const QString t = tone("t.wav", 1.0);
     MainWindow& f = openShow({cue(t, "0"), cue(t, "1", "1", "1"), cue(t, "0"), cue(t)});
     select(0);
-    f.goPressed();
+    f.run({CommandId::Go});
     // The background cue is auto-play: made current and started at once.
     EXPECT_EQ(show->currentCue(), 1);
     EXPECT_TRUE(show->background().playing);
@@ -92,7 +92,7 @@ TEST_F(Transport, AdvanceAtStartReadiesTheOtherSlotOnly) {
     EXPECT_EQ(strip(0), lime);
     EXPECT_EQ(strip(1), lime);
     select(2);
-    f.goPressed(); // the next cue is on the same slot: nothing is selected
+    f.run({CommandId::Go}); // the next cue is on the same slot: nothing is selected
     EXPECT_EQ(show->currentCue(), 2);
     EXPECT_TRUE(show->background().playing);
 }
@@ -103,8 +103,8 @@ TEST_F(Transport, FadeWithZeroTimeStopsAtOnce) {
     c.fade = 0;
     MainWindow& f = openShow({c, cue(t)});
     select(0);
-    f.goPressed();
-    f.fadeCurrent();
+    f.run({CommandId::Go});
+    f.run({CommandId::Fade});
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
     EXPECT_EQ(strip(0), dodgerBlue);
     EXPECT_FALSE(show->timeRunning());
@@ -116,10 +116,10 @@ TEST_F(Transport, FadeAllFadesAPausedBackgroundSlotOnly) {
     setting("Settings:FadeDur", 1);
     MainWindow& f = openShow({cue(t, "1", "1")});
     select(0);
-    f.goPressed();
-    f.pauseCurrent();
+    f.run({CommandId::Go});
+    f.run({CommandId::Pause});
     EXPECT_EQ(engine->state(show->background().channel), ChannelState::Paused);
-    f.fadeAll();
+    f.run({CommandId::FadeAll});
     waitFor([] { return false; }, 400);
     EXPECT_TRUE(show->background().playing); // still fading
     ASSERT_TRUE(waitFor([&] { return !show->background().playing; }));
@@ -131,10 +131,10 @@ TEST_F(Transport, StopAllStopsBothSlots) {
     const QString t = tone("t.wav", 3.0);
     MainWindow& f = openShow({cue(t), cue(t, "1", "1")});
     select(0);
-    f.goPressed();
+    f.run({CommandId::Go});
     select(1);
-    f.goPressed();
-    f.stopAll();
+    f.run({CommandId::Go});
+    f.run({CommandId::StopAll});
     EXPECT_FALSE(show->normal().playing);
     EXPECT_FALSE(show->background().playing);
     EXPECT_EQ(strip(0), dodgerBlue);
@@ -147,23 +147,23 @@ TEST_F(Transport, PauseRewindPlayRestartsAndResumeContinues) {
     const QString t = tone("t.wav", 3.0);
     MainWindow& f = openShow({cue(t)});
     select(0);
-    f.rewindCurrent(); // not paused: nothing
-    f.goPressed();
+    f.run({CommandId::Rewind}); // not paused: nothing
+    f.run({CommandId::Go});
     waitFor([] { return false; }, 300);
-    f.rewindCurrent(); // playing: nothing
+    f.run({CommandId::Rewind}); // playing: nothing
     EXPECT_TRUE(playing(show->normal().channel));
-    f.pauseCurrent();
+    f.run({CommandId::Pause});
     EXPECT_FALSE(f.goButton->isEnabled());
     const int64_t pausedAt = engine->positionBytes(show->normal().channel);
     EXPECT_GT(pausedAt, 0);
-    f.resumeCurrent();
+    f.run({CommandId::Resume});
     EXPECT_TRUE(f.goButton->isEnabled());
     ASSERT_TRUE(waitFor([&] { return engine->positionBytes(show->normal().channel) > pausedAt; }));
-    f.pauseCurrent();
-    f.rewindCurrent();
+    f.run({CommandId::Pause});
+    f.run({CommandId::Rewind});
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
     EXPECT_EQ(f.timePlayed->text(), "");
-    f.goPressed();
+    f.run({CommandId::Go});
     EXPECT_TRUE(waitFor([&] { return engine->positionBytes(show->normal().channel) < pausedAt; }));
 }
 
@@ -171,9 +171,9 @@ TEST_F(Transport, StopWhilePausedClearsThePlayingState) {
     const QString t = tone("t.wav", 3.0);
     MainWindow& f = openShow({cue(t)});
     select(0);
-    f.goPressed();
-    f.pauseCurrent();
-    f.stopCurrent();
+    f.run({CommandId::Go});
+    f.run({CommandId::Pause});
+    f.run({CommandId::Stop});
     EXPECT_FALSE(show->normal().playing);
     EXPECT_EQ(state->CueState[0], 0);
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
@@ -186,7 +186,7 @@ TEST_F(Transport, CrossTimeMovesTheSlidersAndGivesPauseBack) {
     c.evl = 20, c.evr = 60, c.dur = 5; // half a second
     MainWindow& f = openShow({c, cue(t, "1", "1")});
     select(0);
-    f.goPressed();
+    f.run({CommandId::Go});
     EXPECT_FALSE(f.pauseButton->isEnabled());
     EXPECT_TRUE(show->crossTracking());
     ASSERT_TRUE(waitFor([&] { return f.pauseButton->isEnabled(); }));
@@ -209,9 +209,9 @@ TEST_F(Transport, FadeDuringACrossTimeAdvancesExactlyOneCue) {
     crossing.evl = 20, crossing.evr = 60, crossing.dur = 10, crossing.fade = 2;
     MainWindow& f = openShow({crossing, cue(t), cue(t, "1", "0", "1"), cue(t)});
     select(0);
-    f.goPressed();
+    f.run({CommandId::Go});
     waitFor([] { return false; }, 100);
-    f.fadeCurrent();
+    f.run({CommandId::Fade});
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
     waitFor([] { return false; }, 1500); // past the end of the cross time
     EXPECT_EQ(show->currentCue(), 1);
@@ -225,9 +225,9 @@ TEST_F(Transport, FadePreviousFadesTheOtherSlot) {
     fader.fade = -3;
     MainWindow& f = openShow({cue(t, "1", "1"), fader});
     select(0);
-    f.goPressed();
+    f.run({CommandId::Go});
     select(1);
-    f.goPressed();
+    f.run({CommandId::Go});
     ASSERT_TRUE(waitFor([&] { return !show->background().playing; }));
     EXPECT_EQ(engine->state(show->background().channel), ChannelState::Stopped);
     EXPECT_TRUE(show->normal().playing);
@@ -243,14 +243,14 @@ TEST_F(Transport, TimeTextsAndTheDisplayStoppingItself) {
     MainWindow& f = openShow({cue(shortTone), cue(longTone), looped});
     select(0);
     EXPECT_EQ(f.timeLeft->text(), "00:00");
-    f.goPressed();
+    f.run({CommandId::Go});
     show->tick();
     EXPECT_FALSE(show->timeRunning());
     select(1);
     EXPECT_EQ(f.timeLeft->text(), "00:03");
     EXPECT_EQ(f.timePlayed->text(), "");
     select(2);
-    f.goPressed();
+    f.run({CommandId::Go});
     show->tick();
     EXPECT_TRUE(show->timeRunning()); // a looping cue keeps the display running
 }

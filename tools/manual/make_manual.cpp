@@ -1,10 +1,11 @@
-// Build tool: turns the manual's text (Markdown) into "Tambrel.pdf", with pictures of the
-// real windows showing the demo show (rendered off screen, "No sound" device, throw-away
-// settings).
+// Build tool: turns the manual's text (Markdown) into "Tambrel.pdf", with the program's key
+// table in place of the "<!-- keys -->" line and pictures of the real windows showing the demo
+// show (rendered off screen, "No sound" device, throw-away settings).
 #include "audio_engine.h"
 #include "demo_show.h"
 #include "dialogs.h"
 #include "editor_window.h"
+#include "key_table.h"
 #include "main_window.h"
 #include "shared_state.h"
 #include "show_controller.h"
@@ -72,7 +73,9 @@ int main(int argc, char** argv) {
     QTextDocument doc;
     doc.setDefaultStyleSheet(
         QStringLiteral("table { border-collapse: collapse; } td, th { padding: 3px; }"));
-    doc.setMarkdown(QString::fromUtf8(source.readAll()));
+    QString text = QString::fromUtf8(source.readAll());
+    text.replace(QStringLiteral("<!-- keys -->\n"), KeyTableMarkdown());
+    doc.setMarkdown(text);
     addScreenshots(doc); // after the text: setting the text drops resources
     QPdfWriter pdf(QString::fromLocal8Bit(argv[2]));
     pdf.setTitle(QStringLiteral("Tambrel — Operator's Manual"));

@@ -1,0 +1,38 @@
+#pragma once
+// The keys of the main window as data: which key runs which command. The window's key
+// handling, the manual's key list and the in-program key help all read this one table.
+#include "show_command.h"
+
+#include <QChar>
+#include <QString>
+#include <Qt>
+#include <array>
+#include <optional>
+
+struct KeyBinding {
+    int key; // a Qt::Key; kPlayKey: the play key that the settings choose
+    CommandId command;
+    const char* name; // the key as the operator reads it
+    const char* does; // what it does
+};
+
+constexpr int kPlayKey = 0;
+
+inline constexpr std::array kKeyTable{
+    KeyBinding{kPlayKey, CommandId::Go, "Space (or Enter/Return, see Options ▸ Set \"Play\" Key)",
+               "**GO**: play the current cue from its start"},
+    KeyBinding{Qt::Key_Up, CommandId::Previous, "Up arrow", "select the previous cue"},
+    KeyBinding{Qt::Key_Down, CommandId::Next, "Down arrow", "select the next cue"},
+    KeyBinding{'A', CommandId::Pause, "A", "Pause"},
+    KeyBinding{'E', CommandId::Resume, "E", "Resume (continue after a pause)"},
+    KeyBinding{'F', CommandId::Fade, "F", "Fade the current cue out over its fade time"},
+    KeyBinding{'P', CommandId::Go, "P", "Play"},
+    KeyBinding{'R', CommandId::Rewind, "R",
+               "Rewind (only while paused: back to the start, ready to play again)"},
+    KeyBinding{'S', CommandId::Stop, "S", "Stop"},
+};
+
+// The command of a letter key (its capital), if it has one.
+std::optional<CommandId> LetterCommand(QChar letter);
+// The key list as a Markdown table, for the manual and the key help.
+QString KeyTableMarkdown();
