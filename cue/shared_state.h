@@ -21,19 +21,7 @@ struct SharedState {
     QString CueFileName;
     bool CueFileLoaded = false;
     bool ReadingCues = false;
-    bool EditorClosed = false;
     int FadeDuration = 10;
     int PlayKey = 32;
     int OutputDevice = 1;
-    bool CtrlHeld = false;
-
-    // Editor
-    bool EditorActive = false;
-    bool CueChanged = false;
-    QString SoundFileName;
-
-    // The windows' guards: while set, the main level sliders (SliderLock) or the editor's
-    // effect controls (EditorFillLock) are being filled, not moved by the operator.
-    bool SliderLock = false;
-    bool EditorFillLock = false;
 };

@@ -209,14 +209,14 @@ void CueEditor::buildControls() {
     label(reverbBox, "reverbTimeCaption", QStringLiteral("Time"), {50, 153});
 
     // Handlers
-    connect(cueTextEdit, &QLineEdit::textChanged, this, [this] { s.CueChanged = true; });
+    connect(cueTextEdit, &QLineEdit::textChanged, this, [this] { cueChanged_ = true; });
     for (QLineEdit* e : {soundFileEdit, soundPathEdit})
-        connect(e, &QLineEdit::textChanged, this, [this] { s.CueChanged = true; });
+        connect(e, &QLineEdit::textChanged, this, [this] { cueChanged_ = true; });
     // Changes by the operator only: filling the controls for a cue is no change.
     for (QCheckBox* box : {loopBox, autoPlayBox, backgroundBox, fadePreviousBox})
-        connect(box, &QCheckBox::clicked, this, [this] { s.CueChanged = true; });
+        connect(box, &QCheckBox::clicked, this, [this] { cueChanged_ = true; });
     for (QLineEdit* e : {crossTimeEdit, fadeTimeEdit})
-        connect(e, &QLineEdit::textEdited, this, [this] { s.CueChanged = true; });
+        connect(e, &QLineEdit::textEdited, this, [this] { cueChanged_ = true; });
     connect(advanceSlider, &QSlider::valueChanged, this, guarded(&CueEditor::advanceChanged));
     connect(browseButton, &QToolButton::clicked, this, guarded(&CueEditor::browseSoundFile));
     connect(exitButton, &QPushButton::clicked, this, guarded(&CueEditor::exitEditor));
@@ -248,7 +248,7 @@ void CueEditor::initialise() {
     dialogTitle = QStringLiteral("Select Sound file");
     dialogFilter = SoundFileDialogFilter();
     dialogFolder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-    s.CueChanged = false;
+    cueChanged_ = false;
 }
 
 void CueEditor::showEvent(QShowEvent* e) {
@@ -278,7 +278,6 @@ void CueEditor::placeOnShow() {
             prefs.ReadInteger(QStringLiteral("Editing"), QStringLiteral("Left"), centred.x());
         move(PlaceOnScreen(left, top, width(), height(), size()).topLeft());
     }
-    s.EditorActive = true;
     freshlyShown = true;
 }
 
@@ -288,10 +287,10 @@ void CueEditor::onActivated() {
     endLevelLeftValue->setText(QString::number(endLevelLeft->value()));
     endLevelRightValue->setText(QString::number(endLevelRight->value()));
     sameButton->setEnabled(cueNumberLabel->text().toInt() > 1);
-    movePanel->setEnabled(isEditMode());
+    movePanel->setEnabled(mode_ == EditorMode::Edit);
     // Only the activation that opens the window starts with no changes: coming back from the
     // file dialog or a message must not forget a file just picked or a field just typed.
-    if (freshlyShown) s.CueChanged = false;
+    if (freshlyShown) cueChanged_ = false;
     freshlyShown = false;
 }
 
@@ -310,8 +309,7 @@ bool CueEditor::confirmClose() {
 }
 
 void CueEditor::onClosed() {
-    s.EditorClosed = true;
-    s.EditorActive = false;
+    emit closed();
 }
 
 void CueEditor::done(int result) {
@@ -325,7 +323,7 @@ void CueEditor::done(int result) {
 
 void CueEditor::exitEditor() {
     // A refused save keeps the window open with the operator's values.
-    if (s.CueChanged &&
+    if (cueChanged_ &&
         ui.askYesNo(QStringLiteral(
             "Changes were made to this cue. Would you like to Save them before Exiting?")) &&
         !saveCue())

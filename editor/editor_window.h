@@ -20,6 +20,10 @@ class ShowController;
 struct CueSettings;
 struct SharedState;
 
+// What Save does: store the shown cue, add a cue after the last, or insert one before the
+// selected cue.
+enum class EditorMode { Edit, Add, Insert };
+
 class CueEditor : public QDialog {
     Q_OBJECT
   public:
@@ -53,10 +57,12 @@ class CueEditor : public QDialog {
     void showCue(int index, const QString& text, const CueSettings& cue);
     // A playlist just made: the next new cue (Add, Insert) starts with it as its sound file.
     void showPlaylistFile(const QString& path);
-    // The mode (its caption: Add, Insert or Edit) and the number of the cue it works on.
-    void setMode(const QString& title, int cueNumber);
+    // The mode (shown as the caption) and the number of the cue it works on.
+    void setMode(EditorMode mode, int cueNumber);
+    void setMode(EditorMode mode);
+    EditorMode mode() const { return mode_; }
     // Add and Insert: the mode, and empty controls with a new cue's values.
-    void showNewCue(const QString& title, int cueNumber, int fadeDuration);
+    void showNewCue(EditorMode mode, int cueNumber, int fadeDuration);
 
     // Window
     void initialise();
@@ -65,10 +71,6 @@ class CueEditor : public QDialog {
     bool confirmClose();
     void onClosed();
     void exitEditor();
-    // The editor's mode is its caption.
-    bool isEditMode() const { return windowTitle().left(4) == QLatin1String("Edit"); }
-    bool isAddMode() const { return windowTitle().left(3) == QLatin1String("Add"); }
-    bool isInsertMode() const { return windowTitle().left(6) == QLatin1String("Insert"); }
 
     // Fields
     void setSoundFileName(const QString& path);
@@ -100,11 +102,21 @@ class CueEditor : public QDialog {
     void moveCueDown();
     void copyCueAbove();
 
+    // Whether the operator changed the cue since it was shown or saved (Exit then asks).
+    bool cueChanged() const { return cueChanged_; }
+    void setCueChanged(bool changed) { cueChanged_ = changed; }
+    // Whether the controls are being filled or moved by code right now.
+    bool fillingControls() const { return fillingControls_ || movingLevels_; }
+
     // The open-file dialog's settings.
     QString dialogTitle, dialogFilter, dialogFolder;
 
   public slots:
     void done(int result) override;
+
+  signals:
+    // The editor closed through Exit (its values saved or dropped).
+    void closed();
 
   protected:
     void showEvent(QShowEvent* e) override;
@@ -123,5 +135,10 @@ class CueEditor : public QDialog {
     CueListHost& list;
     DialogService& ui;
     bool freshlyShown = false;
+    EditorMode mode_ = EditorMode::Edit;
     QString madePlaylist;
+    QString soundFileName_;        // the cue's sound file, whole
+    bool cueChanged_ = false;      // the operator changed something since it was shown or saved
+    bool fillingControls_ = false; // the controls are being filled: no change reaches the sound
+    bool movingLevels_ = false;    // a level slider is being moved by code (filling, linking)
 };

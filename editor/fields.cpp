@@ -21,7 +21,7 @@ constexpr int kMaxPath = 255;
 }
 
 void CueEditor::setSoundFileName(const QString& path) {
-    s.SoundFileName = path.left(kMaxPath);
+    soundFileName_ = path.left(kMaxPath);
 }
 
 // The path's length counts in the cue file's code page, where a character may take two
@@ -45,15 +45,15 @@ bool CueEditor::soundPathStorable(const QString& path) {
 
 // The folder part keeps its trailing separator; a bare name leaves the folder empty.
 void CueEditor::fillFileFields() {
-    const int cut = int(s.SoundFileName.lastIndexOf(QLatin1Char('/'))) + 1;
-    soundFileEdit->setText(s.SoundFileName.mid(cut));
-    soundPathEdit->setText(s.SoundFileName.left(cut));
-    soundFileEdit->setToolTip(s.SoundFileName);
+    const int cut = int(soundFileName_.lastIndexOf(QLatin1Char('/'))) + 1;
+    soundFileEdit->setText(soundFileName_.mid(cut));
+    soundPathEdit->setText(soundFileName_.left(cut));
+    soundFileEdit->setToolTip(soundFileName_);
 }
 
 // The picker opens where the cue's file is, else beside the show, else in the Music folder.
 QString CueEditor::pickerFolder() const {
-    for (const QString& path : {s.SoundFileName, s.CueFileName}) {
+    for (const QString& path : {soundFileName_, s.CueFileName}) {
         const QFileInfo folder(QFileInfo(path).absolutePath());
         if (!path.isEmpty() && folder.isDir()) return folder.absoluteFilePath();
     }
@@ -67,7 +67,7 @@ void CueEditor::browseSoundFile() {
         soundPathEdit->clear();
         return;
     }
-    if (!picked.isEmpty()) s.SoundFileName = picked;
+    if (!picked.isEmpty()) soundFileName_ = picked;
     fillFileFields();
 }
 
@@ -81,7 +81,7 @@ void CueEditor::advanceChanged() {
     static const char* hints[] = {"at Start", "No", "at End"};
     const int v = advanceSlider->value();
     if (v >= 0 && v <= 2) advanceSlider->setToolTip(QLatin1String(hints[v]));
-    s.CueChanged = true;
+    cueChanged_ = true;
 }
 
 namespace {

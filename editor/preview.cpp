@@ -21,41 +21,41 @@ using namespace tambrel::audio;
 
 void CueEditor::startLevelLeftChanged() {
     startLevelLeftValue->setText(QString::number(startLevelLeft->value()));
-    if (!s.SliderLock) startLevelMoved(true);
+    if (!movingLevels_) startLevelMoved(true);
 }
 
 void CueEditor::startLevelRightChanged() {
     startLevelRightValue->setText(QString::number(startLevelRight->value()));
-    if (!s.SliderLock) startLevelMoved(false);
+    if (!movingLevels_) startLevelMoved(false);
 }
 
 void CueEditor::endLevelLeftChanged() {
     endLevelLeftValue->setText(QString::number(endLevelLeft->value()));
-    if (!s.SliderLock) endLevelMoved(true);
+    if (!movingLevels_) endLevelMoved(true);
 }
 
 void CueEditor::endLevelRightChanged() {
     endLevelRightValue->setText(QString::number(endLevelRight->value()));
-    if (!s.SliderLock) endLevelMoved(false);
+    if (!movingLevels_) endLevelMoved(false);
 }
 
 // A start level moved by the operator sounds at once: the start pair goes onto the channel.
 void CueEditor::startLevelMoved(bool leftMoved) {
-    s.SliderLock = true;
+    movingLevels_ = true;
     FollowLinkedPartner(startLevelsLinked->isChecked(), leftMoved, startLevelLeft, startLevelRight);
     playback.previewLevels(startLevelLeft->value(), startLevelRight->value());
     QCoreApplication::processEvents();
-    s.SliderLock = false;
-    s.CueChanged = true;
+    movingLevels_ = false;
+    cueChanged_ = true;
 }
 
 // End levels change no sound now: they are the cross time's target at the next Play.
 void CueEditor::endLevelMoved(bool leftMoved) {
-    s.SliderLock = true;
+    movingLevels_ = true;
     FollowLinkedPartner(endLevelsLinked->isChecked(), leftMoved, endLevelLeft, endLevelRight);
     playback.setEndLevels(endLevelLeft->value(), endLevelRight->value());
-    s.SliderLock = false;
-    s.CueChanged = true;
+    movingLevels_ = false;
+    cueChanged_ = true;
 }
 
 void CueEditor::eqBandChanged(int band) {
@@ -63,15 +63,15 @@ void CueEditor::eqBandChanged(int band) {
     QLabel* labels[] = {eq80HzValue, eq250HzValue, eq1kHzValue, eq4kHzValue, eq8kHzValue};
     const int gain = sliders[band - 1]->value();
     labels[band - 1]->setText(QString::number(gain));
-    if (!s.EditorFillLock) playback.setEqGain(band, gain);
-    s.CueChanged = true;
+    if (!fillingControls_) playback.setEqGain(band, gain);
+    cueChanged_ = true;
 }
 
 void CueEditor::reverbMixChanged() {
     reverbMixValue->setText(QString::number(20 + reverbMix->value()));
-    if (!s.EditorFillLock) {
+    if (!fillingControls_) {
         playback.setReverbMix(reverbMix->value());
-        s.CueChanged = true;
+        cueChanged_ = true;
     }
 }
 
@@ -79,14 +79,14 @@ void CueEditor::reverbTimeChanged() {
     // A drag stops on the track bar's steps, as the arrow keys do.
     const int step = reverbTime->singleStep();
     const int snapped = int(std::lround(double(reverbTime->value()) / step)) * step;
-    if (!s.EditorFillLock && snapped != reverbTime->value()) {
+    if (!fillingControls_ && snapped != reverbTime->value()) {
         reverbTime->setValue(std::min(snapped, reverbTime->maximum()));
         return;
     }
     reverbTimeValue->setText(QString::number(reverbTime->value()));
-    if (!s.EditorFillLock) {
+    if (!fillingControls_) {
         playback.setReverbTime(reverbTime->value());
-        s.CueChanged = true;
+        cueChanged_ = true;
     }
 }
 
@@ -96,7 +96,7 @@ void CueEditor::testCue() {
         return;
     }
     // A refused save keeps the operator's values and tests nothing.
-    if (s.CueChanged && (!saveCue() || !s.CueFileLoaded)) return;
+    if (cueChanged_ && (!saveCue() || !s.CueFileLoaded)) return;
     bool ok = false;
     const int row = cueNumberLabel->text().toInt(&ok) - 1;
     list.selectRow(ok ? row : 0);

@@ -65,7 +65,7 @@ bool CueEditor::saveCue() {
     }
     if (!soundPathStorable(joined)) return false;
     const int insertRow = list.selectedRow();
-    if (isInsertMode() && !isEditMode() && !isAddMode() && insertRow < 0) {
+    if (mode_ == EditorMode::Insert && insertRow < 0) {
         ui.showMessage(
             QStringLiteral("Please select the cue in the list that the new cue goes in front of."));
         return false;
@@ -74,13 +74,13 @@ bool CueEditor::saveCue() {
     if (!s.codec->canHold(cueTextEdit->text()))
         ui.showMessage(QStringLiteral("Some characters of the cue line cannot be stored in the "
                                       "cue file; they are stored as \"?\"."));
-    s.SoundFileName = joined;
+    soundFileName_ = joined;
     BusyCursor busy(this);
 
     Cueline r;
     const LegacyCodec& codec = *s.codec;
     r.CueWords = codec.encode(cueTextEdit->text(), 120);
-    r.CueFName = codec.encode(s.SoundFileName, 255);
+    r.CueFName = codec.encode(soundFileName_, 255);
     r.SVL = startLevelLeft->value();
     r.SVR = startLevelRight->value();
     r.EVL = endLevelLeft->value();
@@ -103,27 +103,32 @@ bool CueEditor::saveCue() {
     // the operator's new cue in the editor, to try again.
     return list.runFileCommand([&] {
         int k = 0;
-        const bool newCue = !isEditMode();
-        const bool inserted = !isEditMode() && !isAddMode() && isInsertMode();
-        if (isEditMode()) {
+        const bool newCue = mode_ != EditorMode::Edit;
+        const bool inserted = mode_ == EditorMode::Insert;
+        switch (mode_) {
+        case EditorMode::Edit: {
             // The cue the editor shows (after Add or Insert that is the new cue, not the
             // one selected in the list).
             bool ok = false;
             k = cueNumberLabel->text().toInt(&ok) - 1;
             if (!ok || k < 0 || k >= CueRecordCount(s.CueDataFile)) k = playback.currentCue();
-        } else if (isAddMode()) {
+            break;
+        }
+        case EditorMode::Add:
             k = CueRecordCount(s.CueDataFile);
-        } else if (isInsertMode()) {
+            break;
+        case EditorMode::Insert:
             k = insertRow;
+            break;
         }
         playback.setCueFadeMs(TenthsToMs(fadeTime));
         if (inserted)
             InsertCueRecord(s.CueDataFile, k, r);
         else
             WriteCueRecord(s.CueDataFile, k, r);
-        if (newCue) setWindowTitle(QStringLiteral("Edit an existing Cue"));
+        if (newCue) setMode(EditorMode::Edit);
         CloseCueFile(s.CueDataFile);
-        s.CueChanged = false;
+        cueChanged_ = false;
         list.clearCueList();
         list.readCues(s.CueFileName);
         if (inserted) playback.cueInserted(k);
@@ -132,7 +137,7 @@ bool CueEditor::saveCue() {
 }
 
 void CueEditor::moveCueUp() {
-    if (s.CueChanged && !saveCue()) return;
+    if (cueChanged_ && !saveCue()) return;
     const int i = cueNumberLabel->text().toInt() - 1;
     if (i <= 0) return;
     list.runFileCommand([&] {
@@ -144,7 +149,7 @@ void CueEditor::moveCueUp() {
 }
 
 void CueEditor::moveCueDown() {
-    if (s.CueChanged && !saveCue()) return;
+    if (cueChanged_ && !saveCue()) return;
     const int i = cueNumberLabel->text().toInt() - 1;
     if (i < 0 || i >= s.LastCueIndex) return;
     list.runFileCommand([&] {
@@ -180,6 +185,6 @@ void CueEditor::copyCueAbove() {
         backgroundBox->setChecked(codec.decode(r.Background) == QLatin1String("1"));
         advanceSlider->setValue(codec.decode(r.Advance).toInt());
         autoPlayBox->setChecked(codec.decode(r.Autoplay) == QLatin1String("1"));
-        s.CueChanged = true;
+        cueChanged_ = true;
     });
 }

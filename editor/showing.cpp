@@ -12,14 +12,14 @@
 
 namespace {
 struct FillLocks {
-    SharedState& s;
+    bool &filling, &moving;
     bool fill, slider;
-    explicit FillLocks(SharedState& state)
-        : s(state), fill(std::exchange(s.EditorFillLock, true)),
-          slider(std::exchange(s.SliderLock, true)) {}
+    FillLocks(bool& fillingControls, bool& movingLevels)
+        : filling(fillingControls), moving(movingLevels), fill(std::exchange(filling, true)),
+          slider(std::exchange(moving, true)) {}
     ~FillLocks() {
-        s.EditorFillLock = fill;
-        s.SliderLock = slider;
+        filling = fill;
+        moving = slider;
     }
     FillLocks(const FillLocks&) = delete;
     FillLocks& operator=(const FillLocks&) = delete;
@@ -27,7 +27,7 @@ struct FillLocks {
 } // namespace
 
 void CueEditor::showCue(int index, const QString& text, const CueSettings& cue) {
-    FillLocks locks(s);
+    FillLocks locks(fillingControls_, movingLevels_);
     cueTextEdit->setText(text);
     setSoundFileName(cue.soundFile);
     fillFileFields();
@@ -56,14 +56,29 @@ void CueEditor::showPlaylistFile(const QString& path) {
     madePlaylist = path;
 }
 
-void CueEditor::setMode(const QString& title, int cueNumber) {
-    setWindowTitle(title);
+void CueEditor::setMode(EditorMode mode) {
+    mode_ = mode;
+    switch (mode) {
+    case EditorMode::Edit:
+        setWindowTitle(QStringLiteral("Edit an existing Cue"));
+        break;
+    case EditorMode::Add:
+        setWindowTitle(QStringLiteral("Adding a new Cue"));
+        break;
+    case EditorMode::Insert:
+        setWindowTitle(QStringLiteral("Inserting a new Cue"));
+        break;
+    }
+}
+
+void CueEditor::setMode(EditorMode mode, int cueNumber) {
+    setMode(mode);
     cueNumberLabel->setText(QString::number(cueNumber));
 }
 
-void CueEditor::showNewCue(const QString& title, int cueNumber, int fadeDuration) {
-    setWindowTitle(title);
-    FillLocks locks(s);
+void CueEditor::showNewCue(EditorMode mode, int cueNumber, int fadeDuration) {
+    setMode(mode);
+    FillLocks locks(fillingControls_, movingLevels_);
     cueTextEdit->clear();
     soundFileEdit->clear();
     soundPathEdit->clear();

@@ -211,7 +211,7 @@ void MainWindow::selectRow(int row) {
 void MainWindow::cueListCellClicked(int /*column*/, int row) {
     if (row != selectedRow()) selectRow(row);
     loadSelectedCue();
-    if (s.EditorActive) editCue();
+    if (editGesture_) editCue();
 }
 
 void MainWindow::showClock() {

@@ -25,6 +25,10 @@ bool MainWindow::runFileCommand(const std::function<void()>& body) {
 
 void MainWindow::openEditor() {
     cueEditor->disconnect(this);
+    connect(cueEditor, &CueEditor::closed, this, [this] {
+        editorClosed_ = true;
+        editGesture_ = false;
+    });
     connect(cueEditor, &QDialog::finished, this, [this] { cueList->setFocus(); });
     cueEditor->open();
 }
@@ -35,19 +39,18 @@ void MainWindow::addPressed() {
 
 void MainWindow::addCue() {
     show_.stopTimeDisplay();
-    cueEditor->showNewCue(QStringLiteral("Adding a new Cue"), cueList->rowCount() + 1,
-                          s.FadeDuration);
+    cueEditor->showNewCue(EditorMode::Add, cueList->rowCount() + 1, s.FadeDuration);
     openEditor();
 }
 
 void MainWindow::insertCue() {
-    cueEditor->showNewCue(QStringLiteral("Inserting a new Cue"), selectedRow() + 1, s.FadeDuration);
+    cueEditor->showNewCue(EditorMode::Insert, selectedRow() + 1, s.FadeDuration);
     openEditor();
 }
 
 void MainWindow::editCue() {
     if (editorVisible()) return; // already open on the clicked cue
-    cueEditor->setMode(QStringLiteral("Edit an existing Cue"), show_.currentCue() + 1);
+    cueEditor->setMode(EditorMode::Edit, show_.currentCue() + 1);
     openEditor();
 }
 

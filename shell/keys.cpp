@@ -83,26 +83,26 @@ void MainWindow::windowKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
         played = true;
     }
     if (key != 'P' || !played) letterCommand(QChar(key));
-    if (s.CtrlHeld)
+    if (controlLatched_)
         levelSteps(key);
     else if (shift == Qt::ControlModifier)
-        s.CtrlHeld = true;
+        controlLatched_ = true;
 }
 
 void MainWindow::windowKeyUp(int key, Qt::KeyboardModifiers shift) {
-    if (key != kUp && key != kDown && s.CtrlHeld && shift == Qt::ControlModifier)
-        s.CtrlHeld = false;
+    if (key != kUp && key != kDown && controlLatched_ && shift == Qt::ControlModifier)
+        controlLatched_ = false;
 }
 
 void MainWindow::cueListKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
-    s.EditorActive = shift == Qt::ShiftModifier;
-    if (s.EditorActive) return;
+    editGesture_ = shift == Qt::ShiftModifier;
+    if (editGesture_) return;
     if (!ch.isNull() && ch.unicode() == s.PlayKey) run({CommandId::Go});
     letterCommand(ch);
-    if (s.CtrlHeld)
+    if (controlLatched_)
         levelSteps(key);
     else if (shift == Qt::ControlModifier)
-        s.CtrlHeld = true;
+        controlLatched_ = true;
     if (const std::optional<CommandId> command = ArrowCommand(key)) run({*command});
 }
 
@@ -119,11 +119,11 @@ void MainWindow::usePlayKeyReturn() {
 }
 
 void MainWindow::cueListMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers) {
-    if (!s.EditorActive) s.EditorActive = button == Qt::RightButton;
+    if (!editGesture_) editGesture_ = button == Qt::RightButton;
 }
 
 void MainWindow::cueListMouseUp(Qt::KeyboardModifiers, int y) {
-    if (!s.EditorActive) return;
+    if (!editGesture_) return;
     const int row = cueList->rowAt(y); // -1 below the last row
     if (row < 0) return;
     if (row != selectedRow()) selectRow(row);
@@ -156,7 +156,7 @@ bool MainWindow::filterEvent(QObject* watched, QEvent* e) {
         // restart the cue again and again.
         if (k->isAutoRepeat() && code != kUp && code != kDown) return true;
         const QChar ch = keyChar(k);
-        const bool wasLatched = s.CtrlHeld;
+        const bool wasLatched = controlLatched_;
         cueListKeyDown(code, ch, modifiersOf(k));
         // With Shift held the list's handler stops, and the key goes on to the window's.
         if (modifiersOf(k) == Qt::ShiftModifier && !editorVisible()) {
@@ -168,8 +168,8 @@ bool MainWindow::filterEvent(QObject* watched, QEvent* e) {
         const bool playKey = !ch.isNull() && ch.unicode() == s.PlayKey;
         const bool commandLetter = LetterCommand(ch).has_value();
         const bool arrow = code == kUp || code == kDown;
-        const bool latchedNow = !wasLatched && s.CtrlHeld;
-        if (s.EditorActive || playKey || commandLetter || arrow || latchedNow) return true;
+        const bool latchedNow = !wasLatched && controlLatched_;
+        if (editGesture_ || playKey || commandLetter || arrow || latchedNow) return true;
         // A lower-case letter, or Space while Enter/Return is the play key: the window's
         // handler reacts (the list's own search must not swallow them).
         if ((code >= 'A' && code <= 'Z') || ch == QLatin1Char(' ')) {
@@ -192,7 +192,7 @@ bool MainWindow::filterEvent(QObject* watched, QEvent* e) {
         auto* m = mouse ? static_cast<QMouseEvent*>(e) : nullptr;
         if (e->type() == QEvent::MouseButtonPress) {
             cueListMouseDown(m->button(), m->modifiers());
-        } else if (e->type() == QEvent::MouseButtonRelease && s.EditorActive) {
+        } else if (e->type() == QEvent::MouseButtonRelease && editGesture_) {
             cueListMouseUp(m->modifiers(), int(m->position().y()));
             return true; // handled here: no second opening through the cell click
         }

@@ -141,6 +141,9 @@ class MainWindow : public QMainWindow, public CueListHost {
     static QString timeText(int seconds);
 
     // Keyboard and mouse (shell/keys.cpp)
+    bool controlLatched() const { return controlLatched_; }
+    bool editGesture() const { return editGesture_; }
+    bool movingLevels() const { return movingLevels_; }
     void windowKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
     void windowKeyUp(int key, Qt::KeyboardModifiers shift);
     void cueListKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
@@ -231,6 +234,10 @@ class MainWindow : public QMainWindow, public CueListHost {
         false; // firstSelectionTimer runs for an activation: no stop, no autoplay
     bool activationSelectionTold = false; // the last activation selection showed a message
     bool outputLostTold = false;          // the default output could not take over: said once
+    bool controlLatched_ = false;         // Control pressed alone: the arrows also step the levels
+    bool editGesture_ = false;  // Shift on the list or the right button: a click opens the editor
+    bool movingLevels_ = false; // the level sliders are being moved by code, not the operator
+    bool editorClosed_ = false; // the editor closed since this window was last activated
     std::unique_ptr<RemoteControl> remote_;
     std::unique_ptr<CommandDispatcher> commands_;
 

@@ -23,10 +23,10 @@ void MainWindow::connectShow() {
     connect(&show_, &ShowController::message, this,
             [this](const QString& text) { ui.showMessage(text); });
     connect(&show_, &ShowController::levelsMoved, this, [this](int left, int right) {
-        const bool lock = std::exchange(s.SliderLock, true);
+        const bool lock = std::exchange(movingLevels_, true);
         levelLeft->setValue(left);
         levelRight->setValue(right);
-        s.SliderLock = lock;
+        movingLevels_ = lock;
     });
     connect(&show_, &ShowController::linkedChanged, levelsLinked, &QCheckBox::setChecked);
     connect(levelsLinked, &QCheckBox::toggled, &show_, &ShowController::setLinked);
@@ -59,7 +59,9 @@ void MainWindow::connectShow() {
 bool MainWindow::loadSelectedCue() {
     if (!cueListFilled()) return false;
     insertButton->setEnabled(selectedRow() > 0);
-    const bool accepted = show_.selectCue(selectedRow());
+    // A cue clicked to be edited does not auto-play.
+    const bool accepted = editGesture_ ? show_.selectCueWithoutAutoplay(selectedRow())
+                                       : show_.selectCue(selectedRow());
     cueList->setFocus();
     return accepted;
 }
@@ -70,20 +72,20 @@ bool MainWindow::run(const ShowCommand& command) {
 
 void MainWindow::levelLeftChanged() {
     levelLeftValue->setText(QString::number(levelLeft->value()));
-    if (!s.SliderLock) levelMoved(true);
+    if (!movingLevels_) levelMoved(true);
 }
 
 void MainWindow::levelRightChanged() {
     levelRightValue->setText(QString::number(levelRight->value()));
-    if (!s.SliderLock) levelMoved(false);
+    if (!movingLevels_) levelMoved(false);
 }
 
 // The operator moved a level slider: with the pair linked the partner follows.
 void MainWindow::levelMoved(bool leftMoved) {
-    s.SliderLock = true;
+    movingLevels_ = true;
     FollowLinkedPartner(levelsLinked->isChecked(), leftMoved, levelLeft, levelRight);
     show_.setLevels(levelLeft->value(), levelRight->value());
-    s.SliderLock = false;
+    movingLevels_ = false;
 }
 
 bool MainWindow::editorVisible() const {

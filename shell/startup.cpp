@@ -81,14 +81,14 @@ void MainWindow::restoreSettings() {
         s.PlayKey = prefs.ReadInteger(kSettings, QStringLiteral("PlayKey"), 32);
         if (s.PlayKey == 0) s.PlayKey = 32; // no key stored: keys without a character must not GO
         (s.PlayKey == 13 ? playKeyReturnAction : playKeySpaceAction)->setChecked(true);
-        s.EditorClosed = false;
+        editorClosed_ = false;
         setStartupColumnWidths();
         s.CueFileLoaded = false;
         setWindowTitle(QStringLiteral("Tambrel - Please Open your Cue file"));
         startAudio(prefs);
         setupRemote(prefs);
     } // the preferences are written back here
-    s.SliderLock = false;
+    movingLevels_ = false;
     cueList->installEventFilter(this);
     cueList->viewport()->installEventFilter(this);
     cueListPanel->setEnabled(false);
@@ -103,7 +103,7 @@ void MainWindow::onActivated() {
     // Only the first activation opens the show and selects cue 1: a return from another
     // window or application never moves the selection, loads a cue or repeats a message.
     const bool first = !std::exchange(activatedOnce, true);
-    if (first && !s.EditorClosed && autoOpenAction->isChecked() && !s.CueFileName.isEmpty()) {
+    if (first && !editorClosed_ && autoOpenAction->isChecked() && !s.CueFileName.isEmpty()) {
         // The activation that the closing of readCues' own message causes is not the
         // first: it reads nothing again.
         if (!s.CueFileLoaded && !s.ReadingCues) readCues(s.CueFileName);
@@ -120,9 +120,9 @@ void MainWindow::onActivated() {
             }
         }
     }
-    if (s.EditorClosed && !s.CueFileName.isEmpty() && selectedRow() != show_.currentCue())
+    if (editorClosed_ && !s.CueFileName.isEmpty() && selectedRow() != show_.currentCue())
         selectRow(show_.currentCue());
-    s.EditorClosed = false;
+    editorClosed_ = false;
 }
 
 void MainWindow::closeShow() {

@@ -112,7 +112,7 @@ bool ShowController::selectCue(int index) {
     setPlay(true, playLabel);
     if (isPlaylist) return true;
     setCueTime();
-    if (settings.autoplay && !s.EditorActive && !forActivation && !autoplayHeld) go();
+    if (settings.autoplay && !editorOpen() && !forActivation && !autoplayHeld) go();
     return true;
 }
 
@@ -123,7 +123,7 @@ Slot* ShowController::slotOfChannel(Handle channel) {
     return it == slots_.end() ? nullptr : &*it;
 }
 
-bool ShowController::selectWithoutAutoplay(int index) {
+bool ShowController::selectCueWithoutAutoplay(int index) {
     const bool held = std::exchange(autoplayHeld, true);
     const bool selected = selectCue(index);
     autoplayHeld = held;
@@ -219,7 +219,7 @@ void ShowController::cueStored(int index) {
             reloadOnGo = index;
             return;
         }
-    selectWithoutAutoplay(index);
+    selectCueWithoutAutoplay(index);
 }
 
 bool ShowController::firstCueSelectable() const {

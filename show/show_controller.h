@@ -66,6 +66,8 @@ class ShowController : public QObject {
     // Selecting a cue (every way of making a cue current ends here). False when the cue was
     // refused (its file or playlist is missing) or nothing could be loaded.
     bool selectCue(int index);
+    // The same without auto-play: a cue selected to be edited, or made ready again.
+    bool selectCueWithoutAutoplay(int index);
     // Cue 1 can be made current without touching a slot: its slot is idle or plays cue 1.
     bool firstCueSelectable() const;
 
@@ -182,7 +184,6 @@ class ShowController : public QObject {
     // A channel let go while fading has ended: freed; false when it is no such channel.
     bool releaseFadedAway(tambrel::audio::Handle channel, bool onlyWhenSilent);
     void renumberCues(const std::function<int(int)>& newIndex);
-    bool selectWithoutAutoplay(int index);
     void fadeOut(tambrel::audio::Handle channel, uint32_t ms, tambrel::audio::GlideCurve curve);
 
     // Playlists (playlist.cpp)

@@ -15,7 +15,7 @@ void ShowController::go() {
         reloadOnGo = kNoCue;
         for (Slot& playing : slots_)
             if (playing.playing && playing.cueIndex == currentCue_) letGo(playing);
-        if (!selectWithoutAutoplay(currentCue_)) return;
+        if (!selectCueWithoutAutoplay(currentCue_)) return;
     }
     // Nothing is loaded for the current cue (its file is missing or unreadable): no other
     // cue's sound may play in its name.

@@ -32,7 +32,7 @@ TEST_F(CueLoading, FieldsReachThePlaybackStateAndTheEditor) {
     c.rb1 = -10, c.rb2 = 1500;
     c.background = "1", c.advance = "2", c.autoplay = "1";
     MainWindow& f = openShow({c});
-    state->EditorActive = true; // auto-play waits while the editor is open
+    show->setEditorShown([] { return true; }); // as if the editor were open: no auto-play
     select(0);
     CueEditor& e = *cueEditor;
     EXPECT_EQ(f.levelLeft->value(), 70);
@@ -70,8 +70,8 @@ TEST_F(CueLoading, FieldsReachThePlaybackStateAndTheEditor) {
     EXPECT_EQ(e.reverbTime->value(), 1500);
     EXPECT_EQ(e.cueNumberLabel->text(), "1");
     EXPECT_EQ(f.goButton->text(), "&Play #1");
-    EXPECT_FALSE(state->EditorFillLock);
-    EXPECT_FALSE(state->SliderLock);
+    EXPECT_FALSE(e.fillingControls());
+    EXPECT_FALSE(f.movingLevels());
     EXPECT_EQ(engine->state(show->background().channel), ChannelState::Stopped);
 
     // The effects on the loaded channel, read back from the library.
@@ -245,7 +245,7 @@ TEST_F(CueLoading, BadCuesAndBadFilesGiveTheirMessages) {
     dialogs.messages.clear();
     select(3);
     EXPECT_TRUE(dialogs.messages.isEmpty());
-    EXPECT_FALSE(state->EditorFillLock);
+    EXPECT_FALSE(cueEditor->fillingControls());
 }
 
 TEST_F(CueLoading, FileFieldsSplitJoinDialogAndDrops) {
@@ -304,7 +304,6 @@ TEST_F(CueLoading, EditorRefusesToCloseOnAnEmptyCueFile) {
     cueEditor->exitEditor();
     EXPECT_EQ(dialogs.messages.last(), "Please have at least one cue in the list.");
     EXPECT_TRUE(cueEditor->isVisible());
-    EXPECT_TRUE(state->EditorActive);
 }
 
 TEST_F(CueLoading, ModuleLengthsAreMeasuredAndAStreamClearsTheModuleFlag) {

@@ -68,7 +68,7 @@ TEST_F(Editing, AddAppendsARecordAndContinuesInEditMode) {
     EXPECT_EQ(decoded(7).Fade, 10);
     EXPECT_EQ(f.cueList->rowCount(), 8);
     EXPECT_EQ(f.cueList->item(7, 2)->text(), "The eighth");
-    EXPECT_FALSE(state->CueChanged);
+    EXPECT_FALSE(cueEditor->cueChanged());
 }
 
 TEST_F(Editing, InsertMovesTheTailAndWritesTheNewCueInPlace) {
@@ -97,7 +97,7 @@ TEST_F(Editing, InsertWithoutASelectedRowWritesNothing) {
     MainWindow& f = openNumbered(2, t);
     const QByteArray before = bytes();
     f.cueList->setCurrentCell(-1, -1);
-    cueEditor->setWindowTitle("Inserting a new Cue");
+    cueEditor->setMode(EditorMode::Insert);
     typeCue("Nowhere", t);
     cueEditor->saveCue();
     EXPECT_EQ(bytes(), before);
@@ -155,9 +155,12 @@ TEST_F(Editing, ChecksRefuseToSaveBeforeAnyRecordMoves) {
         // Counted in the code page's bytes: a path that does not fit is refused, not cut.
         {"x", QString(130, QChar(0x3042)), "/", "0", "10", tooLong},
     };
-    for (const char* mode : {"Edit an existing Cue", "Inserting a new Cue", "Adding a new Cue"}) {
+    const std::pair<EditorMode, const char*> modes[] = {{EditorMode::Edit, "Edit an existing Cue"},
+                                                        {EditorMode::Insert, "Inserting a new Cue"},
+                                                        {EditorMode::Add, "Adding a new Cue"}};
+    for (const auto& [editorMode, mode] : modes) {
         for (const Case& c : cases) {
-            cueEditor->setWindowTitle(mode);
+            cueEditor->setMode(editorMode);
             cueEditor->cueTextEdit->setText(c.text);
             cueEditor->soundFileEdit->setText(c.name);
             cueEditor->soundPathEdit->setText(c.folder);
@@ -263,7 +266,7 @@ TEST_F(Editing, SameCopiesThePlaySettingsOfTheCueAbove) {
     EXPECT_TRUE(e.backgroundBox->isChecked());
     EXPECT_EQ(e.advanceSlider->value(), 2);
     EXPECT_EQ(e.cueTextEdit->text(), "Mine");
-    EXPECT_TRUE(state->CueChanged);
+    EXPECT_TRUE(cueEditor->cueChanged());
 }
 
 TEST_F(Editing, TestInAddModeAppendsAndPlays) {
@@ -273,7 +276,7 @@ TEST_F(Editing, TestInAddModeAppendsAndPlays) {
     f.addPressed();
     typeCue("Tested", t);
     cueEditor->autoPlayBox->setChecked(true);
-    state->CueChanged = true;
+    cueEditor->setCueChanged(true);
     cueEditor->testCue();
     EXPECT_EQ(cueEditor->windowTitle(), "Edit an existing Cue");
     EXPECT_EQ(bytes().size(), 3 * 444);
@@ -308,29 +311,29 @@ TEST_F(Editing, LiveEqAndReverbGoToTheLastParsedCuesSlot) {
     ReverbParameters rv;
     ASSERT_TRUE(engine->getReverbParameters(show->background().reverb, rv));
     EXPECT_FLOAT_EQ(rv.mix, -12.0f);
-    EXPECT_TRUE(state->CueChanged);
+    EXPECT_TRUE(cueEditor->cueChanged());
 }
 
 TEST_F(Editing, LevelSlidersLinkAndMarkTheCueChanged) {
     const QString t = tone("t.wav", 1.0);
     openNumbered(1, t);
     select(0);
-    state->CueChanged = false;
+    cueEditor->setCueChanged(false);
     cueEditor->startLevelsLinked->setChecked(true);
     cueEditor->startLevelLeft->setValue(60);
     EXPECT_EQ(cueEditor->startLevelRight->value(), 60);
-    EXPECT_TRUE(state->CueChanged);
+    EXPECT_TRUE(cueEditor->cueChanged());
     float volume = 0;
     waitFor([&] {
         return engine->getAttribute(show->currentChannel(), Attribute::Volume, volume) &&
                volume == 0.6f;
     });
     EXPECT_FLOAT_EQ(volume, 0.6f);
-    state->CueChanged = false;
+    cueEditor->setCueChanged(false);
     cueEditor->endLevelsLinked->setChecked(true);
     cueEditor->endLevelRight->setValue(33);
     EXPECT_EQ(cueEditor->endLevelLeft->value(), 33);
-    EXPECT_TRUE(state->CueChanged);
+    EXPECT_TRUE(cueEditor->cueChanged());
     EXPECT_FLOAT_EQ(volume, 0.6f);
 }
 
@@ -350,14 +353,12 @@ TEST_F(Editing, ExitAsksAndSavesOnlyWithYes) {
               "Changes were made to this cue. Would you like to Save them before Exiting?");
     EXPECT_FALSE(cueEditor->isVisible());
     EXPECT_EQ(bytes(), before);
-    EXPECT_TRUE(state->EditorClosed);
     f.editCue();
     EXPECT_EQ(cueEditor->cueTextEdit->text(), "Changed"); // nothing reloaded the controls
     cueEditor->cueTextEdit->setText("Saved");
     dialogs.answers = {true};
     cueEditor->exitEditor();
     EXPECT_EQ(decoded(0).CueWords, "Saved");
-    EXPECT_FALSE(state->EditorActive);
     // Each of these changes alone makes Exit ask.
     const std::pair<const char*, std::function<void()>> changes[] = {
         {"Background", [&] { cueEditor->backgroundBox->click(); }},
@@ -511,15 +512,11 @@ TEST_F(Editing, ClosingTheEditorReselectsTheEditedCueWithoutTheFirstSelectionTim
     MainWindow& f = openNumbered(4, t);
     select(2);
     f.editCue();
-    EXPECT_TRUE(state->EditorActive);
     cueEditor->exitEditor();
-    EXPECT_TRUE(state->EditorClosed);
-    EXPECT_FALSE(state->EditorActive);
     f.selectRow(0);
     f.onActivated();
     EXPECT_EQ(f.selectedRow(), 2);
     EXPECT_FALSE(f.firstSelectionTimer->isActive());
-    EXPECT_FALSE(state->EditorClosed);
     f.onActivated(); // a return from another application moves nothing
     EXPECT_EQ(f.selectedRow(), 2);
     EXPECT_EQ(show->currentCue(), 2);
@@ -531,11 +528,11 @@ TEST_F(Editing, AFilePickedInTheEditorIsNotForgottenWhenTheWindowIsActiveAgain) 
     MainWindow& f = openNumbered(1, t);
     select(0);
     f.editCue();
-    EXPECT_FALSE(state->CueChanged);
+    EXPECT_FALSE(cueEditor->cueChanged());
     dialogs.files = {other};
     cueEditor->browseSoundFile();
     cueEditor->onActivated(); // the editor becomes active again when the file dialog closes
-    EXPECT_TRUE(state->CueChanged);
+    EXPECT_TRUE(cueEditor->cueChanged());
     dialogs.answers = {true};
     cueEditor->exitEditor();
     EXPECT_EQ(decoded(0).CueFName, other.toUtf8());

@@ -273,9 +273,9 @@ TEST_F(Transport, KeysStartOneCommandEach) {
     // Shift: the list's handler stops (it only notes the Shift), the window's handler resumes.
     pressKey(list, Qt::Key_E, Qt::ShiftModifier | Qt::NoModifier, "E");
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
-    EXPECT_TRUE(state->EditorActive);
+    EXPECT_TRUE(f.editGesture());
     pressKey(list, Qt::Key_A, Qt::NoModifier, "a");
-    EXPECT_FALSE(state->EditorActive);
+    EXPECT_FALSE(f.editGesture());
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Paused);
     pressKey(list, Qt::Key_E, Qt::NoModifier, "e");
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
@@ -320,7 +320,7 @@ TEST_F(Transport, ControlLatchStepsTheLevels) {
     QCoreApplication::sendEvent(list, &control);
     QKeyEvent controlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
     QCoreApplication::sendEvent(list, &controlUp);
-    EXPECT_TRUE(state->CtrlHeld);
+    EXPECT_TRUE(f.controlLatched());
     const std::pair<int, int> downs[] = {{4, 4}, {5, 0}, {50, 45}};
     for (const auto& [from, to] : downs) {
         f.levelLeft->setValue(from);
@@ -342,7 +342,7 @@ TEST_F(Transport, ControlLatchStepsTheLevels) {
     EXPECT_EQ(show->currentCue(), 1);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::ControlModifier);
     QCoreApplication::sendEvent(&f, &release);
-    EXPECT_FALSE(state->CtrlHeld);
+    EXPECT_FALSE(f.controlLatched());
 }
 
 TEST_F(Transport, RightClickAndShiftClickOpenTheEditor) {
@@ -363,7 +363,7 @@ TEST_F(Transport, RightClickAndShiftClickOpenTheEditor) {
     const int rowHeight = f.cueList->rowHeight(0);
     click(Qt::RightButton, rowHeight * 10); // below the last row: nothing opens, the flag stays
     EXPECT_FALSE(cueEditor->isVisible());
-    EXPECT_TRUE(state->EditorActive);
+    EXPECT_TRUE(f.editGesture());
     click(Qt::LeftButton, rowHeight + rowHeight / 2);
     EXPECT_TRUE(cueEditor->isVisible());
     EXPECT_EQ(cueEditor->windowTitle(), "Edit an existing Cue");

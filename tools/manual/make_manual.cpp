@@ -54,7 +54,7 @@ void addScreenshots(QTextDocument& doc) {
     };
     doc.addResource(QTextDocument::ImageResource, QUrl("main-window.png"),
                     fit(main.grab().toImage(), 470));
-    editor.setWindowTitle(QStringLiteral("Edit an existing Cue"));
+    editor.setMode(EditorMode::Edit);
     doc.addResource(QTextDocument::ImageResource, QUrl("cue-editor.png"),
                     fit(editor.grab().toImage(), 300));
     main.close();
