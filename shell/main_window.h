@@ -138,7 +138,6 @@ class MainWindow : public QMainWindow, public CueListHost {
     bool editorVisible() const;
     void repaintList();
     void selectFirstCue();
-    static QString timeText(int seconds);
 
     // Keyboard and mouse (shell/keys.cpp)
     bool controlLatched() const { return controlLatched_; }

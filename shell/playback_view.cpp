@@ -8,6 +8,7 @@
 #include "main_window.h"
 #include "shared_state.h"
 #include "show_controller.h"
+#include "text_helpers.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -46,11 +47,11 @@ void MainWindow::connectShow() {
     connect(&show_, &ShowController::cueStatesChanged, this, &MainWindow::showSounding);
     connect(&show_, &ShowController::transportChanged, this, &MainWindow::showSounding);
     connect(&show_, &ShowController::lengthShown, this,
-            [this](int seconds) { timeLeft->setText(timeText(seconds)); });
+            [this](int seconds) { timeLeft->setText(MinutesSecondsText(seconds)); });
     connect(&show_, &ShowController::progressShown, this, [this](int played, int left) {
-        timePlayed->setText(timeText(played));
+        timePlayed->setText(MinutesSecondsText(played));
         timePlayed->repaint();
-        timeLeft->setText(timeText(left));
+        timeLeft->setText(MinutesSecondsText(left));
         timeLeft->repaint();
     });
     connect(&show_, &ShowController::progressCleared, timePlayed, &QLabel::clear);
@@ -108,10 +109,6 @@ void MainWindow::showSounding() {
 
 void MainWindow::repaintList() {
     cueList->viewport()->update();
-}
-
-QString MainWindow::timeText(int seconds) {
-    return QString::asprintf("%2.2d:%2.2d", seconds / 60, seconds % 60);
 }
 
 // The first selection after an activation never stops, reloads or starts a slot (no

@@ -8,6 +8,7 @@
 #include "remote_control.h"
 #include "remote_dialogs.h"
 #include "show_controller.h"
+#include "text_helpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,6 +70,7 @@ RemoteState MainWindow::remoteState() const {
     }
     state.normalPlaying = playing(show_.normal());
     state.backgroundPlaying = playing(show_.background());
-    state.timeLeft = timeLeft->text();
+    const int left = show_.timeLeftShown();
+    state.timeLeft = left < 0 ? QString() : MinutesSecondsText(left);
     return state;
 }

@@ -16,6 +16,10 @@ ShowController::ShowController(SharedState& state, AudioEngine& engine, QObject*
     crossTracker.setInterval(100);
     advanceTimer.setInterval(100);
     connect(&ticker, &QTimer::timeout, this, &ShowController::tick);
+    // What the time display shows as left: the cue's length until it plays, then its count.
+    connect(this, &ShowController::lengthShown, this, [this](int seconds) { timeLeft_ = seconds; });
+    connect(this, &ShowController::progressShown, this,
+            [this](int, int left) { timeLeft_ = left; });
     connect(&crossTracker, &QTimer::timeout, this, &ShowController::trackCross);
     connect(&advanceTimer, &QTimer::timeout, this, [this] {
         advanceTimer.stop();

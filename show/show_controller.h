@@ -53,6 +53,8 @@ class ShowController : public QObject {
     int crossDurationMs() const { return crossDurationMs_; }
     bool crossTracking() const { return crossTracker.isActive(); }
     bool timeRunning() const { return ticker.isActive(); }
+    // The time left as last shown, in seconds; -1 before any cue was shown.
+    int timeLeftShown() const { return timeLeft_; }
     void stopTimeDisplay() { ticker.stop(); }
     // The time display's tick: the time played and left, ten times a second while playing.
     void tick();
@@ -217,6 +219,7 @@ class ShowController : public QObject {
     bool playlistCue_ = false;
     bool moduleLoaded_ = false;
     int cueLengthSecs_ = 0;
+    int timeLeft_ = -1;
 
     bool crossActive_ = false;
     int crossDurationMs_ = 0;

@@ -102,3 +102,7 @@ bool NaturalLess(const QString& a, const QString& b) {
     if ((a.size() - i) != (b.size() - j)) return (a.size() - i) < (b.size() - j);
     return a < b; // equal but for case or zeros: still one order
 }
+
+QString MinutesSecondsText(int seconds) {
+    return QString::asprintf("%2.2d:%2.2d", seconds / 60, seconds % 60);
+}

@@ -24,3 +24,5 @@ int RoundHalfEven(double v);
 // Names in the order a person reads them: runs of digits compare by their value ("2" before
 // "10"), the rest without regard to case.
 bool NaturalLess(const QString& a, const QString& b);
+// A time display's text: minutes and seconds, "mm:ss".
+QString MinutesSecondsText(int seconds);

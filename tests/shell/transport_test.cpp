@@ -1,4 +1,5 @@
 #include "show_fixture.h"
+#include "text_helpers.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -234,9 +235,9 @@ TEST_F(Transport, FadePreviousFadesTheOtherSlot) {
 }
 
 TEST_F(Transport, TimeTextsAndTheDisplayStoppingItself) {
-    EXPECT_EQ(MainWindow::timeText(185), "03:05");
-    EXPECT_EQ(MainWindow::timeText(6000), "100:00");
-    EXPECT_EQ(MainWindow::timeText(0), "00:00");
+    EXPECT_EQ(MinutesSecondsText(185), "03:05");
+    EXPECT_EQ(MinutesSecondsText(6000), "100:00");
+    EXPECT_EQ(MinutesSecondsText(0), "00:00");
     const QString shortTone = tone("short.wav", 0.9), longTone = tone("long.wav", 3.0);
     CueFields looped = cue(shortTone);
     looped.loop = "1";
