@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 files=$(git ls-files 'audio/*.cpp' 'show/*.cpp' 'shell/*.cpp' 'editor/*.cpp' 'cue/*.cpp' \
-    'util/*.cpp' 'about/*.cpp' 'app/*.cpp' 'remote/*.cpp' 'tools/*.cpp')
+    'util/*.cpp' 'ui/*.cpp' 'about/*.cpp' 'app/*.cpp' 'remote/*.cpp' 'tools/*.cpp')
 run-clang-tidy -quiet -p "$BUILD" -j "$(nproc)" $files
