@@ -21,7 +21,4 @@ struct SharedState {
     QString CueFileName;
     bool CueFileLoaded = false;
     bool ReadingCues = false;
-    int FadeDuration = 10;
-    int PlayKey = 32;
-    int OutputDevice = 1;
 };

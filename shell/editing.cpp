@@ -39,12 +39,12 @@ void MainWindow::addPressed() {
 
 void MainWindow::addCue() {
     show_.stopTimeDisplay();
-    cueEditor->showNewCue(EditorMode::Add, cueList->rowCount() + 1, s.FadeDuration);
+    cueEditor->showNewCue(EditorMode::Add, cueList->rowCount() + 1, settings_.fadeSeconds);
     openEditor();
 }
 
 void MainWindow::insertCue() {
-    cueEditor->showNewCue(EditorMode::Insert, selectedRow() + 1, s.FadeDuration);
+    cueEditor->showNewCue(EditorMode::Insert, selectedRow() + 1, settings_.fadeSeconds);
     openEditor();
 }
 

@@ -74,7 +74,7 @@ bool MainWindow::letterCommand(QChar letter) {
 // One key press starts one command, even where it is known by code and by character.
 void MainWindow::windowKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
     bool played = false;
-    if (key == s.PlayKey) {
+    if (key == settings_.playKey) {
         run({CommandId::Go});
         played = true;
     }
@@ -97,7 +97,7 @@ void MainWindow::windowKeyUp(int key, Qt::KeyboardModifiers shift) {
 void MainWindow::cueListKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
     editGesture_ = shift == Qt::ShiftModifier;
     if (editGesture_) return;
-    if (!ch.isNull() && ch.unicode() == s.PlayKey) run({CommandId::Go});
+    if (!ch.isNull() && ch.unicode() == settings_.playKey) run({CommandId::Go});
     letterCommand(ch);
     if (controlLatched_)
         levelSteps(key);
@@ -107,13 +107,13 @@ void MainWindow::cueListKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) 
 }
 
 void MainWindow::usePlayKeySpace() {
-    s.PlayKey = kSpace;
+    settings_.playKey = kSpace;
     playKeyReturnAction->setChecked(false);
     playKeySpaceAction->setChecked(true);
 }
 
 void MainWindow::usePlayKeyReturn() {
-    s.PlayKey = kReturn;
+    settings_.playKey = kReturn;
     playKeySpaceAction->setChecked(false);
     playKeyReturnAction->setChecked(true);
 }
@@ -165,7 +165,7 @@ bool MainWindow::filterEvent(QObject* watched, QEvent* e) {
         }
         // A key the list acted on goes no further: the list's own arrow navigation would move
         // the selection a second time, and the window's handler would run the command again.
-        const bool playKey = !ch.isNull() && ch.unicode() == s.PlayKey;
+        const bool playKey = !ch.isNull() && ch.unicode() == settings_.playKey;
         const bool commandLetter = LetterCommand(ch).has_value();
         const bool arrow = code == kUp || code == kDown;
         const bool latchedNow = !wasLatched && controlLatched_;

@@ -5,6 +5,7 @@
 #include "cue_list_host.h"
 #include "remote_command.h"
 #include "show_lock.h"
+#include "show_settings.h"
 
 #include <QMainWindow>
 #include <QStyledItemDelegate>
@@ -186,11 +187,12 @@ class MainWindow : public QMainWindow, public CueListHost {
     RemoteControl& remote() { return *remote_; }
 
     // Output start-up and device choice
-    void startAudio(class PrefsStore& prefs);
+    void startAudio();
     void listDevices();
     void chooseDevice(QAction* entry);
 
     SharedState& state() { return s; }
+    const ShowSettings& settings() const { return settings_; }
     ShowController& showController() { return show_; }
     tambrel::audio::AudioEngine& engine() { return audio; }
     DialogService& dialogs() { return ui; }
@@ -239,6 +241,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     bool editorClosed_ = false; // the editor closed since this window was last activated
     std::unique_ptr<RemoteControl> remote_;
     std::unique_ptr<CommandDispatcher> commands_;
+    ShowSettings settings_; // as read at the start; written back when the window closes
 
     struct Anchored {
         QWidget* widget;

@@ -12,17 +12,16 @@
 
 using namespace tambrel::audio;
 
-void MainWindow::startAudio(PrefsStore& prefs) {
-    s.OutputDevice = prefs.ReadInteger(QStringLiteral("Settings"), QStringLiteral("Device"), 1);
+void MainWindow::startAudio() {
     listDevices();
-    bool ready = audio.init(s.OutputDevice, 44100);
+    bool ready = audio.init(settings_.outputDevice, 44100);
     // A device unplugged since the last show (or a number that names none) must not lock the
     // operator out: the show goes on through the system default, and the menu can fix it.
-    if (!ready && s.OutputDevice != 1) {
+    if (!ready && settings_.outputDevice != 1) {
         DeviceInfo device;
-        const QString name = AudioEngine::deviceInfo(s.OutputDevice, device)
+        const QString name = AudioEngine::deviceInfo(settings_.outputDevice, device)
                                  ? QStringLiteral("\"%1\"").arg(QString::fromStdString(device.name))
-                                 : QStringLiteral("number %1").arg(s.OutputDevice);
+                                 : QStringLiteral("number %1").arg(settings_.outputDevice);
         ui.showMessage(QStringLiteral("The output device ") + name +
                        QStringLiteral(" cannot be opened (it may be unplugged).\n\rTambrel uses "
                                       "the system default output instead; choose another device "
@@ -46,8 +45,7 @@ void MainWindow::startAudio(PrefsStore& prefs) {
     audio.setSetting(Setting::UpdateThreads, 4);
     audio.setSetting(Setting::SpeakerAssignment, 1);
     // The setting runs 0..100 and goes to the library unscaled (100 = full level).
-    audio.setMasterLevel(
-        float(prefs.ReadInteger(QStringLiteral("Settings"), QStringLiteral("BassLevel"), 100)));
+    audio.setMasterLevel(float(settings_.masterLevel));
 }
 
 void MainWindow::listDevices() {
@@ -60,13 +58,13 @@ void MainWindow::listDevices() {
     }
     // A stored device past the end of the list checks nothing (and is still tried).
     const QList<QAction*> entries = deviceMenu->actions();
-    if (s.OutputDevice >= 0 && s.OutputDevice < entries.size())
-        entries.at(s.OutputDevice)->setChecked(true);
+    if (settings_.outputDevice >= 0 && settings_.outputDevice < entries.size())
+        entries.at(settings_.outputDevice)->setChecked(true);
 }
 
 void MainWindow::chooseDevice(QAction* entry) {
     entry->setChecked(true);
-    s.OutputDevice = entry->data().toInt();
+    settings_.outputDevice = entry->data().toInt();
     ui.showMessage(QStringLiteral("Device change will be effective when Tambrel is restarted."));
 }
 

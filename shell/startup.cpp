@@ -23,11 +23,6 @@
 #include <QTimer>
 #include <utility>
 
-namespace {
-const QString kSettings = QStringLiteral("Settings");
-const QString kDefaultClockColour = QStringLiteral("Coral");
-} // namespace
-
 void MainWindow::setClockColour(const QString& value) {
     // A colour stored as a number (an ARGB value) is as good as its name.
     bool numeric = false;
@@ -37,8 +32,8 @@ void MainWindow::setClockColour(const QString& value) {
                    : QColor::fromString(value);
     QString name = value;
     if (!c.isValid()) { // a value edited outside the program: keep the default
-        c = QColor::fromString(kDefaultClockColour);
-        name = kDefaultClockColour;
+        name = ShowSettings().clockColour;
+        c = QColor::fromString(name);
     }
     clockColour = c;
     clockColourName = name;
@@ -56,36 +51,31 @@ void MainWindow::restoreSettings() {
     QLocale::setDefault(QLocale::c());
     {
         PrefsStore prefs;
-        const int top = prefs.ReadInteger(kSettings, QStringLiteral("Top"), 100);
-        const int left = prefs.ReadInteger(kSettings, QStringLiteral("Left"), 100);
-        const int height = prefs.ReadInteger(kSettings, QStringLiteral("Height"), 700);
-        const int width = prefs.ReadInteger(kSettings, QStringLiteral("Width"), 700);
-        const QRect place = PlaceOnScreen(left, top, width, height, QSize(200, 200));
+        settings_ = ShowSettings::read(prefs);
+        const QRect& stored = settings_.place;
+        const QRect place =
+            PlaceOnScreen(stored.x(), stored.y(), stored.width(), stored.height(), QSize(200, 200));
         move(place.topLeft());
         resize(place.size());
-        setClockColour(
-            prefs.ReadString(kSettings, QStringLiteral("ClkColor"), kDefaultClockColour));
-        levelsLinked->setChecked(prefs.ReadBool(kSettings, QStringLiteral("Linked"), true));
-        autoOpenAction->setChecked(prefs.ReadBool(kSettings, QStringLiteral("AutoOpen"), false));
+        setClockColour(settings_.clockColour);
+        levelsLinked->setChecked(settings_.levelsLinked);
+        autoOpenAction->setChecked(settings_.autoOpen);
         QFont listFont = cueList->font();
-        LoadFont(prefs, kSettings, listFont);
+        ApplyFontText(settings_.listFont, listFont);
         cueList->setFont(listFont);
-        s.CueFileName =
-            prefs.ReadString(QStringLiteral("CueFile"), QStringLiteral("Last"), QString());
+        s.CueFileName = settings_.lastCueFile;
         // Made absolute at once: later commands move the working folder, and a backup must
         // recognise this very file under any of its names.
         if (args.size() > 1 && !args.at(1).isEmpty())
             s.CueFileName = QFileInfo(args.at(1)).absoluteFilePath();
-        s.FadeDuration = prefs.ReadInteger(kSettings, QStringLiteral("FadeDur"), 10);
-        show_.setGoGuardMs(prefs.ReadInteger(kSettings, QStringLiteral("GoGuardMs"), 0));
-        s.PlayKey = prefs.ReadInteger(kSettings, QStringLiteral("PlayKey"), 32);
-        if (s.PlayKey == 0) s.PlayKey = 32; // no key stored: keys without a character must not GO
-        (s.PlayKey == 13 ? playKeyReturnAction : playKeySpaceAction)->setChecked(true);
+        show_.setFadeAllSeconds(settings_.fadeSeconds);
+        show_.setGoGuardMs(settings_.goGuardMs);
+        (settings_.playKey == 13 ? playKeyReturnAction : playKeySpaceAction)->setChecked(true);
         editorClosed_ = false;
         setStartupColumnWidths();
         s.CueFileLoaded = false;
         setWindowTitle(QStringLiteral("Tambrel - Please Open your Cue file"));
-        startAudio(prefs);
+        startAudio();
         setupRemote(prefs);
     } // the preferences are written back here
     movingLevels_ = false;
@@ -145,19 +135,14 @@ void MainWindow::closeShow() {
     }
     {
         PrefsStore prefs;
-        if (windowState() == Qt::WindowNoState) {
-            prefs.WriteInteger(kSettings, QStringLiteral("Top"), y());
-            prefs.WriteInteger(kSettings, QStringLiteral("Left"), x());
-            prefs.WriteInteger(kSettings, QStringLiteral("Width"), width());
-            prefs.WriteInteger(kSettings, QStringLiteral("Height"), height());
-        }
-        prefs.WriteString(kSettings, QStringLiteral("ClkColor"), clockColourText());
-        prefs.WriteBool(kSettings, QStringLiteral("AutoOpen"), autoOpenAction->isChecked());
-        prefs.WriteBool(kSettings, QStringLiteral("Linked"), levelsLinked->isChecked());
-        prefs.WriteString(QStringLiteral("CueFile"), QStringLiteral("Last"), s.CueFileName);
-        prefs.WriteInteger(kSettings, QStringLiteral("Device"), s.OutputDevice);
-        prefs.WriteInteger(kSettings, QStringLiteral("PlayKey"), s.PlayKey);
-        SaveFont(prefs, kSettings, cueList->font());
+        const bool normalPlace = windowState() == Qt::WindowNoState;
+        if (normalPlace) settings_.place = QRect(x(), y(), width(), height());
+        settings_.clockColour = clockColourText();
+        settings_.autoOpen = autoOpenAction->isChecked();
+        settings_.levelsLinked = levelsLinked->isChecked();
+        settings_.lastCueFile = s.CueFileName;
+        settings_.listFont = FontToText(cueList->font());
+        settings_.write(prefs, normalPlace);
     }
     for (QAction* a : deviceGroup->actions()) {
         deviceGroup->removeAction(a);

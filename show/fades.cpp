@@ -33,7 +33,7 @@ void ShowController::fade() {
 
 void ShowController::fadeAll() {
     crossActive_ = false;
-    const auto ms = uint32_t(SecondsToMs(s.FadeDuration));
+    const auto ms = uint32_t(SecondsToMs(fadeAllSeconds_));
     for (const SlotId id : kAllSlots) {
         Slot& fading = slot(id);
         const Handle channel = fading.channel;

@@ -60,8 +60,8 @@ struct SyncRelay {
         return {&proc<event, SlotId(index)>...};
     }
     template <Event event> static SyncProc procFor(SlotId id) {
-        static constexpr auto table = procs<event>(std::make_index_sequence<kSlotCount>());
-        return table[size_t(id)];
+        static constexpr auto kProcs = procs<event>(std::make_index_sequence<kSlotCount>());
+        return kProcs[size_t(id)];
     }
 
     template <Event event, SlotId id>

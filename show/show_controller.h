@@ -104,6 +104,8 @@ class ShowController : public QObject {
     // was started less than the guard's time ago is ignored (0: no guard).
     void go();
     void setGoGuardMs(int ms) { goGuardMs = std::clamp(ms, 0, kMaxGoGuardMs); }
+    // Fade All's length, in seconds.
+    void setFadeAllSeconds(int seconds) { fadeAllSeconds_ = seconds; }
     static constexpr int kMaxGoGuardMs = 10000;
     void pause();
     void resume();
@@ -244,6 +246,7 @@ class ShowController : public QObject {
     std::function<bool()> editorShown;
     bool running = true;
     int goGuardMs = 0;
+    int fadeAllSeconds_ = 10;
     int lastGoCue = -1;
     QElapsedTimer lastGo;
     int64_t followOnFrame = -1; // while an end is handled: the mix's frame where it ended

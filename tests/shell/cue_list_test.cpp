@@ -123,5 +123,5 @@ TEST_F(AppFixture, MenusAndDeviceListAreComplete) {
     f.deviceMenu->actions().at(1)->trigger();
     EXPECT_TRUE(f.deviceMenu->actions().at(1)->isChecked());
     EXPECT_FALSE(f.deviceMenu->actions().at(0)->isChecked());
-    EXPECT_EQ(state->OutputDevice, 1);
+    EXPECT_EQ(form->settings().outputDevice, 1);
 }

@@ -27,9 +27,9 @@ TEST_F(AppFixture, FirstStartWithEmptySettingsUsesEveryDefault) {
     EXPECT_FALSE(f.autoOpenAction->isChecked());
     EXPECT_TRUE(f.playKeySpaceAction->isChecked());
     EXPECT_FALSE(f.playKeyReturnAction->isChecked());
-    EXPECT_EQ(state->PlayKey, 32);
-    EXPECT_EQ(state->FadeDuration, 10);
-    EXPECT_EQ(state->OutputDevice, 1);
+    EXPECT_EQ(form->settings().playKey, 32);
+    EXPECT_EQ(form->settings().fadeSeconds, 10);
+    EXPECT_EQ(form->settings().outputDevice, 1);
     EXPECT_EQ(f.deviceMenu->actions().indexOf(checkedDevice(f)), 1);
     EXPECT_EQ(engine->masterLevel(), 100.0f); // the setting goes to the library unscaled
     EXPECT_EQ(f.windowTitle(), "Tambrel - Please Open your Cue file");
@@ -51,13 +51,12 @@ TEST_F(AppFixture, SettingsSurviveACloseAndANewStart) {
     f.levelsLinked->setChecked(false);
     f.autoOpenAction->setChecked(true);
     f.playKeyReturnAction->trigger();
-    state->PlayKey = 13;
     f.fontFamilyMenu->actions().at(1)->trigger(); // Courier New
     f.fontSizeMenu->actions().at(3)->trigger();   // 18
     f.deviceMenu->actions().at(1)->trigger();
     EXPECT_EQ(dialogs.messages.last(),
               "Device change will be effective when Tambrel is restarted.");
-    EXPECT_EQ(state->OutputDevice, 1);
+    EXPECT_EQ(form->settings().outputDevice, 1);
     restart();
     MainWindow& g = *form;
     EXPECT_EQ(g.pos(), QPoint(140, 120));
@@ -65,10 +64,10 @@ TEST_F(AppFixture, SettingsSurviveACloseAndANewStart) {
     EXPECT_FALSE(g.levelsLinked->isChecked());
     EXPECT_TRUE(g.autoOpenAction->isChecked());
     EXPECT_TRUE(g.playKeyReturnAction->isChecked());
-    EXPECT_EQ(state->PlayKey, 13);
+    EXPECT_EQ(form->settings().playKey, 13);
     EXPECT_EQ(g.cueList->font().family(), "Courier New");
     EXPECT_EQ(g.cueList->font().pointSize(), 18);
-    EXPECT_EQ(state->OutputDevice, 1);
+    EXPECT_EQ(form->settings().outputDevice, 1);
     EXPECT_EQ(storedSetting("Settings:Font").toString(), "Courier New,18,0");
     EXPECT_EQ(storedSetting("Settings:ClkColor").toString(), "Coral");
 }
@@ -102,7 +101,7 @@ TEST_F(AppFixture, OddStoredValuesFallBackWithoutHarm) {
     EXPECT_EQ(engine->masterLevel(), 37.0f);
     EXPECT_TRUE(f.clock->styleSheet().contains("#ffff7f50"));
     EXPECT_TRUE(f.playKeySpaceAction->isChecked());
-    EXPECT_EQ(state->PlayKey, 65);
+    EXPECT_EQ(form->settings().playKey, 65);
     EXPECT_EQ(f.y(), 100);
     EXPECT_EQ(f.cueList->font().family(), "Arial");
     EXPECT_EQ(checkedDevice(f), nullptr);

@@ -285,7 +285,7 @@ TEST_F(Transport, KeysStartOneCommandEach) {
 
     // With Enter/Return as the play key, Space still plays (window handler), once.
     f.playKeyReturnAction->trigger();
-    EXPECT_EQ(state->PlayKey, 13);
+    EXPECT_EQ(form->settings().playKey, 13);
     pressKey(&f, Qt::Key_Space, Qt::NoModifier, " ");
     EXPECT_TRUE(show->normal().playing);
     pressKey(list, Qt::Key_S, Qt::NoModifier, "S");
@@ -295,7 +295,7 @@ TEST_F(Transport, KeysStartOneCommandEach) {
     pressKey(list, Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_TRUE(show->normal().playing);
     f.playKeySpaceAction->trigger();
-    EXPECT_EQ(state->PlayKey, 32);
+    EXPECT_EQ(form->settings().playKey, 32);
 
     // Arrows move the current cue one row at a time and stop at the ends.
     pressKey(list, Qt::Key_Up);

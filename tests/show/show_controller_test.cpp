@@ -84,7 +84,7 @@ TEST_F(ShowControllerTest, FadesEndTheirSlotThroughTheQueuedNotification) {
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
     EXPECT_TRUE(show->background().playing);
     EXPECT_FALSE(show->timeRunning());
-    state.FadeDuration = 0;
+    show->setFadeAllSeconds(0);
     show->fadeAll();
     ASSERT_TRUE(waitFor([&] { return !show->background().playing; }));
     EXPECT_EQ(state.CueState[1], 0);

@@ -1,0 +1,45 @@
+#include "show_settings.h"
+
+#include "prefs_store.h"
+
+namespace {
+const QString kSettings = QStringLiteral("Settings");
+const QString kCueFile = QStringLiteral("CueFile");
+} // namespace
+
+ShowSettings ShowSettings::read(const PrefsStore& prefs) {
+    ShowSettings v;
+    const auto integer = [&](const char* key, int fallback) {
+        return prefs.ReadInteger(kSettings, QLatin1String(key), fallback);
+    };
+    v.place = QRect(integer("Left", v.place.x()), integer("Top", v.place.y()),
+                    integer("Width", v.place.width()), integer("Height", v.place.height()));
+    v.clockColour = prefs.ReadString(kSettings, QStringLiteral("ClkColor"), v.clockColour);
+    v.levelsLinked = prefs.ReadBool(kSettings, QStringLiteral("Linked"), v.levelsLinked);
+    v.autoOpen = prefs.ReadBool(kSettings, QStringLiteral("AutoOpen"), v.autoOpen);
+    v.listFont = prefs.ReadString(kSettings, QStringLiteral("Font"), v.listFont);
+    v.lastCueFile = prefs.ReadString(kCueFile, QStringLiteral("Last"), QString());
+    v.fadeSeconds = integer("FadeDur", v.fadeSeconds);
+    v.goGuardMs = integer("GoGuardMs", v.goGuardMs);
+    v.playKey = integer("PlayKey", v.playKey);
+    if (v.playKey == 0) v.playKey = 32; // no key stored: keys without a character must not GO
+    v.outputDevice = integer("Device", v.outputDevice);
+    v.masterLevel = integer("BassLevel", v.masterLevel);
+    return v;
+}
+
+void ShowSettings::write(PrefsStore& prefs, bool withPlace) const {
+    if (withPlace) {
+        prefs.WriteInteger(kSettings, QStringLiteral("Top"), place.y());
+        prefs.WriteInteger(kSettings, QStringLiteral("Left"), place.x());
+        prefs.WriteInteger(kSettings, QStringLiteral("Width"), place.width());
+        prefs.WriteInteger(kSettings, QStringLiteral("Height"), place.height());
+    }
+    prefs.WriteString(kSettings, QStringLiteral("ClkColor"), clockColour);
+    prefs.WriteBool(kSettings, QStringLiteral("AutoOpen"), autoOpen);
+    prefs.WriteBool(kSettings, QStringLiteral("Linked"), levelsLinked);
+    prefs.WriteString(kCueFile, QStringLiteral("Last"), lastCueFile);
+    prefs.WriteInteger(kSettings, QStringLiteral("Device"), outputDevice);
+    prefs.WriteInteger(kSettings, QStringLiteral("PlayKey"), playKey);
+    prefs.WriteString(kSettings, QStringLiteral("Font"), listFont);
+}

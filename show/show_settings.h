@@ -1,0 +1,28 @@
+#pragma once
+// The program's settings as one value, read and written in one place ("Settings" and
+// "CueFile" sections of the preferences). The control surfaces keep theirs in RemoteSettings,
+// the editor its own window's place.
+#include <QRect>
+#include <QString>
+
+class PrefsStore;
+
+struct ShowSettings {
+    QRect place{100, 100, 700, 700}; // the main window: "Left", "Top", "Width", "Height"
+    QString clockColour = QStringLiteral("Coral"); // "ClkColor": a name or an ARGB number
+    bool levelsLinked = true;                      // "Linked"
+    bool autoOpen = false;                         // "AutoOpen": open the last show at start
+    QString listFont = QStringLiteral(",,,,");     // "Font": "family,size,style" (empty: as built)
+    QString lastCueFile;                           // "CueFile" "Last"
+    int fadeSeconds = 10;                          // "FadeDur": Fade All's length
+    int goGuardMs = 0;                             // "GoGuardMs": a second GO this soon is ignored
+    int playKey = 32;                              // "PlayKey": 32 Space, 13 Enter/Return
+    int outputDevice = 1;                          // "Device"
+    int masterLevel = 100;                         // "BassLevel", 0..100
+
+    static ShowSettings read(const PrefsStore& prefs);
+    // What the program stores back when it closes: not the values only set by hand (Fade All's
+    // length, the GO guard, the master level), and the window's place only when `withPlace`
+    // (a maximised or minimised window keeps the last normal place).
+    void write(PrefsStore& prefs, bool withPlace) const;
+};
