@@ -3,7 +3,9 @@
 //  - start-up: creating the windows to the first painted main window;
 //  - readCues of a 10,000-cue file, grid fill included;
 //  - GO latency through the whole program: the play key handled -> first sample mixed;
-//  - the same through the event loop, a posted key against an OSC datagram.
+//  - the same through the event loop, a posted key against an OSC datagram;
+//  - a big show (10,000 and 100,000 cues): opening it, and Delete, Insert (through the
+//    editor) and a move, each from the command to the list painted again.
 #include "about_window.h"
 #include "audio_engine.h"
 #include "dialogs.h"
@@ -21,6 +23,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QProcess>
 #include <QSettings>
@@ -53,6 +56,62 @@ void writeShow(const QString& path, int cues, const QString& sound) {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Every question answered Yes (Delete asks first).
+struct Agreeing : Silent {
+    bool askYesNo(const QString&, std::optional<QPoint>) override { return true; }
+};
+
+// The milliseconds from `command` to the cue list painted again, median of `runs`.
+template <class Command> double timeToPainted(MainWindow& window, int runs, Command command) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        command();
+        window.cueList->viewport()->repaint();
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    return median(times);
+}
+
+void measureBigShow(const QString& folder, const QString& sound, int cues) {
+    Agreeing dialogs;
+    SharedState state;
+    AudioEngine engine;
+    ShowController show(state, engine);
+    MainWindow window(state, show, dialogs, {"tambrel"});
+    CueEditor editor(state, show, window, dialogs);
+    window.cueEditor = &editor;
+    window.show();
+    const QString path = folder + QStringLiteral("/big-%1.cue").arg(cues);
+    writeShow(path, cues, sound);
+    state.CueFileName = path;
+    const double open = timeToPainted(window, 3, [&] { window.readCues(path); });
+    const int middle = cues / 2;
+    const auto select = [&](int row) {
+        window.selectRow(row);
+        window.loadSelectedCue();
+    };
+    select(middle);
+    const double erase = timeToPainted(window, 3, [&] {
+        window.deleteCue();
+        select(middle);
+    });
+    const double insert = timeToPainted(window, 3, [&] {
+        editor.showNewCue(EditorMode::Insert, middle + 1, 10);
+        editor.cueTextEdit->setText(QStringLiteral("An inserted cue"));
+        editor.setSoundFileName(sound);
+        editor.fillFileFields();
+        editor.saveCue();
+    });
+    select(middle);
+    editor.setMode(EditorMode::Edit, middle + 1);
+    const double move = timeToPainted(window, 3, [&] { editor.moveCueUp(); });
+    std::printf("a %d-cue show, command -> list painted, median of 3: open %.0f ms, Delete %.0f "
+                "ms, Insert %.0f ms, move up %.0f ms\n",
+                cues, open, erase, insert, move);
 }
 
 } // namespace
@@ -131,6 +190,9 @@ int main(int argc, char** argv) {
     std::printf("GO latency through the program (Space handled -> first sample mixed): median %.2f "
                 "ms, max %.2f ms\n",
                 median(latencies), *std::max_element(latencies.begin(), latencies.end()));
+
+    for (const int cues : {10000, 100000})
+        measureBigShow(dir.path(), sound, cues);
 
     // A control surface against the keyboard, both through the event loop: a key event posted
     // to the list, or an OSC datagram sent to the remote port from another socket.
