@@ -52,9 +52,9 @@ void MainWindow::restoreSettings() {
     {
         PrefsStore prefs;
         settings_ = ShowSettings::read(prefs);
-        const QRect& stored = settings_.place;
+        const ShowSettings::Place& stored = settings_.place;
         const QRect place =
-            PlaceOnScreen(stored.x(), stored.y(), stored.width(), stored.height(), QSize(200, 200));
+            PlaceOnScreen(stored.left, stored.top, stored.width, stored.height, QSize(200, 200));
         move(place.topLeft());
         resize(place.size());
         setClockColour(settings_.clockColour);
@@ -136,7 +136,7 @@ void MainWindow::closeShow() {
     {
         PrefsStore prefs;
         const bool normalPlace = windowState() == Qt::WindowNoState;
-        if (normalPlace) settings_.place = QRect(x(), y(), width(), height());
+        if (normalPlace) settings_.place = {x(), y(), width(), height()};
         settings_.clockColour = clockColourText();
         settings_.autoOpen = autoOpenAction->isChecked();
         settings_.levelsLinked = levelsLinked->isChecked();

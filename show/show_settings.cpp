@@ -12,8 +12,8 @@ ShowSettings ShowSettings::read(const PrefsStore& prefs) {
     const auto integer = [&](const char* key, int fallback) {
         return prefs.ReadInteger(kSettings, QLatin1String(key), fallback);
     };
-    v.place = QRect(integer("Left", v.place.x()), integer("Top", v.place.y()),
-                    integer("Width", v.place.width()), integer("Height", v.place.height()));
+    v.place = {integer("Left", v.place.left), integer("Top", v.place.top),
+               integer("Width", v.place.width), integer("Height", v.place.height)};
     v.clockColour = prefs.ReadString(kSettings, QStringLiteral("ClkColor"), v.clockColour);
     v.levelsLinked = prefs.ReadBool(kSettings, QStringLiteral("Linked"), v.levelsLinked);
     v.autoOpen = prefs.ReadBool(kSettings, QStringLiteral("AutoOpen"), v.autoOpen);
@@ -30,10 +30,10 @@ ShowSettings ShowSettings::read(const PrefsStore& prefs) {
 
 void ShowSettings::write(PrefsStore& prefs, bool withPlace) const {
     if (withPlace) {
-        prefs.WriteInteger(kSettings, QStringLiteral("Top"), place.y());
-        prefs.WriteInteger(kSettings, QStringLiteral("Left"), place.x());
-        prefs.WriteInteger(kSettings, QStringLiteral("Width"), place.width());
-        prefs.WriteInteger(kSettings, QStringLiteral("Height"), place.height());
+        prefs.WriteInteger(kSettings, QStringLiteral("Top"), place.top);
+        prefs.WriteInteger(kSettings, QStringLiteral("Left"), place.left);
+        prefs.WriteInteger(kSettings, QStringLiteral("Width"), place.width);
+        prefs.WriteInteger(kSettings, QStringLiteral("Height"), place.height);
     }
     prefs.WriteString(kSettings, QStringLiteral("ClkColor"), clockColour);
     prefs.WriteBool(kSettings, QStringLiteral("AutoOpen"), autoOpen);

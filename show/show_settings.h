@@ -2,13 +2,17 @@
 // The program's settings as one value, read and written in one place ("Settings" and
 // "CueFile" sections of the preferences). The control surfaces keep theirs in RemoteSettings,
 // the editor its own window's place.
-#include <QRect>
 #include <QString>
 
 class PrefsStore;
 
 struct ShowSettings {
-    QRect place{100, 100, 700, 700}; // the main window: "Left", "Top", "Width", "Height"
+    // The main window's place as stored: any numbers (a damaged file may hold the extremes),
+    // fitted to a screen only when used.
+    struct Place {
+        int left = 100, top = 100, width = 700, height = 700;
+    };
+    Place place;                                   // "Left", "Top", "Width", "Height"
     QString clockColour = QStringLiteral("Coral"); // "ClkColor": a name or an ARGB number
     bool levelsLinked = true;                      // "Linked"
     bool autoOpen = false;                         // "AutoOpen": open the last show at start
