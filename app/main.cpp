@@ -25,13 +25,13 @@ int main(int argc, char* argv[]) {
     QtDialogService dialogs;
     ShowController show(state, engine);
     // Windows in their start-up order: main window, cue editor, about window.
-    MainWindow form1(state, show, dialogs, QApplication::arguments());
-    CueEditor cueEditor(state, show, form1, dialogs, &form1);
-    AboutWindow aboutWindow(&form1);
-    form1.cueEditor = &cueEditor;
-    form1.aboutWindow = &aboutWindow;
-    dialogs.setParent(&form1);
-    form1.show();
-    form1.activateWindow();
+    MainWindow mainWindow(state, show, dialogs, QApplication::arguments());
+    CueEditor cueEditor(state, show, mainWindow, dialogs, &mainWindow);
+    AboutWindow aboutWindow(&mainWindow);
+    mainWindow.cueEditor = &cueEditor;
+    mainWindow.aboutWindow = &aboutWindow;
+    dialogs.setParent(&mainWindow);
+    mainWindow.show();
+    mainWindow.activateWindow();
     return QApplication::exec();
 }

@@ -137,11 +137,11 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         ShowController show(state, engine);
-        MainWindow form1(state, show, dialogs, {"tambrel"});
-        CueEditor cueEditor(state, show, form1, dialogs);
+        MainWindow mainWindow(state, show, dialogs, {"tambrel"});
+        CueEditor cueEditor(state, show, mainWindow, dialogs);
         AboutWindow aboutWindow;
-        form1.show();
-        form1.grab(); // paints the whole window
+        mainWindow.show();
+        mainWindow.grab(); // paints the whole window
         startups.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     std::printf("start-up to the first painted main window (windows and \"No sound\" output): "
@@ -152,17 +152,17 @@ int main(int argc, char** argv) {
     SharedState state;
     AudioEngine engine;
     ShowController show(state, engine);
-    MainWindow form1(state, show, dialogs, {"tambrel"});
-    CueEditor cueEditor(state, show, form1, dialogs);
-    form1.cueEditor = &cueEditor;
-    form1.show();
+    MainWindow mainWindow(state, show, dialogs, {"tambrel"});
+    CueEditor cueEditor(state, show, mainWindow, dialogs);
+    mainWindow.cueEditor = &cueEditor;
+    mainWindow.show();
     const QString big = dir.filePath("big.cue");
     writeShow(big, 10000, sound);
     std::vector<double> reads;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer clock;
         clock.start();
-        form1.readCues(big);
+        mainWindow.readCues(big);
         reads.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     std::printf("readCues of a 10,000-cue file with the grid fill: median %.1f ms\n",
@@ -171,18 +171,18 @@ int main(int argc, char** argv) {
     const QString one = dir.filePath("one.cue");
     writeShow(one, 1, sound);
     state.CueFileName = one;
-    form1.readCues(one);
-    form1.selectRow(0);
-    form1.loadSelectedCue();
+    mainWindow.readCues(one);
+    mainWindow.selectRow(0);
+    mainWindow.loadSelectedCue();
     std::vector<double> latencies;
     for (int i = 0; i < 50; ++i) {
-        form1.run({CommandId::Stop});
-        form1.loadSelectedCue(); // a fresh channel at its start, loaded before the clock runs
+        mainWindow.run({CommandId::Stop});
+        mainWindow.loadSelectedCue(); // a fresh channel at its start, loaded before the clock runs
         QThread::msleep(3 + i % 7);
         QElapsedTimer clock;
         clock.start();
         QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
-        QCoreApplication::sendEvent(form1.cueList, &space);
+        QCoreApplication::sendEvent(mainWindow.cueList, &space);
         while (engine.positionBytes(show.normal().channel) == 0)
             QThread::usleep(20);
         latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -199,24 +199,25 @@ int main(int argc, char** argv) {
     RemoteSettings remote;
     remote.oscEnabled = true;
     remote.oscPort = 0;
-    form1.remote().apply(remote);
+    mainWindow.remote().apply(remote);
     QUdpSocket surface;
     surface.bind(QHostAddress::LocalHost, 0);
     const QByteArray go = encodeOscMessage(QStringLiteral("/tambrel/go"), {});
     std::vector<double> byKey, byOsc;
     for (int i = 0; i < 100; ++i) {
-        form1.run({CommandId::Stop});
-        form1.loadSelectedCue();
+        mainWindow.run({CommandId::Stop});
+        mainWindow.loadSelectedCue();
         QThread::msleep(3 + i % 7);
         QCoreApplication::processEvents();
         const bool osc = i % 2 == 1;
         QElapsedTimer clock;
         clock.start();
         if (osc)
-            surface.writeDatagram(go, QHostAddress::LocalHost, form1.remote().osc().port());
+            surface.writeDatagram(go, QHostAddress::LocalHost, mainWindow.remote().osc().port());
         else
             QCoreApplication::postEvent(
-                form1.cueList, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+                mainWindow.cueList,
+                new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
         while (engine.positionBytes(show.normal().channel) == 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             QThread::usleep(20);
