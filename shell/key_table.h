@@ -1,6 +1,6 @@
 #pragma once
 // The keys of the main window as data: which key runs which command. The window's key
-// handling, the manual's key list and the in-program key help all read this one table.
+// handling and the manual's key list both read this one table.
 #include "show_command.h"
 
 #include <QChar>
@@ -34,5 +34,5 @@ inline constexpr std::array kKeyTable{
 
 // The command of a letter key (its capital), if it has one.
 std::optional<CommandId> LetterCommand(QChar letter);
-// The key list as a Markdown table, for the manual and the key help.
+// The key list as a Markdown table, for the manual.
 QString KeyTableMarkdown();
