@@ -1,11 +1,11 @@
-// Tambrel: creates the application, the shared state, the audio library and the windows.
+// Tambrel: creates the application, the cue list, the audio library and the windows.
 #include "about_window.h"
 #include "audio_engine.h"
+#include "cue_list_model.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "guarded_application.h"
 #include "main_window.h"
-#include "shared_state.h"
 #include "show_controller.h"
 
 #include <QApplication>
@@ -20,13 +20,13 @@ int main(int argc, char* argv[]) {
     if (const QString dir = qEnvironmentVariable("TAMBREL_CONFIG_DIR"); !dir.isEmpty())
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
 
-    SharedState state;
+    CueListModel cues;
     tambrel::audio::AudioEngine engine;
     QtDialogService dialogs;
-    ShowController show(state, engine);
+    ShowController show(cues, engine);
     // Windows in their start-up order: main window, cue editor, about window.
-    MainWindow mainWindow(state, show, dialogs, QApplication::arguments());
-    CueEditor cueEditor(state, show, mainWindow, dialogs, &mainWindow);
+    MainWindow mainWindow(cues, show, dialogs, QApplication::arguments());
+    CueEditor cueEditor(cues, show, mainWindow, dialogs, &mainWindow);
     AboutWindow aboutWindow(&mainWindow);
     mainWindow.cueEditor = &cueEditor;
     mainWindow.aboutWindow = &aboutWindow;

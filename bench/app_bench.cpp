@@ -8,13 +8,13 @@
 //    editor) and a move, each from the command to the list painted again.
 #include "about_window.h"
 #include "audio_engine.h"
+#include "cue_list_model.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "main_window.h"
 #include "new_cue.h"
 #include "osc_packet.h"
 #include "remote_control.h"
-#include "shared_state.h"
 #include "show_controller.h"
 
 #include <QApplication>
@@ -27,7 +27,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QSettings>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUdpSocket>
@@ -76,20 +76,20 @@ template <class Command> double timeToPainted(MainWindow& window, int runs, Comm
     return median(times);
 }
 
-void measureBigShow(const QString& folder, const QString& sound, int cues) {
+void measureBigShow(const QString& folder, const QString& sound, int count) {
     Agreeing dialogs;
-    SharedState state;
+    CueListModel cues;
     AudioEngine engine;
-    ShowController show(state, engine);
-    MainWindow window(state, show, dialogs, {"tambrel"});
-    CueEditor editor(state, show, window, dialogs);
+    ShowController show(cues, engine);
+    MainWindow window(cues, show, dialogs, {"tambrel"});
+    CueEditor editor(cues, show, window, dialogs);
     window.cueEditor = &editor;
     window.show();
-    const QString path = folder + QStringLiteral("/big-%1.cue").arg(cues);
-    writeShow(path, cues, sound);
-    state.CueFileName = path;
+    const QString path = folder + QStringLiteral("/big-%1.cue").arg(count);
+    writeShow(path, count, sound);
+    cues.setFileName(path);
     const double open = timeToPainted(window, 3, [&] { window.readCues(path); });
-    const int middle = cues / 2;
+    const int middle = count / 2;
     const auto select = [&](int row) {
         window.selectRow(row);
         window.loadSelectedCue();
@@ -111,7 +111,7 @@ void measureBigShow(const QString& folder, const QString& sound, int cues) {
     const double move = timeToPainted(window, 3, [&] { editor.moveCueUp(); });
     std::printf("a %d-cue show, command -> list painted, median of 3: open %.0f ms, Delete %.0f "
                 "ms, Insert %.0f ms, move up %.0f ms\n",
-                cues, open, erase, insert, move);
+                count, open, erase, insert, move);
 }
 
 } // namespace
@@ -132,13 +132,13 @@ int main(int argc, char** argv) {
 
     std::vector<double> startups;
     for (int i = 0; i < 5; ++i) {
-        SharedState state;
+        CueListModel cues;
         AudioEngine engine;
         QElapsedTimer clock;
         clock.start();
-        ShowController show(state, engine);
-        MainWindow mainWindow(state, show, dialogs, {"tambrel"});
-        CueEditor cueEditor(state, show, mainWindow, dialogs);
+        ShowController show(cues, engine);
+        MainWindow mainWindow(cues, show, dialogs, {"tambrel"});
+        CueEditor cueEditor(cues, show, mainWindow, dialogs);
         AboutWindow aboutWindow;
         mainWindow.show();
         mainWindow.grab(); // paints the whole window
@@ -149,11 +149,11 @@ int main(int argc, char** argv) {
                 "(includes the sound system's one-time device probe), then median %.1f ms\n",
                 startups.front(), median(startups));
 
-    SharedState state;
+    CueListModel cues;
     AudioEngine engine;
-    ShowController show(state, engine);
-    MainWindow mainWindow(state, show, dialogs, {"tambrel"});
-    CueEditor cueEditor(state, show, mainWindow, dialogs);
+    ShowController show(cues, engine);
+    MainWindow mainWindow(cues, show, dialogs, {"tambrel"});
+    CueEditor cueEditor(cues, show, mainWindow, dialogs);
     mainWindow.cueEditor = &cueEditor;
     mainWindow.show();
     const QString big = dir.filePath("big.cue");
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
 
     const QString one = dir.filePath("one.cue");
     writeShow(one, 1, sound);
-    state.CueFileName = one;
+    cues.setFileName(one);
     mainWindow.readCues(one);
     mainWindow.selectRow(0);
     mainWindow.loadSelectedCue();

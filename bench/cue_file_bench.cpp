@@ -1,8 +1,8 @@
 // Reading a 10,000-record cue file into the table, and a Delete at record 0.
 #include "cue_file.h"
+#include "cue_list_model.h"
 #include "cue_reader.h"
 #include "new_cue.h"
-#include "shared_state.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,19 +20,17 @@ QString makeShow(const QTemporaryDir& dir, int cues) {
     return path;
 }
 
-void BM_ReadCueTable10k(benchmark::State& st) {
+void BM_ReadCues10k(benchmark::State& st) {
     QTemporaryDir dir;
     const QString path = makeShow(dir, 10000);
     for (auto _ : st) {
-        SharedState s;
-        OpenCueFile(s.CueDataFile, path);
-        benchmark::DoNotOptimize(ReadCueTable(s, [](int, const QString&) {}));
+        CueListModel cues;
+        OpenCueFile(cues.file(), path);
+        cues.read();
+        benchmark::DoNotOptimize(cues.cueCount());
     }
 }
-BENCHMARK(BM_ReadCueTable10k)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
+BENCHMARK(BM_ReadCues10k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
 // A Delete and an Insert at record 0 of a 10,000-record file: every record moves, and the
 // whole file is written beside the old one, flushed to the disk and renamed over it (or

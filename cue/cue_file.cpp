@@ -41,6 +41,21 @@ FileIdentity identityOf(const struct stat& st) {
     return id;
 }
 
+// The first `size` bytes of the open file.
+QByteArray readBytes(int fd, off_t size) {
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failErrno();
+        if (n == 0) fail("Read beyond end of file");
+        done += n;
+    }
+    return bytes;
+}
+
 // The whole file as this handle reads it, for a change; refused when the file on disk is no
 // longer the version that was read.
 QByteArray readWholeFile(const CueFileHandle& file) {
@@ -55,17 +70,7 @@ QByteArray readWholeFile(const CueFileHandle& file) {
                 .arg(file.path)
                 .toLocal8Bit()
                 .toStdString());
-    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pread(file.fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failErrno();
-        if (n == 0) fail("Read beyond end of file");
-        done += n;
-    }
-    return bytes;
+    return readBytes(file.fd, st.st_size);
 }
 
 // Makes `bytes` the file's contents, whole or not at all, and reads the new file from then on.
@@ -173,6 +178,13 @@ int CueTrailingBytes(const CueFileHandle& file) {
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) failErrno();
     return int(st.st_size % kCueRecordSize);
+}
+
+QByteArray ReadCueFileContents(const CueFileHandle& file) {
+    requireOpen(file);
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) failErrno();
+    return readBytes(file.fd, st.st_size);
 }
 
 Cueline ReadCueRecord(CueFileHandle& file, int index) {

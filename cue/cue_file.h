@@ -54,6 +54,8 @@ int CueRecordCount(const CueFileHandle& file);
 // program (0 for a sound file).
 int CueTrailingBytes(const CueFileHandle& file);
 Cueline ReadCueRecord(CueFileHandle& file, int index);
+// Every byte of the open file.
+QByteArray ReadCueFileContents(const CueFileHandle& file);
 // The changes. Each one is whole or not made at all, and leaves the handle reading the new
 // file. Part of a record at the end of the file stays, except where a record is written over
 // it (an added cue) or the records move (an inserted or a deleted cue).

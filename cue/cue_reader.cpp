@@ -1,17 +1,23 @@
 #include "cue_reader.h"
 
-#include "shared_state.h"
+#include "code_page.h"
+#include "cue_file.h"
 
-int ReadCueTable(SharedState& s, const std::function<void(int, const QString&)>& onCue) {
-    const int n = CueRecordCount(s.CueDataFile);
-    if (n <= 0) return 0;
-    s.LastCueIndex = n - 1;
-    s.CueTable.resize(n);
-    s.CueState.assign(size_t(n), 0);
-    for (int i = 0; i < n; ++i) {
-        const Cueline record = ReadCueRecord(s.CueDataFile, i);
-        if (onCue) onCue(i, s.codec->decode(record.CueWords));
-        RecordToTable(record, i, *s.codec, s.CueTable, s.CueState);
+#include <cstring>
+
+void ForEachCueRecord(const CueFileHandle& file, const std::function<void(const Cueline&)>& use) {
+    const QByteArray bytes = ReadCueFileContents(file);
+    CueRecordBytes record{};
+    for (qsizetype at = 0; at + kCueRecordSize <= bytes.size(); at += kCueRecordSize) {
+        std::memcpy(record.data(), bytes.constData() + at, record.size());
+        use(DecodeCueline(record));
     }
-    return n;
+}
+
+std::vector<Cue> ReadCues(const CueFileHandle& file, const LegacyCodec& codec) {
+    std::vector<Cue> cues;
+    cues.reserve(size_t(CueRecordCount(file)));
+    ForEachCueRecord(file,
+                     [&](const Cueline& record) { cues.push_back(CueFromRecord(record, codec)); });
+    return cues;
 }

@@ -1,11 +1,14 @@
 #pragma once
-// The table side of reading a cue file: every whole record of the open cue file goes into
-// CueTable and CueState; onCue receives each cue's index and text for the list.
-#include <QString>
+// Reading a whole cue file: every whole record, in file order. Read failures raise
+// CueFileError.
+#include "cue.h"
+#include "cueline.h"
+
 #include <functional>
+#include <vector>
 
-struct SharedState;
+struct CueFileHandle;
+class LegacyCodec;
 
-// Returns the number of records read. With no record, the table, the states and
-// LastCueIndex keep what they held. Read failures raise CueFileError.
-int ReadCueTable(SharedState& state, const std::function<void(int, const QString&)>& onCue);
+void ForEachCueRecord(const CueFileHandle& file, const std::function<void(const Cueline&)>& use);
+std::vector<Cue> ReadCues(const CueFileHandle& file, const LegacyCodec& codec);

@@ -1,46 +1,32 @@
-#include "cue_settings.h"
-
+#include "code_page.h"
+#include "cue.h"
+#include "cueline.h"
 #include "time_limits.h"
 
-namespace {
-bool number(const CueTextTable& table, CueRow row, int cue, int& value) {
-    bool ok = false;
-    const int v = table.get(row, cue).toInt(&ok);
-    if (ok) value = v;
-    return ok;
-}
-bool flag(const CueTextTable& table, CueRow row, int cue) {
-    return table.get(row, cue) == QLatin1String("1");
-}
-} // namespace
+#include <algorithm>
 
-SlotId CueSlot(const CueTextTable& table, int index) {
-    return flag(table, CueRow::Background, index) ? SlotId::Background : SlotId::Normal;
-}
-
-bool CueSettings::read(const CueTextTable& table, int index) {
-    soundFile = table.get(CueRow::CueFName, index);
-    if (!number(table, CueRow::SVL, index, startLeft) ||
-        !number(table, CueRow::SVR, index, startRight))
-        return false;
-    slot = CueSlot(table, index);
-    loop = flag(table, CueRow::Loop, index);
-    int fade = 0;
-    if (!number(table, CueRow::Fade, index, fade)) return false;
-    fadeTenths = int(std::min<int64_t>(Magnitude(fade), kMaxTenths));
-    fadePrevious = table.get(CueRow::Fade, index).startsWith(QLatin1Char('-'));
-    advanceMode = table.get(CueRow::Advance, index).left(1);
-    autoplay = flag(table, CueRow::Autoplay, index);
-    if (!number(table, CueRow::Dur, index, crossTenths) ||
-        !number(table, CueRow::EVL, index, endLeft) || !number(table, CueRow::EVR, index, endRight))
-        return false;
-    const CueRow bands[] = {CueRow::EQ1, CueRow::EQ2, CueRow::EQ3, CueRow::EQ4, CueRow::EQ5};
-    for (size_t i = 0; i < eqGains.size(); ++i)
-        if (!number(table, bands[i], index, eqGains[i])) return false;
-    if (!number(table, CueRow::RB1, index, reverbMix) ||
-        !number(table, CueRow::RB2, index, reverbTime))
-        return false;
-    bool advanceOk = false;
-    advanceMode.toInt(&advanceOk);
-    return advanceOk;
+Cue CueFromRecord(const Cueline& r, const LegacyCodec& codec) {
+    const auto flag = [&codec](const QByteArray& field) {
+        return codec.decode(field) == QLatin1String("1");
+    };
+    Cue cue;
+    cue.text = codec.decode(r.CueWords);
+    CueSettings& s = cue.settings;
+    s.soundFile = codec.decode(r.CueFName);
+    s.startLeft = r.SVL;
+    s.startRight = r.SVR;
+    s.endLeft = r.EVL;
+    s.endRight = r.EVR;
+    s.crossTenths = r.Dur;
+    s.loop = flag(r.Loop);
+    s.eqGains = {r.EQ1, r.EQ2, r.EQ3, r.EQ4, r.EQ5};
+    s.reverbMix = r.RB1;
+    s.reverbTime = r.RB2;
+    s.fadeTenths = int(std::min<int64_t>(Magnitude(r.Fade), kMaxTenths));
+    s.fadePrevious = r.Fade < 0;
+    s.advanceMode = codec.decode(r.Advance).left(1);
+    s.autoplay = flag(r.Autoplay);
+    s.slot = flag(r.Background) ? SlotId::Background : SlotId::Normal;
+    s.advanceMode.toInt(&cue.complete);
+    return cue;
 }

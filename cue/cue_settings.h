@@ -1,7 +1,6 @@
 #pragma once
-// One cue's settings, read from the cue table: what its sound plays with. The editor's
-// controls show these values; playback reads them from here.
-#include "cue_table.h"
+// One cue's settings: what its sound plays with. The editor's controls show these values;
+// playback reads them from here.
 #include "slot_id.h"
 
 #include <QString>
@@ -22,14 +21,8 @@ struct CueSettings {
     bool autoplay = false;
     SlotId slot = SlotId::Normal;
 
-    // Reads cue `index` field by field. A field that is not a number stops the reading: the
-    // fields before it hold the cue's values, the ones from it on keep what they held.
-    bool read(const CueTextTable& table, int index);
     int advance() const { return advanceMode.toInt(); }
 };
-
-// The slot that cue `index` of the table plays on.
-SlotId CueSlot(const CueTextTable& table, int index);
 
 // The equaliser's band centres, in Hz.
 constexpr std::array<int, 5> kEqCentres = {80, 250, 1000, 4000, 8000};

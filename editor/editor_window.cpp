@@ -4,9 +4,9 @@
 #include "command_guard.h"
 #include "cue_file.h"
 #include "cue_list_host.h"
+#include "cue_list_model.h"
 #include "dialogs.h"
 #include "prefs_store.h"
-#include "shared_state.h"
 #include "sound_files.h"
 #include "text_helpers.h"
 #include "window_place.h"
@@ -72,9 +72,9 @@ QCheckBox* check(QWidget* parent, const char* name, const QString& text, QPoint 
 
 } // namespace
 
-CueEditor::CueEditor(SharedState& state, ShowController& showController, CueListHost& cueList,
+CueEditor::CueEditor(CueListModel& cues, ShowController& showController, CueListHost& cueList,
                      DialogService& dialogs, QWidget* parent)
-    : QDialog(parent), s(state), playback(showController), list(cueList), ui(dialogs) {
+    : QDialog(parent), cues_(cues), playback(showController), list(cueList), ui(dialogs) {
     setObjectName(QStringLiteral("cueEditor"));
     setWindowTitle(QStringLiteral("Edit an existing cue"));
     // Fixed size and no close box: the window closes only through its own buttons.
@@ -295,13 +295,7 @@ void CueEditor::onActivated() {
 }
 
 bool CueEditor::confirmClose() {
-    int count = 0;
-    try {
-        count = CueRecordCount(s.CueDataFile);
-    } catch (const CueFileError&) {
-        count = 0;
-    }
-    if (count <= 0) {
+    if (cues_.cueCount() == 0) {
         ui.showMessage(QStringLiteral("Please have at least one cue in the list."));
         return false;
     }

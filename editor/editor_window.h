@@ -18,7 +18,7 @@ class DialogService;
 class CueListHost;
 class ShowController;
 struct CueSettings;
-struct SharedState;
+class CueListModel;
 
 // What Save does: store the shown cue, add a cue after the last, or insert one before the
 // selected cue.
@@ -27,7 +27,7 @@ enum class EditorMode { Edit, Add, Insert };
 class CueEditor : public QDialog {
     Q_OBJECT
   public:
-    CueEditor(SharedState& state, ShowController& show, CueListHost& list, DialogService& dialogs,
+    CueEditor(CueListModel& cues, ShowController& show, CueListHost& list, DialogService& dialogs,
               QWidget* parent = nullptr);
 
     QWidget* filePanel;
@@ -55,6 +55,8 @@ class CueEditor : public QDialog {
 
     // Shows cue `index` (its text and settings); no control's change reaches the sound.
     void showCue(int index, const QString& text, const CueSettings& cue);
+    // The sound settings: levels, cross time, loop, EQ, reverb, fade, slot, advance, auto-play.
+    void showSoundSettings(const CueSettings& cue);
     // A playlist just made: the next new cue (Add, Insert) starts with it as its sound file.
     void showPlaylistFile(const QString& path);
     // The mode (shown as the caption) and the number of the cue it works on.
@@ -130,7 +132,7 @@ class CueEditor : public QDialog {
     // A handler of this window, connected through the one error boundary.
     template <class Handler> auto guarded(Handler handler) { return Guarded(this, ui, handler); }
     void buildControls();
-    SharedState& s;
+    CueListModel& cues_;
     ShowController& playback;
     CueListHost& list;
     DialogService& ui;

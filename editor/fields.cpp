@@ -1,9 +1,9 @@
 // The editor's field handlers: the file fields, drops, the advance track bar, wheels.
 #include "code_page.h"
 #include "command_guard.h"
+#include "cue_list_model.h"
 #include "dialogs.h"
 #include "editor_window.h"
-#include "shared_state.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -27,7 +27,7 @@ void CueEditor::setSoundFileName(const QString& path) {
 // The path's length counts in the cue file's code page, where a character may take two
 // bytes: a path that does not fit is refused, never stored cut.
 bool CueEditor::soundPathFits(const QString& path) {
-    if (s.codec->encodedLength(path) <= kMaxPath) return true;
+    if (cues_.codec().encodedLength(path) <= kMaxPath) return true;
     ui.showMessage(
         QStringLiteral("Cue file path and name is too long (>255 letters). Please shorten it."));
     return false;
@@ -36,7 +36,7 @@ bool CueEditor::soundPathFits(const QString& path) {
 // A path with characters the cue file's code page cannot hold would come back with "?" in
 // their place, and the cue could never find its file.
 bool CueEditor::soundPathStorable(const QString& path) {
-    if (s.codec->canHold(path)) return true;
+    if (cues_.codec().canHold(path)) return true;
     ui.showMessage(QStringLiteral("The cue file cannot store some characters of this sound "
                                   "file's path:\n\r") +
                    path + QStringLiteral("\n\rPlease rename the file or its folder."));
@@ -53,7 +53,7 @@ void CueEditor::fillFileFields() {
 
 // The picker opens where the cue's file is, else beside the show, else in the Music folder.
 QString CueEditor::pickerFolder() const {
-    for (const QString& path : {soundFileName_, s.CueFileName}) {
+    for (const QString& path : {soundFileName_, cues_.fileName()}) {
         const QFileInfo folder(QFileInfo(path).absolutePath());
         if (!path.isEmpty() && folder.isDir()) return folder.absoluteFilePath();
     }

@@ -1,10 +1,10 @@
 // Trying the cue out from the editor: Test, Stop, and the level, EQ and reverb controls
 // acting on the loaded cue at once.
 #include "cue_list_host.h"
+#include "cue_list_model.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "level_sliders.h"
-#include "shared_state.h"
 #include "show_controller.h"
 
 #include <QCheckBox>
@@ -96,7 +96,7 @@ void CueEditor::testCue() {
         return;
     }
     // A refused save keeps the operator's values and tests nothing.
-    if (cueChanged_ && (!saveCue() || !s.CueFileLoaded)) return;
+    if (cueChanged_ && (!saveCue() || !cues_.loaded())) return;
     bool ok = false;
     const int row = cueNumberLabel->text().toInt(&ok) - 1;
     list.selectRow(ok ? row : 0);

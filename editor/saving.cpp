@@ -1,8 +1,8 @@
 // Storing the edited cue into the cue file, moving it up or down, copying the cue above.
 #include "cue_list_host.h"
+#include "cue_list_model.h"
 #include "dialogs.h"
 #include "editor_window.h"
-#include "shared_state.h"
 #include "show_controller.h"
 #include "time_limits.h"
 
@@ -71,14 +71,14 @@ bool CueEditor::saveCue() {
         return false;
     }
     // The text may keep a "?" for a character the code page lacks; the operator hears of it.
-    if (!s.codec->canHold(cueTextEdit->text()))
+    if (!cues_.codec().canHold(cueTextEdit->text()))
         ui.showMessage(QStringLiteral("Some characters of the cue line cannot be stored in the "
                                       "cue file; they are stored as \"?\"."));
     soundFileName_ = joined;
     BusyCursor busy(this);
 
     Cueline r;
-    const LegacyCodec& codec = *s.codec;
+    const LegacyCodec& codec = cues_.codec();
     r.CueWords = codec.encode(cueTextEdit->text(), 120);
     r.CueFName = codec.encode(soundFileName_, 255);
     r.SVL = startLevelLeft->value();
@@ -111,11 +111,11 @@ bool CueEditor::saveCue() {
             // one selected in the list).
             bool ok = false;
             k = cueNumberLabel->text().toInt(&ok) - 1;
-            if (!ok || k < 0 || k >= CueRecordCount(s.CueDataFile)) k = playback.currentCue();
+            if (!ok || !cues_.hasCue(k)) k = playback.currentCue();
             break;
         }
         case EditorMode::Add:
-            k = CueRecordCount(s.CueDataFile);
+            k = cues_.cueCount();
             break;
         case EditorMode::Insert:
             k = insertRow;
@@ -123,14 +123,11 @@ bool CueEditor::saveCue() {
         }
         playback.setCueFadeMs(TenthsToMs(fadeTime));
         if (inserted)
-            InsertCueRecord(s.CueDataFile, k, r);
+            cues_.insertCue(k, r);
         else
-            WriteCueRecord(s.CueDataFile, k, r);
+            cues_.storeCue(k, r);
         if (newCue) setMode(EditorMode::Edit);
-        CloseCueFile(s.CueDataFile);
         cueChanged_ = false;
-        list.clearCueList();
-        list.readCues(s.CueFileName);
         if (inserted) playback.cueInserted(k);
         playback.cueStored(k);
     });
@@ -141,8 +138,7 @@ void CueEditor::moveCueUp() {
     const int i = cueNumberLabel->text().toInt() - 1;
     if (i <= 0) return;
     list.runFileCommand([&] {
-        SwapCueRecords(s.CueDataFile, i - 1, i);
-        list.readCues(s.CueFileName);
+        cues_.swapCues(i - 1, i);
         playback.cuesSwapped(i - 1, i);
         cueNumberLabel->setText(QString::number(i));
     });
@@ -151,10 +147,9 @@ void CueEditor::moveCueUp() {
 void CueEditor::moveCueDown() {
     if (cueChanged_ && !saveCue()) return;
     const int i = cueNumberLabel->text().toInt() - 1;
-    if (i < 0 || i >= s.LastCueIndex) return;
+    if (i < 0 || i >= cues_.cueCount() - 1) return;
     list.runFileCommand([&] {
-        SwapCueRecords(s.CueDataFile, i, i + 1);
-        list.readCues(s.CueFileName);
+        cues_.swapCues(i, i + 1);
         playback.cuesSwapped(i, i + 1);
         cueNumberLabel->setText(QString::number(i + 2));
     });
@@ -162,29 +157,11 @@ void CueEditor::moveCueDown() {
 
 void CueEditor::copyCueAbove() {
     const int above = cueNumberLabel->text().toInt() - 2;
-    if (above < 0) return;
-    list.runFileCommand([&] {
-        const Cueline r = ReadCueRecord(s.CueDataFile, above);
-        const LegacyCodec& codec = *s.codec;
-        startLevelsLinked->setChecked(r.SVL == r.SVR);
-        startLevelLeft->setValue(r.SVL);
-        startLevelRight->setValue(r.SVR);
-        endLevelsLinked->setChecked(r.EVL == r.EVR);
-        endLevelLeft->setValue(r.EVL);
-        endLevelRight->setValue(r.EVR);
-        crossTimeEdit->setText(QString::number(r.Dur));
-        loopBox->setChecked(codec.decode(r.Loop) == QLatin1String("1"));
-        eq80Hz->setValue(r.EQ1);
-        eq250Hz->setValue(r.EQ2);
-        eq1kHz->setValue(r.EQ3);
-        eq4kHz->setValue(r.EQ4);
-        eq8kHz->setValue(r.EQ5);
-        reverbMix->setValue(r.RB1);
-        reverbTime->setValue(r.RB2);
-        fadeTimeEdit->setText(QString::number(std::abs(r.Fade)));
-        backgroundBox->setChecked(codec.decode(r.Background) == QLatin1String("1"));
-        advanceSlider->setValue(codec.decode(r.Advance).toInt());
-        autoPlayBox->setChecked(codec.decode(r.Autoplay) == QLatin1String("1"));
-        cueChanged_ = true;
-    });
+    if (!cues_.hasCue(above)) return;
+    const CueSettings& copied = cues_.cue(above).settings;
+    // Unlinked first: the levels are copied as they are, not moved together.
+    startLevelsLinked->setChecked(copied.startLeft == copied.startRight);
+    endLevelsLinked->setChecked(copied.endLeft == copied.endRight);
+    showSoundSettings(copied);
+    cueChanged_ = true;
 }

@@ -1,8 +1,8 @@
 // Filling the editor: the selected cue's settings, or a new cue's. Filling is no operator's
 // move: the locks keep the change handlers off the playing channel.
+#include "cue_list_model.h"
 #include "cue_settings.h"
 #include "editor_window.h"
-#include "shared_state.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -31,6 +31,12 @@ void CueEditor::showCue(int index, const QString& text, const CueSettings& cue) 
     cueTextEdit->setText(text);
     setSoundFileName(cue.soundFile);
     fillFileFields();
+    showSoundSettings(cue);
+    fadePreviousBox->setChecked(cue.fadePrevious);
+    cueNumberLabel->setText(QString::number(index + 1));
+}
+
+void CueEditor::showSoundSettings(const CueSettings& cue) {
     startLevelLeft->setValue(cue.startLeft);
     startLevelRight->setValue(cue.startRight);
     startLevelsLinked->setChecked(startLevelLeft->value() == startLevelRight->value());
@@ -48,8 +54,6 @@ void CueEditor::showCue(int index, const QString& text, const CueSettings& cue) 
     backgroundBox->setChecked(cue.slot == SlotId::Background);
     advanceSlider->setValue(cue.advance());
     autoPlayBox->setChecked(cue.autoplay);
-    fadePreviousBox->setChecked(cue.fadePrevious);
-    cueNumberLabel->setText(QString::number(index + 1));
 }
 
 void CueEditor::showPlaylistFile(const QString& path) {

@@ -6,7 +6,7 @@
 //   tambrel-fuzz <record|playlist|settings|sound> <seconds> [seed]
 #include "audio_engine.h"
 #include "code_page.h"
-#include "cue_table.h"
+#include "cue.h"
 #include "cueline.h"
 #include "fixtures.h"
 #include "font_prefs.h"
@@ -79,14 +79,8 @@ void runRecord(const Bytes& input, const LegacyCodec& codec) {
     CueRecordBytes raw{};
     std::memcpy(raw.data(), input.constData(), std::min<size_t>(raw.size(), size_t(input.size())));
     const Cueline r = DecodeCueline(raw);
-    CueTextTable table;
-    table.resize(1);
-    CueStateList states(1);
-    RecordToTable(r, 0, codec, table, states);
-    bool ok = false;
-    const int fade = table.get(CueRow::Fade, 0).toInt(&ok);
-    const int dur = table.get(CueRow::Dur, 0).toInt(&ok);
-    volatile int sink = TenthsToMs(Magnitude(fade)) + TenthsToMs(dur);
+    const Cue cue = CueFromRecord(r, codec);
+    volatile int sink = TenthsToMs(cue.settings.fadeTenths) + TenthsToMs(cue.settings.crossTenths);
     (void)sink;
     (void)EncodeCueline(r);
 }

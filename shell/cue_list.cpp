@@ -1,10 +1,9 @@
 // The cue list grid: reading the cue file into it, drawing, fonts, clicks, the clock.
-#include "cue_reader.h"
+#include "cue_list_model.h"
 #include "cue_settings.h"
 #include "dialogs.h"
 #include "file_replace.h"
 #include "main_window.h"
-#include "shared_state.h"
 #include "show_controller.h"
 #include "text_helpers.h"
 
@@ -15,60 +14,41 @@
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QTableWidget>
+#include <QTableView>
 
 void MainWindow::readCues(const QString& path) {
-    if (s.ReadingCues) return;
-    s.ReadingCues = true;
+    if (readingCues_) return;
+    readingCues_ = true;
     struct Guard {
         bool& flag;
         ~Guard() { flag = false; }
-    } guard{s.ReadingCues};
+    } guard{readingCues_};
 
     try {
-        CloseCueFile(s.CueDataFile);
+        CloseCueFile(cues_.file());
     } catch (const CueFileError&) {
         // no file was open
     }
-    if (!OpenCueFile(s.CueDataFile, path)) {
+    if (!OpenCueFile(cues_.file(), path)) {
         // A file that is there but cannot serve as a cue file is not called missing.
-        const QString problem = CueFileOpenProblem(s.CueDataFile);
+        const QString problem = CueFileOpenProblem(cues_.file());
         ui.showMessage(!problem.isEmpty()
                            ? problem
                            : QStringLiteral("Could not find previous Cue file. Please use the "
                                             "menu option to locate your file."));
         return;
     }
-    s.CueFileLoaded = true;
+    cues_.setLoaded(true);
     takeShowLock(path);
-    if (recoverInterruptedWrite(path) && !OpenCueFile(s.CueDataFile, path)) {
-        ui.showMessage(CueFileOpenProblem(s.CueDataFile));
+    if (recoverInterruptedWrite(path) && !OpenCueFile(cues_.file(), path)) {
+        ui.showMessage(CueFileOpenProblem(cues_.file()));
         return;
     }
     reportTrailingBytes(path);
-    const int n = CueRecordCount(s.CueDataFile);
-    if (n <= 0) return;
-
-    cueList->setRowCount(n);
+    cues_.read();
+    if (cues_.cueCount() == 0) return;
     cueList->setColumnWidth(1, 16);
     fitTextColumn();
-    const auto cell = [this](int row, int column) {
-        QTableWidgetItem* item = cueList->item(row, column);
-        if (!item) {
-            item = new QTableWidgetItem;
-            cueList->setItem(row, column, item);
-        }
-        return item;
-    };
-    ReadCueTable(s, [&](int i, const QString& words) {
-        QTableWidgetItem* number = cell(i, 0);
-        number->setText(QString::number(i + 1));
-        number->setTextAlignment(Qt::AlignCenter);
-        cell(i, 1)->setText(QString());
-        QTableWidgetItem* text = cell(i, 2);
-        text->setText(words);
-        text->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    });
     show_.markPlayingCues();
     cueList->viewport()->update();
 }
@@ -80,7 +60,7 @@ void MainWindow::takeShowLock(const QString& path) {
         lockToldFor.clear();
         return;
     }
-    s.CueDataFile.readOnly = true;
+    cues_.file().readOnly = true;
     if (lockToldFor == showLock.showPath()) return;
     lockToldFor = showLock.showPath();
     ui.showMessage(QStringLiteral("The show is open in another copy of Tambrel (") +
@@ -93,7 +73,7 @@ void MainWindow::takeShowLock(const QString& path) {
 // power cut or a failed disk): another copy may be writing right now. Returns true when the
 // file was put back, so that it is opened again.
 bool MainWindow::recoverInterruptedWrite(const QString& path) {
-    if (s.CueDataFile.readOnly) return false;
+    if (cues_.file().readOnly) return false;
     const QString name = QFileInfo(path).fileName();
     try {
         switch (RecoverInterruptedWrite(path)) {
@@ -113,7 +93,7 @@ bool MainWindow::recoverInterruptedWrite(const QString& path) {
             return true;
         }
     } catch (const FileWriteError& e) {
-        s.CueDataFile.readOnly = true;
+        cues_.file().readOnly = true;
         ui.showMessage(QStringLiteral("A change to the cue file %1 was cut short, and the show "
                                       "could not be put back from its journal %2: %3\n\rThe "
                                       "show is open for reading only; the journal is kept.")
@@ -125,7 +105,7 @@ bool MainWindow::recoverInterruptedWrite(const QString& path) {
 // A file that is not a whole number of cues is shown with its whole cues and said so, once
 // for each show; the part is kept until a new cue is written over it.
 void MainWindow::reportTrailingBytes(const QString& path) {
-    const int part = CueTrailingBytes(s.CueDataFile);
+    const int part = CueTrailingBytes(cues_.file());
     const QString show = QFileInfo(path).absoluteFilePath();
     if (part == 0 || damageToldFor == show) return;
     damageToldFor = show;
@@ -135,7 +115,7 @@ void MainWindow::reportTrailingBytes(const QString& path) {
                                   "until the next cue added takes its place.")
                        .arg(QFileInfo(path).fileName())
                        .arg(part)
-                       .arg(CueRecordCount(s.CueDataFile)));
+                       .arg(CueRecordCount(cues_.file())));
 }
 
 int MainWindow::textWidth(const QString& text) const {
@@ -143,9 +123,8 @@ int MainWindow::textWidth(const QString& text) const {
 }
 
 QColor MainWindow::cueListStripColour(int row) const {
-    if (row >= 0 && size_t(row) < s.CueState.size() && s.CueState[size_t(row)] != 0)
-        return QColor(0xFF00FF00u); // lime: playing
-    if (CueSlot(s.CueTable, row) == SlotId::Background)
+    if (cues_.sounding(row)) return QColor(0xFF00FF00u); // lime: playing
+    if (cues_.slotOf(row) == SlotId::Background)
         return QColor(0xFF00008Bu); // dark blue: background slot
     return QColor(0xFF1E90FFu);     // dodger blue: normal slot
 }
@@ -172,17 +151,11 @@ void MainWindow::setListFontSize(int size) {
 }
 
 bool MainWindow::cueListFilled() const {
-    const QTableWidgetItem* first = cueList->item(0, 0);
-    return first && !first->text().isEmpty();
-}
-
-QString MainWindow::cueText(int index) const {
-    const QTableWidgetItem* words = cueList->item(index, 2);
-    return words ? words->text() : QString();
+    return cues_.cueCount() > 0;
 }
 
 int MainWindow::rowCount() const {
-    return cueList->rowCount();
+    return cues_.rowCount();
 }
 
 void MainWindow::focusList() {
@@ -190,22 +163,17 @@ void MainWindow::focusList() {
 }
 
 int MainWindow::selectedRow() const {
-    return cueList->currentRow();
-}
-
-// Empties every cell; the rows stay until the list is read again.
-void MainWindow::clearCueList() {
-    for (int r = 0; r < cueList->rowCount(); ++r)
-        for (int c = 0; c < cueList->columnCount(); ++c)
-            if (QTableWidgetItem* item = cueList->item(r, c)) item->setText(QString());
+    return cueList->currentIndex().row();
 }
 
 void MainWindow::selectRow(int row) {
-    if (row < 0 || row >= cueList->rowCount()) return;
-    if (cueList->currentRow() != row)
-        cueList->setCurrentCell(row, cueList->currentColumn() < 0 ? 0 : cueList->currentColumn());
+    if (row < 0 || row >= rowCount()) return;
+    if (selectedRow() != row) {
+        const int column = std::max(0, cueList->currentIndex().column());
+        cueList->setCurrentIndex(cues_.index(row, column));
+    }
     cueList->selectRow(row);
-    cueList->scrollToItem(cueList->item(row, 0));
+    cueList->scrollTo(cues_.index(row, 0));
 }
 
 void MainWindow::cueListCellClicked(int /*column*/, int row) {

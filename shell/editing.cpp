@@ -1,9 +1,9 @@
 // The "Cue List" group: Add, Insert, Edit and Delete.
 #include "command_guard.h"
+#include "cue_list_model.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "main_window.h"
-#include "shared_state.h"
 #include "show_controller.h"
 #include "text_helpers.h"
 
@@ -11,15 +11,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <utility>
 
 bool MainWindow::runFileCommand(const std::function<void()>& body) {
     // The working cue file is made the file in use again before the error is shown.
     return RunCommand(ui, body, [this] {
-        s.ReadingCues = false;
-        readCues(s.CueFileName);
+        readingCues_ = false;
+        readCues(cues_.fileName());
     });
 }
 
@@ -39,7 +39,7 @@ void MainWindow::addPressed() {
 
 void MainWindow::addCue() {
     show_.stopTimeDisplay();
-    cueEditor->showNewCue(EditorMode::Add, cueList->rowCount() + 1, settings_.fadeSeconds);
+    cueEditor->showNewCue(EditorMode::Add, rowCount() + 1, settings_.fadeSeconds);
     openEditor();
 }
 
@@ -56,7 +56,7 @@ void MainWindow::editCue() {
 
 void MainWindow::deleteCue() {
     // Nothing selected (an empty list): the cue file is left alone.
-    if (selectedRow() < 0 || cueList->rowCount() == 0 || !s.CueDataFile.isOpen()) return;
+    if (selectedRow() < 0 || rowCount() == 0 || !cues_.file().isOpen()) return;
     // The cue the question names is the cue that goes.
     const int n = show_.currentCue() + 1;
     const QString question = QStringLiteral("Delete Cue #") + QString::number(n) + QLatin1Char('?');
@@ -64,17 +64,14 @@ void MainWindow::deleteCue() {
     if (!ui.askYesNo(question, at)) return;
     runFileCommand([&] {
         // A row the file does not hold (rows left from another show) is never cut.
-        if (n - 1 >= CueRecordCount(s.CueDataFile)) {
+        if (!cues_.hasCue(n - 1)) {
             ui.showMessage(QStringLiteral("Cue #") + QString::number(n) +
                            QStringLiteral(" is not in the open cue file. Nothing was deleted."));
             return;
         }
-        DeleteCueRecord(s.CueDataFile, n - 1);
-        CloseCueFile(s.CueDataFile);
-        clearCueList();
-        readCues(s.CueFileName);
+        cues_.deleteCue(n - 1);
         show_.cueDeleted(n - 1);
-        if (CueRecordCount(s.CueDataFile) > 0) {
+        if (cues_.cueCount() > 0) {
             selectRow(n == 1 ? 0 : n - 2);
             loadSelectedCue();
         }

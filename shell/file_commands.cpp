@@ -1,9 +1,9 @@
 // The File menu's cue file commands: Open Existing File, Backup/Save As, Quick Cue Check.
 #include "backup.h"
+#include "cue_list_model.h"
 #include "dialogs.h"
 #include "file_replace.h"
 #include "main_window.h"
-#include "shared_state.h"
 #include "show_controller.h"
 #include "text_helpers.h"
 
@@ -12,7 +12,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QStandardPaths>
-#include <QTableWidget>
+#include <QTableView>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -29,17 +29,17 @@ void MainWindow::openCueFile() {
                                      QStringLiteral("Cue Files (*.CUE)|*.CUE"), documentsFolder());
     if (path.isEmpty()) return;
     // The sounds that play belong to the old show: none of them is a cue of this one.
-    if (!SameFile(path, s.CueFileName)) show_.showReplaced();
-    s.CueFileName = path;
-    s.CueFileLoaded = false;
+    if (!SameFile(path, cues_.fileName())) show_.showReplaced();
+    cues_.setFileName(path);
+    cues_.setLoaded(false);
     cueListPanel->setEnabled(false);
     runFileCommand([&] {
-        readCues(s.CueFileName);
-        if (!s.CueFileLoaded) return;
+        readCues(cues_.fileName());
+        if (!cues_.loaded()) return;
         cueListPanel->setToolTip(QString());
         cueListPanel->setEnabled(true);
-        setWindowTitle(QStringLiteral("Tambrel - using ") + QFileInfo(s.CueFileName).fileName());
-        if (CueRecordCount(s.CueDataFile) > 0) {
+        setWindowTitle(QStringLiteral("Tambrel - using ") + QFileInfo(cues_.fileName()).fileName());
+        if (cues_.cueCount() > 0) {
             if (selectedRow() != 0) selectRow(0);
             loadSelectedCue();
         }
@@ -56,19 +56,17 @@ void MainWindow::backupShow() {
     target = TextBefore(QStringLiteral("\r"), target);
     // The files themselves are compared: another name of the working file (relative, through
     // a link, another case) must never be deleted and copied over itself.
-    if (target == s.CueFileName || SameFile(target, s.CueFileName)) {
+    if (target == cues_.fileName() || SameFile(target, cues_.fileName())) {
         ui.showMessage(QStringLiteral("To be a backup, the new file must either have a different "
                                       "name or location. Please try again."));
         return;
     }
     setCursor(Qt::WaitCursor);
     runFileCommand([&] {
-        std::vector<Cueline> records;
-        for (int i = 0, n = CueRecordCount(s.CueDataFile); i < n; ++i)
-            records.push_back(ReadCueRecord(s.CueDataFile, i));
+        std::vector<Cueline> records = cues_.storedRecords();
         if (withSounds && !backupSounds(records, QFileInfo(target).absolutePath())) return;
         writeBackupCueFile(target, records);
-        readCues(s.CueFileName);
+        readCues(cues_.fileName());
     });
     unsetCursor();
 }
@@ -79,10 +77,10 @@ void MainWindow::backupShow() {
 bool MainWindow::backupSounds(std::vector<Cueline>& records, const QString& folder) {
     QStringList sounds;
     for (const Cueline& r : records)
-        sounds << s.codec->decode(r.CueFName);
-    const SoundBackupPlan plan = PlanSoundBackup(sounds, folder + QLatin1Char('/'), *s.codec);
+        sounds << cues_.codec().decode(r.CueFName);
+    const SoundBackupPlan plan = PlanSoundBackup(sounds, folder + QLatin1Char('/'), cues_.codec());
     for (const QString& path : plan.paths)
-        if (s.codec->encodedLength(path) > 255 || !s.codec->canHold(path)) {
+        if (cues_.codec().encodedLength(path) > 255 || !cues_.codec().canHold(path)) {
             ui.showMessage(QStringLiteral("The backup cue file cannot hold the path of this sound "
                                           "file, so nothing was backed up:\n\r") +
                            path);
@@ -115,7 +113,7 @@ bool MainWindow::backupSounds(std::vector<Cueline>& records, const QString& fold
         return false;
     }
     for (size_t i = 0; i < records.size(); ++i)
-        records[i].CueFName = s.codec->encode(plan.paths[qsizetype(i)], 255);
+        records[i].CueFName = cues_.codec().encode(plan.paths[qsizetype(i)], 255);
     if (!plan.missing.isEmpty())
         ui.showMessage(QStringLiteral("Sound file missing, not copied: ") + plan.missing.first() +
                        (plan.missing.size() > 1
@@ -140,10 +138,10 @@ void MainWindow::writeBackupCueFile(const QString& target, const std::vector<Cue
 }
 
 void MainWindow::quickCueCheck() {
-    if (s.CueTable.cueCount() == 0) return;
-    for (int i = 0; i <= s.LastCueIndex; ++i) {
+    if (cues_.cueCount() == 0) return;
+    for (int i = 0; i < cues_.cueCount(); ++i) {
         if (selectedRow() != i) selectRow(i);
-        if (!QFileInfo(s.CueTable.get(CueRow::CueFName, i)).isFile()) {
+        if (!QFileInfo(cues_.cue(i).settings.soundFile).isFile()) {
             ui.showMessage(QStringLiteral("Sound file missing for Cue #") + QString::number(i + 1));
             cueList->setFocus();
         }

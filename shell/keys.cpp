@@ -1,9 +1,9 @@
 // Keyboard and mouse: the play key, the letter keys, the arrows, the Control latch, and the
 // right-click or Shift-click that opens a cue in the editor.
 #include "command_guard.h"
+#include "cue_list_model.h"
 #include "key_table.h"
 #include "main_window.h"
-#include "shared_state.h"
 #include "show_controller.h"
 
 #include <QAction>
@@ -11,7 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSlider>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWheelEvent>
 
 namespace {

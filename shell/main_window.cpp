@@ -5,13 +5,13 @@
 
 #include "command_dispatcher.h"
 #include "command_guard.h"
+#include "cue_list_model.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "font_prefs.h"
 #include "level_meter.h"
 #include "prefs_store.h"
 #include "remote_control.h"
-#include "shared_state.h"
 #include "show_controller.h"
 
 #include <QAction>
@@ -30,7 +30,7 @@
 #include <QResizeEvent>
 #include <QSlider>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <algorithm>
 
@@ -89,9 +89,9 @@ void CueListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QStyledItemDelegate::paint(painter, option, index);
 }
 
-MainWindow::MainWindow(SharedState& state, ShowController& show, DialogService& dialogs,
+MainWindow::MainWindow(CueListModel& cues, ShowController& show, DialogService& dialogs,
                        const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), s(state), show_(show), audio(show.engine()), ui(dialogs),
+    : QMainWindow(parent), cues_(cues), show_(show), audio(show.engine()), ui(dialogs),
       args(arguments) {
     setObjectName(QStringLiteral("MainWindow"));
     // Refused while the editor or a message is open: the keys reach no command then either.
@@ -114,8 +114,9 @@ void MainWindow::buildControls() {
                        "{ color: #e0e0e0; }"));
     resize(kDesignWidth, kDesignHeight);
 
-    cueList = new QTableWidget(0, 3, client);
+    cueList = new QTableView(client);
     cueList->setObjectName(QStringLiteral("cueList"));
+    cueList->setModel(&cues_);
     cueList->setGeometry(8, 8, 625, 638);
     cueList->horizontalHeader()->hide();
     cueList->verticalHeader()->hide();
@@ -135,9 +136,18 @@ void MainWindow::buildControls() {
     cueListPainter = new CueListDelegate(cueList);
     cueListPainter->stripColour = [this](int row) { return cueListStripColour(row); };
     cueList->setItemDelegate(cueListPainter);
-    connect(cueList, &QTableWidget::cellClicked, this, [this](int row, int column) {
-        RunCommand(ui, [&] { cueListCellClicked(column, row); });
+    connect(cueList, &QTableView::clicked, this, [this](const QModelIndex& cell) {
+        RunCommand(ui, [&] { cueListCellClicked(cell.column(), cell.row()); });
     });
+    // An edit that adds the first cues or changes the row count moves the scroll bar.
+    const auto rowsChanged = [this] {
+        if (cues_.cueCount() == 0) return;
+        cueList->setColumnWidth(1, 16);
+        fitTextColumn();
+    };
+    connect(&cues_, &QAbstractItemModel::rowsInserted, this, rowsChanged);
+    connect(&cues_, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
+    connect(&cues_, &QAbstractItemModel::modelReset, this, rowsChanged);
 
     clock = label(client, "clock", QString(), QRect(665, 22, 176, 32));
     QFont clockFont(QStringLiteral("Verdana"), 18);
@@ -352,9 +362,9 @@ void MainWindow::setPlayCaption(const QString& caption) {
 // The text column ends inside the list (a long cue text then shows its cut), also when
 // the number column is wider than the design assumed or the window was made narrower.
 void MainWindow::fitTextColumn() {
-    if (cueList->rowCount() == 0) return;
+    if (rowCount() == 0) return;
     const int rowHeight = cueList->verticalHeader()->defaultSectionSize();
-    const bool overflow = cueList->rowCount() * rowHeight > cueList->height() - 8;
+    const bool overflow = rowCount() * rowHeight > cueList->height() - 8;
     const int designed = cueList->width() - (overflow ? 68 : 52);
     int room = cueList->width() - 2 * cueList->frameWidth() - cueList->columnWidth(0) -
                cueList->columnWidth(1);

@@ -23,13 +23,13 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSlider;
-class QTableWidget;
+class QTableView;
 class QTimer;
 class DialogService;
 class CueEditor;
 struct Cueline;
 class AboutWindow;
-struct SharedState;
+class CueListModel;
 
 // Draws the state strip of the cue list before the grid's own cell drawing.
 class CueListDelegate : public QStyledItemDelegate {
@@ -48,7 +48,7 @@ struct RemoteSettings;
 class MainWindow : public QMainWindow, public CueListHost {
     Q_OBJECT
   public:
-    MainWindow(SharedState& state, ShowController& show, DialogService& dialogs,
+    MainWindow(CueListModel& cues, ShowController& show, DialogService& dialogs,
                const QStringList& arguments, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -57,7 +57,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     AboutWindow* aboutWindow = nullptr;
 
     // Controls
-    QTableWidget* cueList;
+    QTableView* cueList;
     CueListDelegate* cueListPainter;
     QLabel* clock;
     QGroupBox* cueListPanel;
@@ -96,11 +96,11 @@ class MainWindow : public QMainWindow, public CueListHost {
     void exitProgram();
 
     // The cue list
-    void readCues(const QString& path) override;
+    // Opens the cue file at `path` and reads its cues into the list.
+    void readCues(const QString& path);
     void takeShowLock(const QString& path);
     bool recoverInterruptedWrite(const QString& path);
     void reportTrailingBytes(const QString& path);
-    void clearCueList() override;
     int textWidth(const QString& text) const;
     QColor cueListStripColour(int row) const;
     void setStartupColumnWidths();
@@ -191,7 +191,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     void listDevices();
     void chooseDevice(QAction* entry);
 
-    SharedState& state() { return s; }
+    CueListModel& cues() { return cues_; }
     const ShowSettings& settings() const { return settings_; }
     ShowController& showController() { return show_; }
     tambrel::audio::AudioEngine& engine() { return audio; }
@@ -216,10 +216,9 @@ class MainWindow : public QMainWindow, public CueListHost {
     void reportRemoteProblems(const QStringList& problems);
     // Whether the list holds a cue file's cues (not only emptied rows), and a cue's text.
     bool cueListFilled() const;
-    QString cueText(int index) const;
     QString clockColourText() const;
 
-    SharedState& s;
+    CueListModel& cues_;
     ShowController& show_;
     tambrel::audio::AudioEngine& audio;
     DialogService& ui;
@@ -239,6 +238,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     bool editGesture_ = false;  // Shift on the list or the right button: a click opens the editor
     bool movingLevels_ = false; // the level sliders are being moved by code, not the operator
     bool editorClosed_ = false; // the editor closed since this window was last activated
+    bool readingCues_ = false;  // readCues runs (its messages may activate this window)
     std::unique_ptr<RemoteControl> remote_;
     std::unique_ptr<CommandDispatcher> commands_;
     ShowSettings settings_; // as read at the start; written back when the window closes

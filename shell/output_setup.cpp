@@ -1,8 +1,8 @@
 // Output start-up on the stored device and the "Set Output Device" menu.
+#include "cue_list_model.h"
 #include "dialogs.h"
 #include "main_window.h"
 #include "prefs_store.h"
-#include "shared_state.h"
 
 #include <QAction>
 #include <QActionGroup>

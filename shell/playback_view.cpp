@@ -1,12 +1,12 @@
 // The main window as the view of the show's playback: its transport buttons, level sliders,
 // time box and list call the show controller and show what it reports.
 #include "command_dispatcher.h"
+#include "cue_list_model.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "level_meter.h"
 #include "level_sliders.h"
 #include "main_window.h"
-#include "shared_state.h"
 #include "show_controller.h"
 #include "text_helpers.h"
 
@@ -15,7 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <utility>
 
@@ -32,7 +32,7 @@ void MainWindow::connectShow() {
     connect(&show_, &ShowController::linkedChanged, levelsLinked, &QCheckBox::setChecked);
     connect(levelsLinked, &QCheckBox::toggled, &show_, &ShowController::setLinked);
     connect(&show_, &ShowController::cueShown, this, [this](int index, const CueSettings& cue) {
-        if (cueEditor) cueEditor->showCue(index, cueText(index), cue);
+        if (cueEditor) cueEditor->showCue(index, cues_.cue(index).text, cue);
     });
     connect(&show_, &ShowController::currentCueChanged, this, &MainWindow::selectRow);
     connect(&show_, &ShowController::cueStatesChanged, this, &MainWindow::repaintList);
@@ -116,12 +116,12 @@ void MainWindow::repaintList() {
 void MainWindow::selectFirstCue() {
     firstSelectionTimer->stop();
     const bool fromActivation = std::exchange(activationSelection, false);
-    if (cueList->rowCount() < 1) return;
+    if (rowCount() < 1) return;
     // The editor opened meanwhile (its controls hold the operator's cue, not cue 1), or a
     // slot started: the highlight goes back to the current cue.
     if (editorVisible() || (fromActivation && !show_.firstCueSelectable())) {
         const int cue = show_.currentCue();
-        if (cue >= 0 && cue < cueList->rowCount()) selectRow(cue);
+        if (cue >= 0 && cue < rowCount()) selectRow(cue);
         return;
     }
     cueList->setFocus();

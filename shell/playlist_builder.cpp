@@ -1,9 +1,9 @@
 // "Create playlist from files": playlist.m3u with the sound files of one folder.
+#include "cue_list_model.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "file_replace.h"
 #include "main_window.h"
-#include "shared_state.h"
 #include "sound_files.h"
 #include "text_helpers.h"
 
@@ -37,8 +37,9 @@ void MainWindow::makePlaylist() {
         return;
     // Where to come back to, worked out before the working folder moves: the cue file's
     // folder (or, with no cue file, where we were).
-    const QString returnFolder =
-        s.CueFileName.isEmpty() ? QDir::currentPath() : QFileInfo(s.CueFileName).absolutePath();
+    const QString returnFolder = cues_.fileName().isEmpty()
+                                     ? QDir::currentPath()
+                                     : QFileInfo(cues_.fileName()).absolutePath();
     newPlaylist = path;
     listedFiles = -1;
     const bool entered = QDir::setCurrent(folder);

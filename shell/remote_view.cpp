@@ -2,6 +2,7 @@
 // the keys and buttons use, and the state they are told is what the window shows.
 #include "command_dispatcher.h"
 #include "command_guard.h"
+#include "cue_list_model.h"
 #include "dialogs.h"
 #include "main_window.h"
 #include "prefs_store.h"
@@ -14,7 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QTableWidget>
+#include <QTableView>
 
 void MainWindow::setupRemote(PrefsStore& prefs) {
     remote_ = std::make_unique<RemoteControl>();
@@ -28,7 +29,7 @@ void MainWindow::setupRemote(PrefsStore& prefs) {
     connect(&show_, &ShowController::transportChanged, this, changed);
     connect(&show_, &ShowController::progressShown, this, changed);
     connect(&show_, &ShowController::lengthShown, this, changed);
-    connect(cueList, &QTableWidget::currentCellChanged, this, changed);
+    connect(cueList->selectionModel(), &QItemSelectionModel::currentChanged, this, changed);
     reportRemoteProblems(remote_->apply(RemoteSettings::read(prefs)));
 }
 
@@ -58,15 +59,16 @@ void MainWindow::configureMidi() {
 RemoteState MainWindow::remoteState() const {
     RemoteState state;
     if (!cueListFilled()) return state;
-    const int rows = cueList->rowCount();
+    const int rows = rowCount();
     const auto playing = [&](const Slot& slot) {
         if (!slot.playing || slot.cueIndex < 0 || slot.cueIndex >= rows) return QString();
-        return QString::number(slot.cueIndex + 1) + QLatin1Char(' ') + cueText(slot.cueIndex);
+        return QString::number(slot.cueIndex + 1) + QLatin1Char(' ') +
+               cues_.cue(slot.cueIndex).text;
     };
     const int cue = show_.currentCue();
     if (cue >= 0 && cue < rows) {
         state.cueNumber = cue + 1;
-        state.cueText = cueText(cue);
+        state.cueText = cues_.cue(cue).text;
     }
     state.normalPlaying = playing(show_.normal());
     state.backgroundPlaying = playing(show_.background());

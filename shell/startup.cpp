@@ -1,11 +1,11 @@
 // Start-up, activation and shutdown of the main window, with every persistent setting.
 #include "command_dispatcher.h"
+#include "cue_list_model.h"
 #include "dialogs.h"
 #include "font_prefs.h"
 #include "main_window.h"
 #include "prefs_store.h"
 #include "remote_control.h"
-#include "shared_state.h"
 #include "show_controller.h"
 #include "window_place.h"
 
@@ -19,7 +19,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <utility>
 
@@ -63,17 +63,17 @@ void MainWindow::restoreSettings() {
         QFont listFont = cueList->font();
         ApplyFontText(settings_.listFont, listFont);
         cueList->setFont(listFont);
-        s.CueFileName = settings_.lastCueFile;
+        cues_.setFileName(settings_.lastCueFile);
         // Made absolute at once: later commands move the working folder, and a backup must
         // recognise this very file under any of its names.
         if (args.size() > 1 && !args.at(1).isEmpty())
-            s.CueFileName = QFileInfo(args.at(1)).absoluteFilePath();
+            cues_.setFileName(QFileInfo(args.at(1)).absoluteFilePath());
         show_.setFadeAllSeconds(settings_.fadeSeconds);
         show_.setGoGuardMs(settings_.goGuardMs);
         (settings_.playKey == 13 ? playKeyReturnAction : playKeySpaceAction)->setChecked(true);
         editorClosed_ = false;
         setStartupColumnWidths();
-        s.CueFileLoaded = false;
+        cues_.setLoaded(false);
         setWindowTitle(QStringLiteral("Tambrel - Please Open your Cue file"));
         startAudio();
         setupRemote(prefs);
@@ -86,31 +86,31 @@ void MainWindow::restoreSettings() {
 }
 
 void MainWindow::onActivated() {
-    cueListPanel->setEnabled(s.CueFileLoaded);
+    cueListPanel->setEnabled(cues_.loaded());
     // The editor's own message boxes activate this window when they close: neither the
     // selection nor the editor may change under the operator's edits.
     if (editorVisible()) return;
     // Only the first activation opens the show and selects cue 1: a return from another
     // window or application never moves the selection, loads a cue or repeats a message.
     const bool first = !std::exchange(activatedOnce, true);
-    if (first && !editorClosed_ && autoOpenAction->isChecked() && !s.CueFileName.isEmpty()) {
+    if (first && !editorClosed_ && autoOpenAction->isChecked() && !cues_.fileName().isEmpty()) {
         // The activation that the closing of readCues' own message causes is not the
         // first: it reads nothing again.
-        if (!s.CueFileLoaded && !s.ReadingCues) readCues(s.CueFileName);
-        if (s.CueFileLoaded) {
+        if (!cues_.loaded() && !readingCues_) readCues(cues_.fileName());
+        if (cues_.loaded()) {
             setWindowTitle(QStringLiteral("Tambrel - using ") +
-                           QFileInfo(s.CueFileName).fileName());
+                           QFileInfo(cues_.fileName()).fileName());
             cueListPanel->setEnabled(true);
             cueListPanel->setToolTip(QString());
             // The first cue again, unless that would stop its slot's playing cue.
             if (show_.firstCueSelectable()) {
-                if (selectedRow() != 0 && cueList->rowCount() > 0) selectRow(0);
+                if (selectedRow() != 0 && rowCount() > 0) selectRow(0);
                 activationSelection = true;
                 firstSelectionTimer->start();
             }
         }
     }
-    if (editorClosed_ && !s.CueFileName.isEmpty() && selectedRow() != show_.currentCue())
+    if (editorClosed_ && !cues_.fileName().isEmpty() && selectedRow() != show_.currentCue())
         selectRow(show_.currentCue());
     editorClosed_ = false;
 }
@@ -118,16 +118,16 @@ void MainWindow::onActivated() {
 void MainWindow::closeShow() {
     show_.stopTimeDisplay();
     try {
-        if (s.CueDataFile.isOpen()) {
+        if (cues_.file().isOpen()) {
             // Only a really empty file goes: one holding part of a record (cut short by a
             // crash, or opened by mistake) stays as it is.
-            const bool empty = QFileInfo(s.CueDataFile.path).size() == 0;
-            const QString path = s.CueDataFile.path;
-            CloseCueFile(s.CueDataFile);
+            const bool empty = QFileInfo(cues_.file().path).size() == 0;
+            const QString path = cues_.file().path;
+            CloseCueFile(cues_.file());
             showLock.release();
             if (empty) {
                 QFile::remove(path);
-                s.CueFileName.clear();
+                cues_.setFileName(QString());
             }
         }
     } catch (const CueFileError&) {
@@ -140,7 +140,7 @@ void MainWindow::closeShow() {
         settings_.clockColour = clockColourText();
         settings_.autoOpen = autoOpenAction->isChecked();
         settings_.levelsLinked = levelsLinked->isChecked();
-        settings_.lastCueFile = s.CueFileName;
+        settings_.lastCueFile = cues_.fileName();
         settings_.listFont = FontToText(cueList->font());
         settings_.write(prefs, normalPlace);
     }

@@ -1,5 +1,5 @@
 // Fade, Fade All, Stop All, the ends of cues and fades, and advance at the end.
-#include "shared_state.h"
+#include "cue_list_model.h"
 #include "show_controller.h"
 #include "time_limits.h"
 
@@ -15,8 +15,7 @@ bool busy(const AudioEngine& audio, Handle channel) {
 } // namespace
 
 void ShowController::markIdle(int index) {
-    if (index != kNoCue && index >= 0 && size_t(index) < s.CueState.size())
-        s.CueState[size_t(index)] = 0;
+    list.setSounding(index, false);
 }
 
 void ShowController::fade() {
@@ -87,7 +86,7 @@ void ShowController::slotFaded(SlotId id, Handle channel) {
 
 void ShowController::advanceAtEnd(int endedCue) {
     if (endedCue != currentCue_ || settings.advanceMode != QLatin1String("2") ||
-        currentCue_ + 1 >= s.CueTable.cueCount())
+        currentCue_ + 1 >= list.cueCount())
         return;
     currentCue_ += 1;
     emit currentCueChanged(currentCue_);

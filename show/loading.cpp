@@ -1,7 +1,7 @@
 // Loading a cue: its settings (parseCue), its sound onto its slot with levels and effects
 // (loadSound), and the level, EQ and reverb controls acting on the loaded sound.
+#include "cue_list_model.h"
 #include "level_law.h"
-#include "shared_state.h"
 #include "show_controller.h"
 #include "time_limits.h"
 
@@ -34,9 +34,9 @@ void ShowController::parseCue(int index) {
     const auto playingHere = std::find_if(slots_.begin(), slots_.end(), [index](const Slot& s) {
         return s.playing && s.cueIndex == index;
     });
-    CueSettings next = settings;
-    const bool complete = next.read(s.CueTable, index);
-    settings = next;
+    const Cue& read = list.cue(index);
+    const bool complete = read.complete;
+    settings = read.settings;
     if (playingHere != slots_.end()) {
         current = playingHere->channel;
         float pan = 0, volume = 0;

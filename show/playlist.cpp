@@ -1,6 +1,6 @@
 // Playlist cues: the items of an ".m3u" file play one after another on the cue's slot.
+#include "cue_list_model.h"
 #include "playlist_reader.h"
-#include "shared_state.h"
 #include "show_controller.h"
 
 using namespace tambrel::audio;
@@ -12,7 +12,7 @@ bool ShowController::playPlaylist(const QString& fileName) {
     // Missing items are told once (the first, and how many more), however long the list.
     QString line, firstMissing;
     int missing = 0;
-    while (p.readLine(*s.codec, line)) {
+    while (p.readLine(list.codec(), line)) {
         if (PlaylistReader::isComment(line) || line.trimmed().isEmpty()) continue;
         if (PlaylistReader::playable(line)) {
             p.atEnd = false;
@@ -25,7 +25,7 @@ bool ShowController::playPlaylist(const QString& fileName) {
                      (missing > 1 ? QStringLiteral(" (and %1 more)").arg(missing - 1) : QString()) +
                      QStringLiteral(".") + QStringLiteral("\n\r") +
                      QStringLiteral("Please check your spelling or directories."));
-    if (!p.firstItem(*s.codec, line)) {
+    if (!p.firstItem(list.codec(), line)) {
         tellOperator(QStringLiteral("The playlist ") + fileName +
                      QStringLiteral(" holds no sound file. Please check your playlist."));
         return false;
@@ -47,18 +47,18 @@ void ShowController::playlistItemEnded(Handle channel) {
     // An item whose slot has moved on to another cue meanwhile is only freed.
     if (cue == kNoCue || !playlist) return;
     PlaylistReader& p = *playlist;
-    const SlotId id = CueSlot(s.CueTable, cue);
-    const bool loop = s.CueTable.get(CueRow::Loop, cue) == QLatin1String("1");
+    const SlotId id = list.slotOf(cue);
+    const bool loop = list.cue(cue).settings.loop;
     cueSlot_ = id;
 
     QString next;
     bool found = false;
     if (p.atEnd && loop) {
         p.atEnd = false;
-        found = p.firstItem(*s.codec, next);
+        found = p.firstItem(list.codec(), next);
     } else {
         QString line;
-        while (p.readLine(*s.codec, line)) {
+        while (p.readLine(list.codec(), line)) {
             if (PlaylistReader::isComment(line) || line.trimmed().isEmpty()) continue;
             if (!PlaylistReader::playable(line)) {
                 tellOperator(QStringLiteral("Unable to find ") + line + QStringLiteral(".") +
@@ -73,7 +73,7 @@ void ShowController::playlistItemEnded(Handle channel) {
         if (!found) {
             if (loop) {
                 p.atEnd = false;
-                found = p.firstItem(*s.codec, next);
+                found = p.firstItem(list.codec(), next);
             } else {
                 p.atEnd = true;
             }

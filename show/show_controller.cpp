@@ -1,8 +1,8 @@
 // The controller's state, selecting a cue and the operator's messages.
 #include "show_controller.h"
 
+#include "cue_list_model.h"
 #include "playlist_reader.h"
-#include "shared_state.h"
 
 #include <algorithm>
 #include <thread>
@@ -10,8 +10,8 @@
 
 using namespace tambrel::audio;
 
-ShowController::ShowController(SharedState& state, AudioEngine& engine, QObject* parent)
-    : QObject(parent), s(state), audio(engine) {
+ShowController::ShowController(CueListModel& cues, AudioEngine& engine, QObject* parent)
+    : QObject(parent), list(cues), audio(engine) {
     ticker.setInterval(100);
     crossTracker.setInterval(100);
     advanceTimer.setInterval(100);
@@ -65,7 +65,7 @@ void ShowController::setPlay(bool enabled, const QString& caption) {
 }
 
 bool ShowController::selectCue(int index) {
-    if (s.CueTable.cueCount() == 0) return false;
+    if (list.cueCount() == 0) return false;
     fadeEnabled_ = true;
     currentCue_ = index;
     cueReady = false;
@@ -74,8 +74,8 @@ bool ShowController::selectCue(int index) {
     emit transportChanged();
     parseCue(currentCue_);
     playlistCue_ = false;
-    const QString path = s.CueTable.get(CueRow::CueFName, currentCue_);
-    const SlotId id = CueSlot(s.CueTable, currentCue_);
+    const QString path = list.cue(currentCue_).settings.soundFile;
+    const SlotId id = list.slotOf(currentCue_);
     const QString playLabel = QStringLiteral("&Play #") + QString::number(currentCue_ + 1);
 
     Slot& slot = this->slot(id);
@@ -163,14 +163,11 @@ bool ShowController::releaseFadedAway(Handle channel, bool onlyWhenSilent) {
 }
 
 void ShowController::markPlayingCues() {
-    std::fill(s.CueState.begin(), s.CueState.end(), uint8_t(0));
+    list.clearSounding();
     for (const Slot& playing : slots_)
-        if (playing.playing && s.CueTable.hasCue(playing.cueIndex) &&
-            size_t(playing.cueIndex) < s.CueState.size())
-            s.CueState[size_t(playing.cueIndex)] = 1;
+        if (playing.playing) list.setSounding(playing.cueIndex, true);
     for (const FadingAway& f : fadingAway)
-        if (s.CueTable.hasCue(f.cueIndex) && size_t(f.cueIndex) < s.CueState.size())
-            s.CueState[size_t(f.cueIndex)] = 1;
+        list.setSounding(f.cueIndex, true);
 }
 
 void ShowController::renumberCues(const std::function<int(int)>& newIndex) {
@@ -187,9 +184,9 @@ void ShowController::renumberCues(const std::function<int(int)>& newIndex) {
         map(f.cueIndex);
     markPlayingCues();
     emit cueStatesChanged();
-    if (cueReady && s.CueTable.hasCue(currentCue_))
+    if (cueReady && list.hasCue(currentCue_))
         setPlay(playEnabled_, QStringLiteral("&Play #") + QString::number(currentCue_ + 1));
-    if (s.CueTable.hasCue(currentCue_)) emit currentCueChanged(currentCue_);
+    if (list.hasCue(currentCue_)) emit currentCueChanged(currentCue_);
 }
 
 void ShowController::cueInserted(int at) {
@@ -217,7 +214,7 @@ void ShowController::showReplaced() {
 }
 
 void ShowController::cueStored(int index) {
-    if (index != currentCue_ || !s.CueTable.hasCue(index)) return;
+    if (index != currentCue_ || !list.hasCue(index)) return;
     for (const Slot& playing : slots_)
         if (playing.playing && playing.cueIndex == index) {
             reloadOnGo = index;
@@ -227,7 +224,7 @@ void ShowController::cueStored(int index) {
 }
 
 bool ShowController::firstCueSelectable() const {
-    if (s.CueTable.cueCount() == 0) return true;
-    const Slot& first = slot(CueSlot(s.CueTable, 0));
+    if (list.cueCount() == 0) return true;
+    const Slot& first = slot(list.slotOf(0));
     return !first.playing || first.cueIndex == 0;
 }

@@ -19,13 +19,13 @@
 #include <memory>
 #include <vector>
 
-struct SharedState;
+class CueListModel;
 class PlaylistReader;
 
 class ShowController : public QObject {
     Q_OBJECT
   public:
-    ShowController(SharedState& state, tambrel::audio::AudioEngine& engine,
+    ShowController(CueListModel& cues, tambrel::audio::AudioEngine& engine,
                    QObject* parent = nullptr);
     ~ShowController() override;
 
@@ -210,7 +210,7 @@ class ShowController : public QObject {
     // Starts a channel; a start made while an end is handled joins on where that end was.
     bool startChannel(tambrel::audio::Handle channel, bool restart);
 
-    SharedState& s;
+    CueListModel& list;
     tambrel::audio::AudioEngine& audio;
     std::array<Slot, kSlotCount> slots_;
     tambrel::audio::Handle current = 0;

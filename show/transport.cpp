@@ -1,6 +1,6 @@
 // The transport: GO, Pause, Resume, Stop, Rewind.
+#include "cue_list_model.h"
 #include "level_law.h"
-#include "shared_state.h"
 #include "show_controller.h"
 
 using namespace tambrel::audio;
@@ -21,16 +21,15 @@ void ShowController::go() {
     // cue's sound may play in its name.
     if (!cueReady) return;
     // A playlist that played to its end has let its last item go: GO starts the list again.
-    if (playlistCue_ && s.CueTable.hasCue(currentCue_)) {
+    if (playlistCue_ && list.hasCue(currentCue_)) {
         audio.state(current);
         if (AudioEngine::lastError() == kErrHandle) {
-            cueSlot_ = CueSlot(s.CueTable, currentCue_);
-            if (!playPlaylist(s.CueTable.get(CueRow::CueFName, currentCue_))) return;
+            cueSlot_ = list.slotOf(currentCue_);
+            if (!playPlaylist(list.cue(currentCue_).settings.soundFile)) return;
         }
     }
-    const SlotId id = CueSlot(s.CueTable, currentCue_);
-    if (currentCue_ >= 0 && size_t(currentCue_) < s.CueState.size())
-        s.CueState[size_t(currentCue_)] = 1;
+    const SlotId id = list.slotOf(currentCue_);
+    list.setSounding(currentCue_, true);
     Slot& slot = this->slot(id);
     slot.cueIndex = currentCue_;
     slot.playing = true;
@@ -81,8 +80,8 @@ void ShowController::go() {
     lastGoCue = currentCue_;
     lastGo.start();
     const int next = currentCue_ + 1;
-    if (settings.advanceMode == QLatin1String("0") && !editorOpen() &&
-        next < s.CueTable.cueCount() && CueSlot(s.CueTable, next) != id) {
+    if (settings.advanceMode == QLatin1String("0") && !editorOpen() && next < list.cueCount() &&
+        list.slotOf(next) != id) {
         emit currentCueChanged(next);
         selectCue(next);
     }

@@ -1,6 +1,6 @@
 #pragma once
 // What the cue editor and the commands need from the window that shows the cue list: the
-// selection, the list read again from the cue file, and the guarded runner of file commands.
+// selection and the guarded runner of file commands.
 #include <QRect>
 #include <QString>
 #include <functional>
@@ -17,8 +17,6 @@ class CueListHost {
     virtual void selectRow(int row) = 0;
     // Makes the selected row the current cue; false when it was refused.
     virtual bool loadSelectedCue() = 0;
-    virtual void clearCueList() = 0;
-    virtual void readCues(const QString& path) = 0;
     // Runs a command that changes the cue file; false (after the message) when it failed.
     virtual bool runFileCommand(const std::function<void()>& body) = 0;
     // Where the list's window is: the editor first opens over its middle.

@@ -1,7 +1,7 @@
+#include "code_page.h"
 #include "cue_file.h"
 #include "cue_reader.h"
 #include "record_fixture.h"
-#include "shared_state.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -137,41 +137,32 @@ TEST_F(CueFileTest, ChangesOutsideTheFileAreRefusedAndChangeNothing) {
     EXPECT_EQ(readFile(path()), records({0, 1, 2}));
 }
 
-TEST_F(CueFileTest, ReadCueTableFillsTheTableAndKeepsItForAnEmptyFile) {
-    SharedState s;
-    s.codec = std::make_unique<LegacyCodec>("CP1252");
-    writeFile(path(), records({1, 2, 3}));
-    ASSERT_TRUE(OpenCueFile(s.CueDataFile, path()));
-    QStringList texts;
-    EXPECT_EQ(ReadCueTable(s, [&](int, const QString& t) { texts << t; }), 3);
-    EXPECT_EQ(s.LastCueIndex, 2);
-    EXPECT_EQ(s.CueTable.cueCount(), 3);
-    EXPECT_EQ(s.CueState, CueStateList({0, 0, 0}));
-    EXPECT_EQ(texts, QStringList({"Cue 1", "Cue 2", "Cue 3"}));
-    EXPECT_EQ(s.CueTable.get(CueRow::CueFName, 2), "/snd/3.wav");
+TEST_F(CueFileTest, ReadCuesReadsEveryWholeRecord) {
+    const LegacyCodec codec("CP1252");
+    openWith(records({1, 2, 3}));
+    const std::vector<Cue> cues = ReadCues(file, codec);
+    ASSERT_EQ(cues.size(), 3u);
+    EXPECT_EQ(cues[0].text, "Cue 1");
+    EXPECT_EQ(cues[2].text, "Cue 3");
+    EXPECT_EQ(cues[2].settings.soundFile, "/snd/3.wav");
 
-    writeFile(path("empty.cue"), QByteArray());
-    ASSERT_TRUE(OpenCueFile(s.CueDataFile, path("empty.cue")));
-    EXPECT_EQ(ReadCueTable(s, nullptr), 0);
-    EXPECT_EQ(s.LastCueIndex, 2);
-    EXPECT_EQ(s.CueTable.cueCount(), 3);
+    openWith(QByteArray());
+    EXPECT_TRUE(ReadCues(file, codec).empty());
 }
 
 TEST_F(CueFileTest, HugeAndDamagedFilesReadWithoutLoss) {
+    const LegacyCodec codec("CP1252");
     QByteArray big;
     const QByteArray one = RawRecord::cue(9).bytes();
     for (int i = 0; i < 100000; ++i)
         big += one;
     big += QByteArray(100, '\xFF');
-    SharedState s;
-    writeFile(path(), big);
-    ASSERT_TRUE(OpenCueFile(s.CueDataFile, path()));
-    EXPECT_EQ(ReadCueTable(s, nullptr), 100000);
-    EXPECT_EQ(s.LastCueIndex, 99999);
+    openWith(big);
+    EXPECT_EQ(ReadCues(file, codec).size(), 100000u);
 
     // Garbage bytes: every length byte over its maximum, every number odd.
-    writeFile(path("junk.cue"), QByteArray(444 * 3, '\xFF'));
-    ASSERT_TRUE(OpenCueFile(s.CueDataFile, path("junk.cue")));
-    EXPECT_EQ(ReadCueTable(s, nullptr), 3);
-    EXPECT_EQ(s.CueTable.get(CueRow::SVL, 0), "-1");
+    openWith(QByteArray(444 * 3, '\xFF'));
+    const std::vector<Cue> junk = ReadCues(file, codec);
+    ASSERT_EQ(junk.size(), 3u);
+    EXPECT_EQ(junk[0].settings.startLeft, -1);
 }

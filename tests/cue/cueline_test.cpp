@@ -1,9 +1,10 @@
 #include "code_page.h"
-#include "cue_table.h"
+#include "cue.h"
 #include "cueline.h"
 #include "record_fixture.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 CueRecordBytes toBytes(const RawRecord& r) {
@@ -72,23 +73,34 @@ TEST(Cueline, OversizedLengthBytesReadAsTheMaximum) {
     EXPECT_EQ(r.Loop.size(), 3);
 }
 
-TEST(Cueline, RecordToTableWritesEveryRowAsText) {
+TEST(Cueline, ACueReadsItsRecordAsValues) {
     RawRecord raw = RawRecord::cue(2);
-    raw.i32(404, -25).i32(384, 250);
+    raw.i32(404, -25).i32(384, 250).str(436, "1").str(400, "1");
     LegacyCodec codec("CP1252");
-    CueTextTable table;
-    table.resize(3);
-    CueStateList state(3, 1);
-    RecordToTable(DecodeCueline(toBytes(raw)), 1, codec, table, state);
-    EXPECT_EQ(table.get(CueRow::CueFName, 1), "/snd/2.wav");
-    EXPECT_EQ(table.get(CueRow::SVL, 1), "250");
-    EXPECT_EQ(table.get(CueRow::SVR, 1), "90");
-    EXPECT_EQ(table.get(CueRow::EVL, 1), "20");
-    EXPECT_EQ(table.get(CueRow::Fade, 1), "-25");
-    EXPECT_EQ(table.get(CueRow::EQ1, 1), "-2");
-    EXPECT_EQ(table.get(CueRow::Loop, 1), "0");
-    EXPECT_EQ(table.get(CueRow::Advance, 1), "1");
-    EXPECT_EQ(state[1], 0);
-    EXPECT_EQ(state[0], 1);
-    EXPECT_EQ(table.get(CueRow::SVL, 7), ""); // out of range reads empty
+    const Cue cue = CueFromRecord(DecodeCueline(toBytes(raw)), codec);
+    EXPECT_EQ(cue.text, "Cue 2");
+    const CueSettings& s = cue.settings;
+    EXPECT_EQ(s.soundFile, "/snd/2.wav");
+    EXPECT_EQ(s.startLeft, 250);
+    EXPECT_EQ(s.startRight, 90);
+    EXPECT_EQ(s.endLeft, 20);
+    EXPECT_EQ(s.endRight, 10);
+    EXPECT_EQ(s.crossTenths, 2);
+    EXPECT_EQ(s.fadeTenths, 25);
+    EXPECT_TRUE(s.fadePrevious);
+    EXPECT_EQ(s.eqGains, (std::array<int, 5>{-2, -1, 0, 1, 2}));
+    EXPECT_EQ(s.reverbMix, -20);
+    EXPECT_EQ(s.reverbTime, 1500);
+    EXPECT_TRUE(s.loop);
+    EXPECT_EQ(s.slot, SlotId::Background);
+    EXPECT_EQ(s.advance(), 1);
+    EXPECT_FALSE(s.autoplay);
+    EXPECT_TRUE(cue.complete);
+
+    // A damaged advance field: every other value is read, the cue is not complete.
+    raw.str(438, "x").i32(404, std::numeric_limits<int32_t>::min());
+    const Cue damaged = CueFromRecord(DecodeCueline(toBytes(raw)), codec);
+    EXPECT_FALSE(damaged.complete);
+    EXPECT_EQ(damaged.settings.startLeft, 250);
+    EXPECT_EQ(damaged.settings.fadeTenths, 864000); // the longest fade, not an overflow
 }

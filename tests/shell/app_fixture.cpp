@@ -34,12 +34,11 @@ QVariant AppFixture::storedSetting(const QString& flatKey) {
 }
 
 MainWindow& AppFixture::start(const QStringList& args) {
-    state = std::make_unique<SharedState>();
-    state->codec = std::make_unique<LegacyCodec>("CP1252");
+    cues = std::make_unique<CueListModel>(codePage);
     engine = std::make_unique<tambrel::audio::AudioEngine>();
-    show = std::make_unique<ShowController>(*state, *engine);
-    form = std::make_unique<MainWindow>(*state, *show, dialogs, args);
-    cueEditor = std::make_unique<CueEditor>(*state, *show, *form, dialogs);
+    show = std::make_unique<ShowController>(*cues, *engine);
+    form = std::make_unique<MainWindow>(*cues, *show, dialogs, args);
+    cueEditor = std::make_unique<CueEditor>(*cues, *show, *form, dialogs);
     aboutWindow = std::make_unique<AboutWindow>();
     form->cueEditor = cueEditor.get();
     form->aboutWindow = aboutWindow.get();

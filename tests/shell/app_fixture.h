@@ -4,15 +4,17 @@
 // platform.
 #include "about_window.h"
 #include "audio_engine.h"
+#include "cue_list_model.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "main_window.h"
-#include "shared_state.h"
 #include "show_controller.h"
 
+#include <QAbstractItemView>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -23,7 +25,11 @@ class ScriptedDialogs : public DialogService {
     std::deque<QString> files; // paths handed out by the file and folder dialogs
     QStringList titles;
 
-    void showMessage(const QString& text) override { messages << text; }
+    std::function<void()> onMessage; // runs while a message shows
+    void showMessage(const QString& text) override {
+        messages << text;
+        if (onMessage) onMessage();
+    }
     bool askYesNo(const QString& text, std::optional<QPoint>) override {
         messages << text;
         if (answers.empty()) return false;
@@ -66,6 +72,11 @@ class ScriptedDialogs : public DialogService {
     }
 };
 
+// The text a list shows in a cell.
+inline QString cellText(const QAbstractItemView* view, int row, int column) {
+    return view->model()->index(row, column).data().toString();
+}
+
 class AppFixture : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -77,13 +88,14 @@ class AppFixture : public ::testing::Test {
     // Closes the main window the way the user does (close query and all).
     void closeWindow();
     void restart(const QStringList& args = {"tambrel"});
-    // Drops the windows and the audio library (the state stays for inspection).
+    // Drops the windows and the audio library (the cue list stays for inspection).
     void stop();
     QString file(const QString& name) const { return dir.filePath(name); }
 
     QTemporaryDir dir;
     QTemporaryDir settingsDir;
-    std::unique_ptr<SharedState> state;
+    QByteArray codePage = "CP1252"; // the cue file's, from the next start
+    std::unique_ptr<CueListModel> cues;
     std::unique_ptr<tambrel::audio::AudioEngine> engine;
     std::unique_ptr<ShowController> show;
     ScriptedDialogs dialogs;

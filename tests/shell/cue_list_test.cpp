@@ -27,19 +27,19 @@ TEST_F(AppFixture, GridShowsCuesWithWidthsAndStripColours) {
     form->show();
     form->readCues(file("three.cue"));
     MainWindow& f = *form;
-    ASSERT_EQ(f.cueList->rowCount(), 3);
-    EXPECT_EQ(f.cueList->item(0, 0)->text(), "1");
-    EXPECT_EQ(f.cueList->item(2, 0)->text(), "3");
-    EXPECT_EQ(f.cueList->item(1, 2)->text(), "Cue 2");
-    EXPECT_EQ(f.cueList->item(1, 1)->text(), "");
+    ASSERT_EQ(f.rowCount(), 3);
+    EXPECT_EQ(cellText(f.cueList, 0, 0), "1");
+    EXPECT_EQ(cellText(f.cueList, 2, 0), "3");
+    EXPECT_EQ(cellText(f.cueList, 1, 2), "Cue 2");
+    EXPECT_EQ(cellText(f.cueList, 1, 1), "");
     EXPECT_EQ(f.cueList->columnWidth(1), 16);
     // The list's width less 52, or less where the number column would push it past the edge.
     const int room =
         f.cueList->width() - 2 * f.cueList->frameWidth() - f.cueList->columnWidth(0) - 16;
     EXPECT_EQ(f.cueList->columnWidth(2), std::min(f.cueList->width() - 52, room));
-    EXPECT_EQ(state->LastCueIndex, 2);
+    EXPECT_EQ(cues->cueCount(), 3);
 
-    state->CueState[1] = 1;
+    cues->setSounding(1, true);
     EXPECT_EQ(stripPixel(f, 0), QColor(0x1E, 0x90, 0xFF));
     EXPECT_EQ(stripPixel(f, 1), QColor(0x00, 0xFF, 0x00));
     EXPECT_EQ(stripPixel(f, 2), QColor(0x00, 0x00, 0x8B));
@@ -55,26 +55,32 @@ TEST_F(AppFixture, OverflowingListNarrowsTheTextColumnAndEmptyFileKeepsRows) {
     writeFile(file("empty.cue"), QByteArray());
     start();
     form->readCues(file("many.cue"));
-    EXPECT_EQ(form->cueList->rowCount(), 200);
+    EXPECT_EQ(form->rowCount(), 200);
     const int room = form->cueList->width() - 2 * form->cueList->frameWidth() -
                      form->cueList->columnWidth(0) - 16 -
                      form->cueList->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     EXPECT_EQ(form->cueList->columnWidth(2), std::min(form->cueList->width() - 68, room));
-    EXPECT_EQ(form->cueList->item(199, 2)->text(), "Cue 199");
+    EXPECT_EQ(cellText(form->cueList, 199, 2), "Cue 199");
     form->readCues(file("empty.cue"));
-    EXPECT_TRUE(state->CueFileLoaded);
-    EXPECT_EQ(form->cueList->rowCount(), 200);
-    EXPECT_EQ(state->LastCueIndex, 199);
-    EXPECT_EQ(state->CueDataFile.path, file("empty.cue"));
+    EXPECT_TRUE(cues->loaded());
+    EXPECT_EQ(form->rowCount(), 200); // the rows stay, empty: no cue of the old show is left
+    EXPECT_EQ(cellText(form->cueList, 199, 2), "");
+    EXPECT_EQ(cues->cueCount(), 0);
+    EXPECT_FALSE(form->holdsShow());
+    EXPECT_EQ(cues->file().path, file("empty.cue"));
 }
 
 TEST_F(AppFixture, ReadCuesWhileReadingReturnsAtOnce) {
     writeFile(file("three.cue"), records({1, 2, 3}));
+    writeFile(file("part.cue"), records({1, 2}) + QByteArray(10, 'x'));
     start();
-    state->ReadingCues = true;
-    form->readCues(file("three.cue"));
-    EXPECT_EQ(form->cueList->rowCount(), 0);
-    EXPECT_FALSE(state->CueDataFile.isOpen());
+    // The message about the part of a cue shows while the first show is read: a read asked
+    // for meanwhile (by the activation its closing causes) reads nothing.
+    dialogs.onMessage = [this] { form->readCues(file("three.cue")); };
+    form->readCues(file("part.cue"));
+    dialogs.onMessage = nullptr;
+    EXPECT_EQ(form->rowCount(), 2);
+    EXPECT_EQ(cues->file().path, file("part.cue"));
 }
 
 TEST_F(AppFixture, StartupWidthsRowHeightAndFontMenus) {

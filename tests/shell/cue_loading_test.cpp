@@ -224,9 +224,9 @@ TEST_F(CueLoading, BadCuesAndBadFilesGiveTheirMessages) {
     bad.file = text;
     eight.file = u8;
     broken.file = good;
+    broken.advance = "x";
     openShow({missing, bad, eight, broken});
-    // A damaged number in the table: the parse message, and no crash.
-    state->CueTable.set(CueRow::SVL, 3, "12x");
+    // A damaged field in a record: the parse message, and no crash.
 
     select(0);
     EXPECT_TRUE(dialogs.messages.last().startsWith(
@@ -241,7 +241,9 @@ TEST_F(CueLoading, BadCuesAndBadFilesGiveTheirMessages) {
     EXPECT_TRUE(
         dialogs.messages.contains("There was a problem parsing the cue. Please try again."));
     EXPECT_EQ(form->goButton->text(), "&Play #4"); // selection itself goes on
-    state->CueTable.set(CueRow::SVL, 3, "100");
+    broken.advance = "1";
+    writeShow(showPath(), {missing, bad, eight, broken});
+    form->readCues(showPath());
     dialogs.messages.clear();
     select(3);
     EXPECT_TRUE(dialogs.messages.isEmpty());

@@ -66,8 +66,8 @@ TEST_F(Editing, AddAppendsARecordAndContinuesInEditMode) {
     EXPECT_EQ(bytes().left(7 * 444), before); // nothing else moved
     EXPECT_EQ(decoded(7).CueWords, "The eighth");
     EXPECT_EQ(decoded(7).Fade, 10);
-    EXPECT_EQ(f.cueList->rowCount(), 8);
-    EXPECT_EQ(f.cueList->item(7, 2)->text(), "The eighth");
+    EXPECT_EQ(f.rowCount(), 8);
+    EXPECT_EQ(cellText(f.cueList, 7, 2), "The eighth");
     EXPECT_FALSE(cueEditor->cueChanged());
 }
 
@@ -88,15 +88,15 @@ TEST_F(Editing, InsertMovesTheTailAndWritesTheNewCueInPlace) {
     EXPECT_EQ(bytes().left(2 * 444), before.left(2 * 444));
     EXPECT_EQ(decoded(2).CueWords, "Inserted");
     EXPECT_EQ(bytes().mid(3 * 444), before.mid(2 * 444));
-    EXPECT_EQ(f.cueList->item(2, 2)->text(), "Inserted");
-    EXPECT_EQ(f.cueList->item(5, 2)->text(), "Cue 5");
+    EXPECT_EQ(cellText(f.cueList, 2, 2), "Inserted");
+    EXPECT_EQ(cellText(f.cueList, 5, 2), "Cue 5");
 }
 
 TEST_F(Editing, InsertWithoutASelectedRowWritesNothing) {
     const QString t = tone("t.wav", 0.3);
     MainWindow& f = openNumbered(2, t);
     const QByteArray before = bytes();
-    f.cueList->setCurrentCell(-1, -1);
+    f.cueList->setCurrentIndex(QModelIndex());
     cueEditor->setMode(EditorMode::Insert);
     typeCue("Nowhere", t);
     cueEditor->saveCue();
@@ -125,11 +125,12 @@ TEST_F(Editing, EditOverwritesOnlyItsRecordAndCutsLongTexts) {
     EXPECT_EQ(decoded(1).Dur, 0);
     EXPECT_EQ(cueEditor->crossTimeEdit->text(), "0");
     EXPECT_EQ(show->cueFadeMs(), 1500);
-    EXPECT_EQ(f.cueList->item(1, 2)->text(), QString(120, 'w'));
+    EXPECT_EQ(cellText(f.cueList, 1, 2), QString(120, 'w'));
 }
 
 TEST_F(Editing, ChecksRefuseToSaveBeforeAnyRecordMoves) {
     const QString t = tone("t.wav", 0.3);
+    codePage = "CP932"; // two bytes a character
     openNumbered(3, t);
     select(1);
     const QByteArray before = bytes();
@@ -141,7 +142,6 @@ TEST_F(Editing, ChecksRefuseToSaveBeforeAnyRecordMoves) {
     const QString fadeMessage =
         "The Fade Duration must be a whole number from 0 to 864000 (tenths of a second).";
     const QString tooLong = "Cue file path and name is too long (>255 letters). Please shorten it.";
-    state->codec = std::make_unique<LegacyCodec>("CP932"); // two bytes a character
     const Case cases[] = {
         {"", "t.wav", dir.path() + "/", "0", "10", "You need both a Cue line and a File Name."},
         {"x", "", dir.path() + "/", "0", "10", "You need both a Cue line and a File Name."},
@@ -187,9 +187,9 @@ TEST_F(Editing, DeleteFirstMiddleLastAndOnlyCue) {
     dialogs.answers = {true};
     f.deleteCue(); // the first: the new first cue is selected
     EXPECT_EQ(bytes(), original.mid(444));
-    EXPECT_EQ(f.cueList->rowCount(), 4);
+    EXPECT_EQ(f.rowCount(), 4);
     EXPECT_EQ(show->currentCue(), 0);
-    EXPECT_EQ(f.cueList->item(0, 2)->text(), "Cue 2");
+    EXPECT_EQ(cellText(f.cueList, 0, 2), "Cue 2");
 
     select(2); // "Cue 4"
     dialogs.answers = {true};
@@ -208,9 +208,9 @@ TEST_F(Editing, DeleteFirstMiddleLastAndOnlyCue) {
     select(0);
     f.deleteCue(); // the only cue: the file is empty, one emptied row stays
     EXPECT_EQ(bytes().size(), 0);
-    EXPECT_EQ(f.cueList->rowCount(), 1);
-    EXPECT_EQ(f.cueList->item(0, 2)->text(), "");
-    EXPECT_TRUE(state->CueDataFile.isOpen());
+    EXPECT_EQ(f.rowCount(), 1);
+    EXPECT_EQ(cellText(f.cueList, 0, 2), "");
+    EXPECT_TRUE(cues->file().isOpen());
     dialogs.answers = {true};
     f.deleteCue(); // nothing left to delete: the file is not touched
     EXPECT_EQ(bytes().size(), 0);
@@ -288,7 +288,7 @@ TEST_F(Editing, TestInAddModeAppendsAndPlays) {
     f.run({CommandId::Pause});
     cueEditor->stopTest();
     EXPECT_FALSE(show->normal().playing);
-    EXPECT_EQ(state->CueState[2], 0);
+    EXPECT_FALSE(cues->sounding(2));
 }
 
 TEST_F(Editing, LiveEqAndReverbGoToTheLastParsedCuesSlot) {
@@ -416,8 +416,8 @@ TEST_F(Editing, TestOfACueWithAMissingFilePlaysNothing) {
     EXPECT_EQ(dialogs.messages.last(),
               "Could not find the associated sound file. Please edit the Cue.\n\r" + missing.file);
     EXPECT_FALSE(show->normal().playing);
-    EXPECT_EQ(state->CueState[0], 0);
-    EXPECT_EQ(state->CueState[1], 0);
+    EXPECT_FALSE(cues->sounding(0));
+    EXPECT_FALSE(cues->sounding(1));
     EXPECT_NE(engine->state(show->normal().channel), ChannelState::Playing);
 }
 
@@ -427,7 +427,7 @@ TEST_F(Editing, AFailedAddStaysInAddModeWithTheNewCue) {
     const QString t = tone("t.wav", 0.3);
     openNumbered(2, t).addPressed();
     typeCue("Third", t);
-    CloseCueFile(state->CueDataFile); // the write fails (the command opens it again after)
+    CloseCueFile(cues->file()); // the write fails (the command opens it again after)
     EXPECT_FALSE(cueEditor->saveCue());
     EXPECT_EQ(cueEditor->windowTitle(), "Adding a new Cue");
     EXPECT_EQ(cueEditor->cueTextEdit->text(), "Third");
@@ -462,8 +462,8 @@ TEST_F(Editing, ABrokenCueFileIsOpenAgainAfterAFailedCommand) {
     f.editCue();
     cueEditor->moveCueUp();
     EXPECT_FALSE(dialogs.messages.isEmpty());
-    EXPECT_TRUE(state->CueDataFile.isOpen());
-    EXPECT_EQ(state->CueDataFile.path, showPath());
+    EXPECT_TRUE(cues->file().isOpen());
+    EXPECT_EQ(cues->file().path, showPath());
     EXPECT_EQ(bytes().size() % 444, 0);
 }
 
@@ -497,8 +497,8 @@ TEST_F(Editing, AShowOfTwentyCuesIsBuiltFromAnEmptyFileThroughTheWindows) {
         expected << QStringLiteral("Cue %1").arg(i);
     for (int i = 0; i < 20; ++i) {
         EXPECT_EQ(QString::fromLatin1(decoded(i).CueWords), expected[i]) << i;
-        EXPECT_EQ(f.cueList->item(i, 2)->text(), expected[i]) << i;
-        EXPECT_EQ(f.cueList->item(i, 0)->text(), QString::number(i + 1));
+        EXPECT_EQ(cellText(f.cueList, i, 2), expected[i]) << i;
+        EXPECT_EQ(cellText(f.cueList, i, 0), QString::number(i + 1));
     }
     EXPECT_EQ(decoded(0).SVL, 20);
     select(0);
@@ -556,7 +556,6 @@ TEST_F(Editing, TheEditorFirstOpensCentredOnTheMainWindow) {
 TEST_F(Editing, CharactersTheCueFileCannotHold) {
     const QString t = tone("t.wav", 0.3);
     MainWindow& f = openNumbered(2, t);
-    state->codec = std::make_unique<LegacyCodec>("CP1252");
     select(0);
     f.editCue();
     const QByteArray before = bytes();

@@ -60,9 +60,9 @@ TEST_F(WindowFaults, TypingMovesNothingAndDeleteRemovesTheNamedCue) {
     dialogs.answers = {true};
     f.deleteCue();
     EXPECT_EQ(dialogs.messages.last(), "Delete Cue #3?");
-    EXPECT_EQ(f.cueList->rowCount(), 4);
-    EXPECT_EQ(f.cueList->item(2, 2)->text(), "Cue 4");
-    EXPECT_EQ(f.cueList->item(1, 2)->text(), "Cue 2");
+    EXPECT_EQ(f.rowCount(), 4);
+    EXPECT_EQ(cellText(f.cueList, 2, 2), "Cue 4");
+    EXPECT_EQ(cellText(f.cueList, 1, 2), "Cue 2");
 }
 
 // Rows left on screen from another show: Delete refuses a row the file does not hold, and a
@@ -73,12 +73,12 @@ TEST_F(WindowFaults, DeleteNeverGrowsTheFile) {
     writeFile(file("empty.cue"), QByteArray());
     dialogs.files = {file("empty.cue")};
     f.openCueFile();
-    ASSERT_EQ(f.cueList->rowCount(), 3); // the old rows stay on screen
+    ASSERT_EQ(f.rowCount(), 3); // the old rows stay on screen
     f.selectRow(1);
     dialogs.answers = {true};
     f.deleteCue();
     EXPECT_EQ(QFileInfo(file("empty.cue")).size(), 0);
-    EXPECT_TRUE(state->CueDataFile.isOpen());
+    EXPECT_TRUE(cues->file().isOpen());
 }
 
 // Shift with a key in the list: the list ignores it, the window's handler acts.
@@ -188,7 +188,7 @@ TEST_F(WindowFaults, ACutShortLastCueIsReportedOnceAndOverwrittenByTheNextCue) {
     start();
     form->onActivated();
     form->firstSelectionTimer->stop();
-    EXPECT_EQ(form->cueList->rowCount(), 3);
+    EXPECT_EQ(form->rowCount(), 3);
     EXPECT_EQ(dialogs.messages,
               QStringList({"The cue file show.cue ends with part of a cue (100 bytes after its "
                            "last whole cue), left by an interrupted write or another "
@@ -203,7 +203,7 @@ TEST_F(WindowFaults, ACutShortLastCueIsReportedOnceAndOverwrittenByTheNextCue) {
     dialogs.answers = {true};
     cueEditor->exitEditor();
     EXPECT_EQ(QFileInfo(showPath()).size(), 4 * 444);
-    EXPECT_EQ(form->cueList->rowCount(), 4);
+    EXPECT_EQ(form->rowCount(), 4);
 }
 
 // A read-only show plays; a command that would write says so and changes nothing.
@@ -229,8 +229,8 @@ TEST_F(WindowFaults, AReadOnlyShowPlaysAndRefusesToWrite) {
     form->firstSelectionTimer->stop();
     if (::access(QFile::encodeName(showPath()).constData(), W_OK) == 0)
         GTEST_SKIP() << "running with rights that ignore file permissions";
-    ASSERT_TRUE(state->CueFileLoaded);
-    EXPECT_TRUE(state->CueDataFile.readOnly);
+    ASSERT_TRUE(cues->loaded());
+    EXPECT_TRUE(cues->file().readOnly);
     select(0);
     form->run({CommandId::Go});
     EXPECT_TRUE(show->normal().playing);
@@ -261,7 +261,7 @@ TEST_F(WindowFaults, ARelativeCuePathSurvivesThePlaylistBuilder) {
     QDir::setCurrent(dir.path());
     setting("Settings:AutoOpen", true);
     start({"tambrel", "show.cue"});
-    EXPECT_EQ(state->CueFileName, showPath());
+    EXPECT_EQ(cues->fileName(), showPath());
     form->onActivated();
     form->firstSelectionTimer->stop();
     QDir().mkpath(file("music"));
@@ -271,8 +271,8 @@ TEST_F(WindowFaults, ARelativeCuePathSurvivesThePlaylistBuilder) {
     select(1);
     dialogs.answers = {true};
     form->deleteCue();
-    EXPECT_TRUE(state->CueFileLoaded);
-    EXPECT_EQ(form->cueList->rowCount(), 2);
+    EXPECT_TRUE(cues->loaded());
+    EXPECT_EQ(form->rowCount(), 2);
     EXPECT_EQ(readFile(showPath()).size(), 2 * 444);
     QDir::setCurrent(previous);
 }

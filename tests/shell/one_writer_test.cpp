@@ -15,17 +15,16 @@ namespace {
 
 class OneWriter : public ShowFixture {
   protected:
-    // A second copy: its own state, sound library, controller, window and dialogs.
+    // A second copy: its own cue list, sound library, controller, window and dialogs.
     struct Copy {
-        SharedState state;
+        CueListModel cues{"CP1252"};
         tambrel::audio::AudioEngine engine;
         ScriptedDialogs dialogs;
         std::unique_ptr<ShowController> show;
         std::unique_ptr<MainWindow> form;
         Copy() {
-            state.codec = std::make_unique<LegacyCodec>("CP1252");
-            show = std::make_unique<ShowController>(state, engine);
-            form = std::make_unique<MainWindow>(state, *show, dialogs, QStringList{"tambrel"});
+            show = std::make_unique<ShowController>(cues, engine);
+            form = std::make_unique<MainWindow>(cues, *show, dialogs, QStringList{"tambrel"});
         }
     };
     std::vector<CueFields> threeCues() {
@@ -45,14 +44,14 @@ TEST_F(OneWriter, ASecondCopyReadsTheShowOnlyUntilTheFirstHasClosedIt) {
 
     Copy second;
     second.form->readCues(showPath());
-    ASSERT_TRUE(second.state.CueFileLoaded);
+    ASSERT_TRUE(second.cues.loaded());
     ASSERT_EQ(second.dialogs.messages.size(), 1);
     EXPECT_EQ(second.dialogs.messages[0],
               "The show is open in another copy of Tambrel (process " +
                   QString::number(QCoreApplication::applicationPid()) +
                   " on this computer).\n\rIt is open here for reading only: nothing you change "
                   "can be stored until the other copy closes it.");
-    EXPECT_TRUE(second.state.CueDataFile.readOnly);
+    EXPECT_TRUE(second.cues.file().readOnly);
     second.form->selectRow(1);
     second.form->loadSelectedCue();
     second.dialogs.answers = {true};
@@ -65,7 +64,7 @@ TEST_F(OneWriter, ASecondCopyReadsTheShowOnlyUntilTheFirstHasClosedIt) {
     closeWindow();
     stop();
     second.form->readCues(showPath());
-    EXPECT_FALSE(second.state.CueDataFile.readOnly);
+    EXPECT_FALSE(second.cues.file().readOnly);
     second.form->selectRow(1);
     second.form->loadSelectedCue();
     second.dialogs.answers = {true};
@@ -83,7 +82,7 @@ TEST_F(OneWriter, ALockLeftByACopyThatIsGoneIsTakenOver) {
     lock.close();
     openShow(threeCues());
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
-    EXPECT_FALSE(state->CueDataFile.readOnly);
+    EXPECT_FALSE(cues->file().readOnly);
 }
 
 TEST_F(OneWriter, AShowChangedBehindTheProgramIsReadAgainNotWrittenOver) {
@@ -106,15 +105,15 @@ TEST_F(OneWriter, AShowChangedBehindTheProgramIsReadAgainNotWrittenOver) {
                   " was changed by another program after it was read. Nothing was written: the "
                   "show has been read again from the file. Please check the list and make the "
                   "change again.");
-    ASSERT_EQ(form.cueList->rowCount(), 4);
-    EXPECT_EQ(form.cueList->item(3, 2)->text(), "theirs 4");
+    ASSERT_EQ(form.rowCount(), 4);
+    EXPECT_EQ(cellText(form.cueList, 3, 2), "theirs 4");
 
     // Read again, the list is the file: the next change is made.
     select(1);
     dialogs.answers = {true};
     form.deleteCue();
     EXPECT_EQ(QFileInfo(showPath()).size(), 3 * 444);
-    EXPECT_EQ(form.cueList->item(1, 2)->text(), "theirs 3");
+    EXPECT_EQ(cellText(form.cueList, 1, 2), "theirs 3");
 }
 
 TEST_F(OneWriter, AWriteCutShortIsPutBackWhenTheShowOpensAndSaidSo) {
@@ -130,7 +129,7 @@ TEST_F(OneWriter, AWriteCutShortIsPutBackWhenTheShowOpensAndSaidSo) {
     form.onActivated();
     EXPECT_EQ(readFile(showPath()), before);
     EXPECT_FALSE(QFile::exists(showPath() + ".journal"));
-    EXPECT_EQ(form.cueList->rowCount(), 3);
+    EXPECT_EQ(form.rowCount(), 3);
     EXPECT_EQ(dialogs.messages,
               QStringList("A change to the cue file show.cue was cut short (a crash, a power cut "
                           "or a failed write). The show was put back as it was before that "

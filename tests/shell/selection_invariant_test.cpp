@@ -37,21 +37,21 @@ class SelectionInvariant : public ShowFixture {
     void expectInvariant(const std::string& command) {
         SCOPED_TRACE(command);
         const int cue = show->currentCue();
-        ASSERT_TRUE(state->CueTable.hasCue(cue));
+        ASSERT_TRUE(cues->hasCue(cue));
         EXPECT_EQ(form->selectedRow(), cue);
         EXPECT_TRUE(form->cueList->selectionModel()->isRowSelected(cue, QModelIndex()));
         EXPECT_TRUE(show->playEnabled());
         EXPECT_EQ(form->goButton->text(), QStringLiteral("&Play #%1").arg(cue + 1));
         form->run({CommandId::Go});
-        const bool bg = state->CueTable.get(CueRow::Background, cue) == QLatin1String("1");
+        const bool bg = cues->slotOf(cue) == SlotId::Background;
         const Slot& slot = bg ? show->background() : show->normal();
         EXPECT_TRUE(slot.playing);
         EXPECT_EQ(slot.cueIndex, cue);
         EXPECT_EQ(engine->state(slot.channel), ChannelState::Playing);
         const int seconds =
             int(engine->bytesToSeconds(slot.channel, engine->lengthBytes(slot.channel)));
-        EXPECT_EQ(seconds, lengths[state->CueTable.get(CueRow::CueFName, cue)]);
-        EXPECT_EQ(state->CueState[size_t(cue)], 1);
+        EXPECT_EQ(seconds, lengths[cues->cue(cue).settings.soundFile]);
+        EXPECT_TRUE(cues->sounding(cue));
     }
     void exitSaving() {
         dialogs.answers = {true};

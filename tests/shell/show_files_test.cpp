@@ -51,15 +51,15 @@ TEST_F(ShowFiles, OpenExistingFileReadsAndSelectsTheFirstCue) {
     EXPECT_EQ(dialogs.titles.last(), "Select Cue file");
     EXPECT_TRUE(form->cueListPanel->isEnabled());
     EXPECT_EQ(form->windowTitle(), "Tambrel - using three.cue");
-    EXPECT_EQ(form->cueList->rowCount(), 3);
+    EXPECT_EQ(form->rowCount(), 3);
     EXPECT_EQ(show->currentCue(), 0);
     EXPECT_EQ(form->goButton->text(), "&Play #1");
 
     dialogs.files = {file("empty.cue")};
     form->openCueFile();
-    EXPECT_EQ(form->cueList->rowCount(), 3); // the old rows stay on screen
+    EXPECT_EQ(form->rowCount(), 3); // the old rows stay on screen
     EXPECT_EQ(form->windowTitle(), "Tambrel - using empty.cue");
-    EXPECT_EQ(state->CueFileName, file("empty.cue"));
+    EXPECT_EQ(cues->fileName(), file("empty.cue"));
 
     dialogs.files = {file("missing.cue")};
     form->openCueFile();
@@ -67,7 +67,7 @@ TEST_F(ShowFiles, OpenExistingFileReadsAndSelectsTheFirstCue) {
               "Could not find previous Cue file. Please use the menu option to locate your file.");
     EXPECT_FALSE(form->cueListPanel->isEnabled());
     EXPECT_EQ(form->windowTitle(), "Tambrel - using empty.cue");
-    EXPECT_EQ(state->CueFileName, file("missing.cue"));
+    EXPECT_EQ(cues->fileName(), file("missing.cue"));
 }
 
 TEST_F(ShowFiles, BackupWithoutSoundsCopiesOnlyTheCueFile) {
@@ -81,8 +81,8 @@ TEST_F(ShowFiles, BackupWithoutSoundsCopiesOnlyTheCueFile) {
                                         "backup Cue File will be changed accordingly.");
     EXPECT_EQ(dialogs.titles.last(), "Backup File Location and Name");
     EXPECT_EQ(readFile(file("copy.cue")), working);
-    EXPECT_EQ(state->CueDataFile.path, showPath());
-    EXPECT_TRUE(state->CueDataFile.isOpen());
+    EXPECT_EQ(cues->file().path, showPath());
+    EXPECT_TRUE(cues->file().isOpen());
 
     // Onto an existing backup: it is replaced.
     writeFile(file("copy.cue"), "old");
@@ -122,7 +122,7 @@ TEST_F(ShowFiles, BackupWithSoundsCopiesThemAndRewritesTheCopy) {
     EXPECT_EQ(decodedAt(file("backup/show copy.cue"), 0).CueFName, file("backup/a.wav").toUtf8());
     EXPECT_EQ(decodedAt(file("backup/show copy.cue"), 1).CueFName, file("backup/b.wav").toUtf8());
     EXPECT_EQ(readFile(showPath()), working);
-    EXPECT_EQ(state->CueDataFile.path, showPath());
+    EXPECT_EQ(cues->file().path, showPath());
 
     // Again into the same folder: the first copies are never overwritten; the new ones get
     // names of their own.
@@ -131,8 +131,8 @@ TEST_F(ShowFiles, BackupWithSoundsCopiesThemAndRewritesTheCopy) {
     form->backupShow();
     EXPECT_EQ(decodedAt(file("backup/second.cue"), 0).CueFName, file("backup/a (2).wav").toUtf8());
     EXPECT_TRUE(QFile::exists(file("backup/a (2).wav")));
-    EXPECT_TRUE(state->CueDataFile.isOpen());
-    EXPECT_EQ(state->CueDataFile.path, showPath());
+    EXPECT_TRUE(cues->file().isOpen());
+    EXPECT_EQ(cues->file().path, showPath());
     EXPECT_EQ(readFile(showPath()), working);
 }
 
@@ -203,14 +203,13 @@ TEST_F(ShowFiles, ACancelledOrRefusedBackupLeavesNothingBehind) {
     form->backupShow();
     EXPECT_EQ(dialogs.messages.last(), "The backup was cancelled. Nothing was written.");
     EXPECT_EQ(QDir(file("backup")).entryList(QDir::Files | QDir::Hidden), QStringList());
-    EXPECT_TRUE(state->CueDataFile.isOpen());
+    EXPECT_TRUE(cues->file().isOpen());
     EXPECT_EQ(readFile(showPath()), working);
 
     // A folder name the cue file's code page cannot write.
     dialogs.cancelAfterChecks = -1;
     const QString foreign = file(QString::fromUtf8("\xd0\xb6\xd0\xb8\xd0\xb2"));
     QDir().mkpath(foreign);
-    state->codec = std::make_unique<LegacyCodec>("CP1252");
     dialogs.answers = {true};
     dialogs.files = {foreign + "/show.cue"};
     form->backupShow();
@@ -298,9 +297,9 @@ TEST_F(ShowFiles, PlaylistPlaysEveryItemThenAdvances) {
     engine->getAttribute(show->normal().channel, Attribute::Volume, volume);
     EXPECT_FLOAT_EQ(volume, 0.5f);
     EXPECT_TRUE(show->normal().playing);
-    EXPECT_EQ(state->CueState[0], 1);
+    EXPECT_TRUE(cues->sounding(0));
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }, 5000));
-    EXPECT_EQ(state->CueState[0], 0);
+    EXPECT_FALSE(cues->sounding(0));
     ASSERT_TRUE(waitFor([&] { return show->currentCue() == 1; }));
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -330,7 +329,7 @@ TEST_F(ShowFiles, LoopingPlaylistStartsAgainAndAMissingItemStopsIt) {
     EXPECT_EQ(dialogs.messages.last(),
               "Unable to find " + file("gone.wav") + ".\n\rPlease check your playlist.");
     EXPECT_TRUE(show->normal().playing); // stays marked until the operator stops it
-    EXPECT_EQ(state->CueState[1], 1);
+    EXPECT_TRUE(cues->sounding(1));
 }
 
 TEST_F(ShowFiles, MissingPlaylistFileAndItemsBeforeTheFirst) {

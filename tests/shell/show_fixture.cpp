@@ -48,22 +48,22 @@ QByteArray ShowFixture::record(const CueFields& c) const {
     return QByteArray(bytes.data(), kCueRecordSize);
 }
 
-void ShowFixture::writeShow(const QString& path, const std::vector<CueFields>& cues) {
+void ShowFixture::writeShow(const QString& path, const std::vector<CueFields>& fields) {
     QByteArray bytes;
-    for (const CueFields& c : cues)
+    for (const CueFields& c : fields)
         bytes += record(c);
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(bytes);
 }
 
-MainWindow& ShowFixture::openShow(const std::vector<CueFields>& cues) {
-    writeShow(showPath(), cues);
+MainWindow& ShowFixture::openShow(const std::vector<CueFields>& fields) {
+    writeShow(showPath(), fields);
     setting(QStringLiteral("CueFile:Last"), showPath());
     setting(QStringLiteral("Settings:AutoOpen"), true);
     start();
     form->onActivated();
-    EXPECT_TRUE(state->CueFileLoaded);
+    EXPECT_TRUE(cues->loaded());
     form->firstSelectionTimer->stop();
     return *form;
 }

@@ -23,9 +23,9 @@ class ShowFixture : public AppFixture {
     // A sine of `hz` lasting `seconds`, made by the ffmpeg command.
     QString tone(const QString& name, double seconds, int hz = 440, const QStringList& extra = {});
     QByteArray record(const CueFields& fields) const;
-    void writeShow(const QString& path, const std::vector<CueFields>& cues);
-    // Starts the windows with `cues` as the open cue file.
-    MainWindow& openShow(const std::vector<CueFields>& cues);
+    void writeShow(const QString& path, const std::vector<CueFields>& fields);
+    // Starts the windows with `fields` as the open cue file.
+    MainWindow& openShow(const std::vector<CueFields>& fields);
     void select(int row);
     // Processes events until `done` holds (the notification thread hands work over through
     // the event loop); false when it did not within `ms`.

@@ -34,11 +34,11 @@ TEST_F(AppFixture, FirstStartWithEmptySettingsUsesEveryDefault) {
     EXPECT_EQ(engine->masterLevel(), 100.0f); // the setting goes to the library unscaled
     EXPECT_EQ(f.windowTitle(), "Tambrel - Please Open your Cue file");
     EXPECT_TRUE(f.clock->styleSheet().contains("#ffff7f50")); // coral
-    EXPECT_FALSE(state->CueFileLoaded);
+    EXPECT_FALSE(cues->loaded());
     EXPECT_EQ(show->normal().cueIndex, kNoCue);
     EXPECT_EQ(show->background().cueIndex, kNoCue);
     f.onActivated();
-    EXPECT_FALSE(state->CueFileLoaded);
+    EXPECT_FALSE(cues->loaded());
     EXPECT_FALSE(f.cueListPanel->isEnabled());
     EXPECT_TRUE(dialogs.messages.isEmpty() ||
                 dialogs.messages.front().startsWith("Can't initialize")); // no speakers here
@@ -134,15 +134,15 @@ TEST_F(AppFixture, CommandLineFileIsReadWithAutoOpenAndSavedAsLast) {
     setting("CueFile:Last", file("other.cue"));
     start({"tambrel", file("cmd.cue")});
     form->onActivated();
-    EXPECT_FALSE(state->CueFileLoaded); // "Auto Open Cue File" is off
-    EXPECT_EQ(form->cueList->rowCount(), 0);
-    EXPECT_EQ(state->CueFileName, file("cmd.cue"));
+    EXPECT_FALSE(cues->loaded()); // "Auto Open Cue File" is off
+    EXPECT_EQ(form->rowCount(), 0);
+    EXPECT_EQ(cues->fileName(), file("cmd.cue"));
 
     form->autoOpenAction->setChecked(true);
     restart({"tambrel", file("cmd.cue")});
     form->onActivated();
-    EXPECT_TRUE(state->CueFileLoaded);
-    EXPECT_EQ(form->cueList->rowCount(), 3);
+    EXPECT_TRUE(cues->loaded());
+    EXPECT_EQ(form->rowCount(), 3);
     EXPECT_EQ(form->windowTitle(), "Tambrel - using cmd.cue");
     EXPECT_TRUE(form->cueListPanel->isEnabled());
     EXPECT_TRUE(form->firstSelectionTimer->isActive());
@@ -169,7 +169,7 @@ TEST_F(AppFixture, MissingLastFileIsReportedOnceAtTheFirstActivation) {
         form->onActivated(); // a later return to the window says nothing more
         EXPECT_EQ(dialogs.messages.count(message), 1);
         EXPECT_EQ(form->windowTitle(), "Tambrel - Please Open your Cue file");
-        EXPECT_FALSE(state->CueFileLoaded);
+        EXPECT_FALSE(cues->loaded());
         stop();
     }
 }
@@ -180,7 +180,7 @@ TEST_F(AppFixture, AnEmptyCueFileIsDeletedAtClose) {
     setting("CueFile:Last", file("empty.cue"));
     start();
     form->onActivated();
-    EXPECT_TRUE(state->CueFileLoaded);
+    EXPECT_TRUE(cues->loaded());
     closeWindow();
     EXPECT_FALSE(QFile::exists(file("empty.cue")));
     EXPECT_EQ(storedSetting("CueFile:Last").toString(), "");

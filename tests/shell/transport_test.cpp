@@ -176,7 +176,7 @@ TEST_F(Transport, StopWhilePausedClearsThePlayingState) {
     f.run({CommandId::Pause});
     f.run({CommandId::Stop});
     EXPECT_FALSE(show->normal().playing);
-    EXPECT_EQ(state->CueState[0], 0);
+    EXPECT_FALSE(cues->sounding(0));
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
 }
 

@@ -64,7 +64,7 @@ TEST_F(HeardTiming, TheListMovesOnWhenTheCuesEndIsHeard) {
     // once it had been, and not as the mixer rendered it.
     EXPECT_LT(ends[0].heardWhenTold, ends[0].frame);
     EXPECT_GE(heardAtAdvance, ends[0].frame);
-    EXPECT_EQ(state.CueState[0], 0);
+    EXPECT_EQ(cues.sounding(0), 0);
     EXPECT_FALSE(engine->stillSounds(watched[0]));
 }
 

@@ -36,7 +36,7 @@ TEST_F(ShowControllerTest, SelectAndGoFillTheSlotsAndTellTheViews) {
     show->go();
     EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(show->normal().cueIndex, 0);
-    EXPECT_EQ(state.CueState[0], 1);
+    EXPECT_EQ(cues.sounding(0), 1);
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
     EXPECT_TRUE(show->timeRunning());
 
@@ -48,7 +48,7 @@ TEST_F(ShowControllerTest, SelectAndGoFillTheSlotsAndTellTheViews) {
 
     EXPECT_TRUE(show->stop()); // the current cue: the background one
     EXPECT_FALSE(show->background().playing);
-    EXPECT_EQ(state.CueState[1], 0);
+    EXPECT_EQ(cues.sounding(1), 0);
     EXPECT_TRUE(show->normal().playing);
     show->stopAll();
     EXPECT_FALSE(show->normal().playing);
@@ -68,7 +68,7 @@ TEST_F(ShowControllerTest, AnEndArrivesOnTheControllersThreadAndAdvances) {
     show->go();
     ASSERT_TRUE(waitFor([&] { return advancedTo == 1; }));
     EXPECT_FALSE(show->normal().playing);
-    EXPECT_EQ(state.CueState[0], 0);
+    EXPECT_EQ(cues.sounding(0), 0);
     EXPECT_EQ(show->currentCue(), 1);
     EXPECT_EQ(show->playCaption(), "&Play #2");
 }
@@ -87,7 +87,7 @@ TEST_F(ShowControllerTest, FadesEndTheirSlotThroughTheQueuedNotification) {
     show->setFadeAllSeconds(0);
     show->fadeAll();
     ASSERT_TRUE(waitFor([&] { return !show->background().playing; }));
-    EXPECT_EQ(state.CueState[1], 0);
+    EXPECT_EQ(cues.sounding(1), 0);
 }
 
 // The double-GO guard: a second GO of the same cue inside the guard's time is ignored, one
@@ -146,35 +146,6 @@ TEST_F(ShowControllerTest, ANotificationQueuedForAGoneControllerIsDropped) {
     show.reset();
     QCoreApplication::processEvents();
     SUCCEED();
-}
-
-TEST(CueSettingsRead, ABadFieldStopsTheReadingAndKeepsWhatFollows) {
-    CueTextTable table;
-    table.resize(1);
-    const std::pair<CueRow, const char*> fields[] = {
-        {CueRow::CueFName, "a.wav"}, {CueRow::SVL, "70"},     {CueRow::SVR, "40"},
-        {CueRow::Background, "1"},   {CueRow::Loop, "1"},     {CueRow::Fade, "-25"},
-        {CueRow::Advance, "2"},      {CueRow::Autoplay, "1"}, {CueRow::Dur, "x"},
-        {CueRow::EVL, "10"},         {CueRow::EVR, "20"},     {CueRow::RB1, "-3"}};
-    for (const auto& [row, text] : fields)
-        table.set(row, 0, QLatin1String(text));
-    CueSettings cue;
-    cue.endLeft = 55;
-    EXPECT_FALSE(cue.read(table, 0));
-    EXPECT_EQ(cue.soundFile, "a.wav");
-    EXPECT_EQ(cue.startLeft, 70);
-    EXPECT_TRUE(cue.slot == SlotId::Background && cue.loop && cue.autoplay && cue.fadePrevious);
-    EXPECT_EQ(cue.fadeTenths, 25);
-    EXPECT_EQ(cue.advanceMode, "2");
-    EXPECT_EQ(cue.endLeft, 55); // after the bad cross time: as it was
-    table.set(CueRow::Dur, 0, QStringLiteral("30"));
-    for (CueRow row :
-         {CueRow::EQ1, CueRow::EQ2, CueRow::EQ3, CueRow::EQ4, CueRow::EQ5, CueRow::RB2})
-        table.set(row, 0, QStringLiteral("0"));
-    EXPECT_TRUE(cue.read(table, 0));
-    EXPECT_EQ(cue.endLeft, 10);
-    EXPECT_EQ(cue.crossTenths, 30);
-    EXPECT_EQ(cue.reverbMix, -3);
 }
 
 } // namespace

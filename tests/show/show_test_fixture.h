@@ -1,9 +1,9 @@
 #pragma once
-// The show controller with no window: a fresh state, the "No sound" device and the
+// The show controller with no window: a fresh cue list, the "No sound" device and the
 // controller's messages collected, per test.
+#include "cue_list_model.h"
 #include "event_wait.h"
 #include "fixtures.h"
-#include "shared_state.h"
 #include "show_controller.h"
 
 #include <functional>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-struct Cue {
+struct CueSpec {
     std::string file;
     QString background = QStringLiteral("0"), advance = QStringLiteral("1");
     int fade = 10, dur = 0, svl = 100, svr = 100;
@@ -22,7 +22,7 @@ struct Cue {
 class ShowControllerTest : public ::testing::Test {
   protected:
     fixtures::TempDir dir;
-    SharedState state;
+    CueListModel cues;
     std::unique_ptr<tambrel::audio::AudioEngine> engine =
         std::make_unique<tambrel::audio::AudioEngine>();
     std::unique_ptr<ShowController> show;
@@ -36,7 +36,7 @@ class ShowControllerTest : public ::testing::Test {
             GTEST_SKIP() << "no PulseAudio server";
         ASSERT_TRUE(engine->init(device()));
         ASSERT_TRUE(engine->start());
-        show = std::make_unique<ShowController>(state, *engine);
+        show = std::make_unique<ShowController>(cues, *engine);
         QObject::connect(show.get(), &ShowController::message,
                          [this](const QString& text) { messages << text; });
     }
@@ -50,26 +50,41 @@ class ShowControllerTest : public ::testing::Test {
         fixtures::generate(path, "sine=frequency=440:duration=" + std::to_string(seconds));
         return path;
     }
-    void load(const std::vector<Cue>& cues) {
-        state.CueTable.resize(int(cues.size()));
-        state.CueState.assign(cues.size(), 0);
-        for (int i = 0; i < int(cues.size()); ++i) {
-            const Cue& c = cues[size_t(i)];
-            const auto set = [&](CueRow row, const QString& v) { state.CueTable.set(row, i, v); };
-            set(CueRow::CueFName, QString::fromStdString(c.file));
-            set(CueRow::SVL, QString::number(c.svl));
-            set(CueRow::SVR, QString::number(c.svr));
-            for (CueRow row : {CueRow::EVL, CueRow::EVR, CueRow::EQ1, CueRow::EQ2, CueRow::EQ3,
-                               CueRow::EQ4, CueRow::EQ5, CueRow::RB2})
-                set(row, QStringLiteral("0"));
-            set(CueRow::RB1, QStringLiteral("-20"));
-            set(CueRow::Dur, QString::number(c.dur));
-            set(CueRow::Fade, QString::number(c.fade));
-            set(CueRow::Loop, c.loop);
-            set(CueRow::Background, c.background);
-            set(CueRow::Advance, c.advance);
-            set(CueRow::Autoplay, c.autoplay);
-        }
+    // The stored record of a cue as the tests describe it.
+    static Cueline recordOf(const CueSpec& c) {
+        Cueline r;
+        r.CueFName = QByteArray::fromStdString(c.file);
+        r.SVL = c.svl;
+        r.SVR = c.svr;
+        r.RB1 = -20;
+        r.Dur = c.dur;
+        r.Fade = c.fade;
+        r.Loop = c.loop.toLatin1();
+        r.Background = c.background.toLatin1();
+        r.Advance = c.advance.toLatin1();
+        r.Autoplay = c.autoplay.toLatin1();
+        return r;
+    }
+    void load(const std::vector<CueSpec>& specs) {
+        std::vector<Cue> loaded;
+        for (const CueSpec& c : specs)
+            loaded.push_back(CueFromRecord(recordOf(c), cues.codec()));
+        cues.setCues(std::move(loaded));
+    }
+    // Cue `index` changed in the list as a stored edit changes it.
+    void change(int index, const std::function<void(CueSettings&)>& edit) {
+        std::vector<Cue> changed;
+        for (int i = 0; i < cues.cueCount(); ++i)
+            changed.push_back(cues.cue(i));
+        edit(changed[size_t(index)].settings);
+        cues.setCues(std::move(changed));
+    }
+    // 1 for each cue that the list marks as sounding, 0 for the others.
+    std::vector<int> sounding() const {
+        std::vector<int> marks;
+        for (int i = 0; i < cues.cueCount(); ++i)
+            marks.push_back(cues.sounding(i) ? 1 : 0);
+        return marks;
     }
     static bool waitFor(const std::function<bool()>& done) { return WaitForEvents(done); }
 };

@@ -19,7 +19,7 @@ class WhatGoPlays : public ShowControllerTest {
         return int(engine->bytesToSeconds(channel, engine->lengthBytes(channel)));
     }
     void storeFile(int cue, const std::string& file) {
-        state.CueTable.set(CueRow::CueFName, cue, QString::fromStdString(file));
+        change(cue, [&](CueSettings& s) { s.soundFile = QString::fromStdString(file); });
     }
 };
 
@@ -47,7 +47,7 @@ TEST_F(WhatGoPlays, AStoredCueIsWhatTheNextGoPlays) {
     EXPECT_NE(show->normal().channel, playing);
     EXPECT_EQ(seconds(show->normal().channel), 1);
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
-    EXPECT_EQ(state.CueState[0], 1);
+    EXPECT_EQ(cues.sounding(0), 1);
 
     // Another cue stored: the current one is left alone.
     const Handle now = show->normal().channel;
@@ -69,7 +69,7 @@ TEST_F(WhatGoPlays, ARefusedCuePlaysNothingInItsName) {
     EXPECT_FALSE(show->selectCue(1));
     show->go(); // the GO key works whatever the button shows
     EXPECT_FALSE(show->normal().playing);
-    EXPECT_EQ(state.CueState[0] + state.CueState[1], 0);
+    EXPECT_EQ(cues.sounding(0) + cues.sounding(1), 0);
 
     // A playlist selected while its slot plays another cue: GO plays the list's first item.
     ASSERT_TRUE(show->selectCue(0));
@@ -79,16 +79,16 @@ TEST_F(WhatGoPlays, ARefusedCuePlaysNothingInItsName) {
     EXPECT_EQ(show->normal().cueIndex, 2);
     EXPECT_EQ(seconds(show->normal().channel), 1);
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
-    EXPECT_EQ(state.CueState[0], 0);
+    EXPECT_EQ(cues.sounding(0), 0);
 }
 
 // A background bed faded out by a cue with Fade Previous and Advance at End: the bed's end
 // is not the cue's end, so the list stays and the cue plays on.
 TEST_F(WhatGoPlays, AFadesEndOnTheOtherSlotDoesNotAdvance) {
     const std::string bed = tone("bed.wav", 2.0), cue = tone("cue.wav", 5.0);
-    Cue looping{bed, "1"};
+    CueSpec looping{bed, "1"};
     looping.loop = "1";
-    Cue next{cue};
+    CueSpec next{cue};
     next.autoplay = "1";
     load({looping, {cue, "0", "2", -2}, next});
     ASSERT_TRUE(show->selectCue(0));
@@ -101,7 +101,7 @@ TEST_F(WhatGoPlays, AFadesEndOnTheOtherSlotDoesNotAdvance) {
     EXPECT_EQ(show->currentCue(), 1);
     EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
-    EXPECT_EQ(state.CueState[0], 0);
+    EXPECT_EQ(cues.sounding(0), 0);
 
     // Its own end advances (its fade of 0.2 s ends it).
     show->fade();
@@ -123,12 +123,12 @@ TEST_F(WhatGoPlays, ASelectionNeverCutsAFade) {
     EXPECT_EQ(show->fadingAwayCount(), 1u);
     EXPECT_EQ(engine->state(fading), ChannelState::Playing);
     EXPECT_NE(show->normal().channel, fading);
-    EXPECT_EQ(state.CueState[0], 1); // still heard
+    EXPECT_EQ(cues.sounding(0), 1); // still heard
     QThread::msleep(300);
     QCoreApplication::processEvents();
     EXPECT_EQ(engine->state(fading), ChannelState::Playing); // half-way through its fade
     ASSERT_TRUE(waitFor([&] { return show->fadingAwayCount() == 0; }));
-    EXPECT_EQ(state.CueState[0], 0);
+    EXPECT_EQ(cues.sounding(0), 0);
     EXPECT_EQ(show->currentCue(), 2); // cue 1's Advance at End is not run by its fade
     EXPECT_TRUE(show->background().playing);
 
@@ -138,7 +138,7 @@ TEST_F(WhatGoPlays, ASelectionNeverCutsAFade) {
     ASSERT_TRUE(show->selectCue(3));
     EXPECT_NE(engine->state(third), ChannelState::Playing);
     EXPECT_EQ(show->fadingAwayCount(), 0u);
-    EXPECT_EQ(state.CueState[2], 0);
+    EXPECT_EQ(cues.sounding(2), 0);
 
     // Stop All also stops the sounds still fading after their slot took another cue.
     show->go();
@@ -147,7 +147,7 @@ TEST_F(WhatGoPlays, ASelectionNeverCutsAFade) {
     EXPECT_EQ(show->fadingAwayCount(), 1u);
     show->stopAll();
     EXPECT_EQ(show->fadingAwayCount(), 0u);
-    EXPECT_EQ(std::count(state.CueState.begin(), state.CueState.end(), 1), 0);
+    EXPECT_EQ(sounding(), std::vector<int>(size_t(cues.cueCount()), 0));
 }
 
 // Records that move (insert, delete, swap) take the slots' and the selection's numbers along.
@@ -169,7 +169,7 @@ TEST_F(WhatGoPlays, CueNumbersFollowTheirRecords) {
     EXPECT_EQ(show->playCaption(), "&Play #4");
     EXPECT_EQ(show->background().cueIndex, 2);
     EXPECT_EQ(show->normal().cueIndex, 3);
-    EXPECT_EQ(state.CueState, (CueStateList{0, 0, 1, 1}));
+    EXPECT_EQ(sounding(), (std::vector<int>{0, 0, 1, 1}));
 
     show->cuesSwapped(2, 3);
     EXPECT_EQ(show->currentCue(), 2);
@@ -196,12 +196,11 @@ TEST_F(WhatGoPlays, CueNumbersFollowTheirRecords) {
 TEST_F(WhatGoPlays, ExtremeNumbersInARecordAreHarmless) {
     const std::string t = tone("t.wav", 1.0);
     for (const int extreme : {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
-        load({{t}});
-        const QString text = QString::number(extreme);
-        for (CueRow row : {CueRow::SVL, CueRow::SVR, CueRow::EVL, CueRow::EVR, CueRow::Dur,
-                           CueRow::EQ1, CueRow::EQ2, CueRow::EQ3, CueRow::EQ4, CueRow::EQ5,
-                           CueRow::RB1, CueRow::RB2, CueRow::Fade})
-            state.CueTable.set(row, 0, text);
+        Cueline r = recordOf({t});
+        for (int32_t* field : {&r.SVL, &r.SVR, &r.EVL, &r.EVR, &r.Dur, &r.EQ1, &r.EQ2, &r.EQ3,
+                               &r.EQ4, &r.EQ5, &r.RB1, &r.RB2, &r.Fade})
+            *field = extreme;
+        cues.setCues({CueFromRecord(r, cues.codec())});
         ASSERT_TRUE(show->selectCue(0));
         show->go();
         show->setReverbMix(extreme);

@@ -2,12 +2,12 @@
 // table in place of the "<!-- keys -->" line and pictures of the real windows showing the demo
 // show (rendered off screen, "No sound" device, throw-away settings).
 #include "audio_engine.h"
+#include "cue_list_model.h"
 #include "demo_show.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "key_table.h"
 #include "main_window.h"
-#include "shared_state.h"
 #include "show_controller.h"
 
 #include <QApplication>
@@ -36,12 +36,12 @@ void addScreenshots(QTextDocument& doc) {
         raw.setValue("Settings:AutoOpen", true);
         raw.setValue("CueFile:Last", MakeDemoShow(dir.filePath("show")));
     }
-    SharedState state;
+    CueListModel cues;
     tambrel::audio::AudioEngine engine;
     SilentDialogs dialogs;
-    ShowController show(state, engine);
-    MainWindow main(state, show, dialogs, {"tambrel"});
-    CueEditor editor(state, show, main, dialogs);
+    ShowController show(cues, engine);
+    MainWindow main(cues, show, dialogs, {"tambrel"});
+    CueEditor editor(cues, show, main, dialogs);
     main.cueEditor = &editor;
     main.resize(858, 700);
     main.onActivated();

@@ -1,0 +1,18 @@
+#pragma once
+// One cue of the show as the program uses it: its line of text and its settings, read from
+// its stored record.
+#include "cue_settings.h"
+
+#include <QString>
+
+class LegacyCodec;
+struct Cueline;
+
+struct Cue {
+    QString text;
+    CueSettings settings;
+    // Every stored field read as a value: a damaged advance field is not.
+    bool complete = true;
+};
+
+Cue CueFromRecord(const Cueline& record, const LegacyCodec& codec);
