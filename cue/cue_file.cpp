@@ -1,5 +1,7 @@
 #include "cue_file.h"
 
+#include "spliced_contents.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -41,24 +43,21 @@ FileIdentity identityOf(const struct stat& st) {
     return id;
 }
 
-// The first `size` bytes of the open file.
-QByteArray readBytes(int fd, off_t size) {
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+// Reads exactly `length` bytes at `offset`.
+void readExactly(int fd, char* into, size_t length, off_t offset) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, into + done, length - done, offset + off_t(done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) failErrno();
         if (n == 0) fail("Read beyond end of file");
-        done += n;
+        done += size_t(n);
     }
-    return bytes;
 }
 
-// The whole file as this handle reads it, for a change; refused when the file on disk is no
-// longer the version that was read.
-QByteArray readWholeFile(const CueFileHandle& file) {
+// The size of the file as this handle reads it, for a change; refused when the file on disk is
+// no longer the version that was read.
+off_t unchangedSize(const CueFileHandle& file) {
     requireWritable(file);
     struct stat st {};
     if (::stat(QFile::encodeName(file.path).constData(), &st) != 0 ||
@@ -70,13 +69,25 @@ QByteArray readWholeFile(const CueFileHandle& file) {
                 .arg(file.path)
                 .toLocal8Bit()
                 .toStdString());
-    return readBytes(file.fd, st.st_size);
+    return st.st_size;
 }
 
-// Makes `bytes` the file's contents, whole or not at all, and reads the new file from then on.
-void replaceContents(CueFileHandle& file, const QByteArray& bytes) {
+QByteArray recordBytes(const CueFileHandle& file, int index) {
+    QByteArray bytes(kCueRecordSize, Qt::Uninitialized);
+    readExactly(file.fd, bytes.data(), size_t(kCueRecordSize), offsetOf(index));
+    return bytes;
+}
+
+QByteArray encoded(const Cueline& record) {
+    const CueRecordBytes bytes = EncodeCueline(record);
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
+// Makes `contents` the file's contents, whole or not at all, and reads the new file from then
+// on.
+void replaceContents(CueFileHandle& file, const SplicedContents& contents) {
     try {
-        ReplaceFileContents(file.path, bytes, file.replaceWay);
+        ReplaceFileContents(file.path, contents, file.replaceWay);
     } catch (const FileWriteError& e) {
         throw CueFileError(e.what());
     }
@@ -180,69 +191,62 @@ int CueTrailingBytes(const CueFileHandle& file) {
     return int(st.st_size % kCueRecordSize);
 }
 
-QByteArray ReadCueFileContents(const CueFileHandle& file) {
+void ReadCueRecordBytes(const CueFileHandle& file, int first, std::span<CueRecordBytes> into) {
     requireOpen(file);
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0) failErrno();
-    return readBytes(file.fd, st.st_size);
+    readExactly(file.fd, reinterpret_cast<char*>(into.data()), into.size_bytes(), offsetOf(first));
 }
 
 Cueline ReadCueRecord(CueFileHandle& file, int index) {
     requireOpen(file);
     if (index < 0 || index >= CueRecordCount(file)) fail("Read beyond end of file");
     CueRecordBytes bytes{};
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(file.fd, bytes.data() + done, bytes.size() - done,
-                                  offsetOf(index) + off_t(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failErrno();
-        }
-        if (n == 0) fail("Read beyond end of file");
-        done += size_t(n);
-    }
+    ReadCueRecordBytes(file, index, std::span(&bytes, 1));
     return DecodeCueline(bytes);
 }
 
 void WriteCueRecord(CueFileHandle& file, int index, const Cueline& record) {
-    QByteArray bytes = readWholeFile(file);
-    if (index < 0 || index > int(bytes.size() / kCueRecordSize)) fail("Seek beyond end of file");
-    const CueRecordBytes encoded = EncodeCueline(record);
-    const qsizetype at = qsizetype(offsetOf(index));
-    if (bytes.size() < at + kCueRecordSize) bytes.resize(at + kCueRecordSize);
-    std::memcpy(bytes.data() + at, encoded.data(), encoded.size());
-    replaceContents(file, bytes);
+    const off_t size = unchangedSize(file);
+    if (index < 0 || index > int(size / kCueRecordSize)) fail("Seek beyond end of file");
+    const off_t at = offsetOf(index);
+    SplicedContents contents(file.fd);
+    contents.copy(0, at);
+    contents.add(encoded(record));
+    contents.copy(at + kCueRecordSize, size - at - kCueRecordSize); // none after an added one
+    replaceContents(file, contents);
 }
 
 void InsertCueRecord(CueFileHandle& file, int index, const Cueline& record) {
-    QByteArray bytes = readWholeFile(file);
-    const int count = int(bytes.size() / kCueRecordSize);
+    const int count = int(unchangedSize(file) / kCueRecordSize);
     if (index < 0 || index > count) fail("Seek beyond end of file");
-    const CueRecordBytes encoded = EncodeCueline(record);
-    bytes.truncate(qsizetype(offsetOf(count))); // the records move over any part of one
-    bytes.insert(qsizetype(offsetOf(index)), reinterpret_cast<const char*>(encoded.data()),
-                 qsizetype(encoded.size()));
-    replaceContents(file, bytes);
+    SplicedContents contents(file.fd);
+    contents.copy(0, offsetOf(index));
+    contents.add(encoded(record));
+    contents.copy(offsetOf(index), offsetOf(count) - offsetOf(index));
+    replaceContents(file, contents);
 }
 
 void DeleteCueRecord(CueFileHandle& file, int index) {
-    QByteArray bytes = readWholeFile(file);
-    const int count = int(bytes.size() / kCueRecordSize);
+    const int count = int(unchangedSize(file) / kCueRecordSize);
     if (index < 0 || index >= count) fail("Read beyond end of file");
-    bytes.truncate(qsizetype(offsetOf(count)));
-    bytes.remove(qsizetype(offsetOf(index)), kCueRecordSize);
-    replaceContents(file, bytes);
+    SplicedContents contents(file.fd);
+    contents.copy(0, offsetOf(index));
+    contents.copy(offsetOf(index + 1), offsetOf(count) - offsetOf(index + 1));
+    replaceContents(file, contents);
 }
 
 void SwapCueRecords(CueFileHandle& file, int first, int second) {
-    QByteArray bytes = readWholeFile(file);
-    const int count = int(bytes.size() / kCueRecordSize);
+    const off_t size = unchangedSize(file);
+    const int count = int(size / kCueRecordSize);
     if (first < 0 || second < 0 || first >= count || second >= count)
         fail("Read beyond end of file");
-    const QByteArray a = bytes.mid(qsizetype(offsetOf(first)), kCueRecordSize);
-    const QByteArray b = bytes.mid(qsizetype(offsetOf(second)), kCueRecordSize);
-    bytes.replace(qsizetype(offsetOf(first)), kCueRecordSize, b);
-    bytes.replace(qsizetype(offsetOf(second)), kCueRecordSize, a);
-    replaceContents(file, bytes);
+    const auto [top, bottom] = std::minmax(first, second);
+    SplicedContents contents(file.fd);
+    contents.copy(0, offsetOf(top));
+    contents.add(recordBytes(file, bottom));
+    if (bottom > top) {
+        contents.copy(offsetOf(top + 1), offsetOf(bottom) - offsetOf(top + 1));
+        contents.add(recordBytes(file, top));
+    }
+    contents.copy(offsetOf(bottom + 1), size - offsetOf(bottom + 1));
+    replaceContents(file, contents);
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The open cue file: a headerless sequence of 444-byte records. Every change replaces the
-// whole file (see file_replace.h), so a crash in the middle of one leaves the old show or the
-// new one, never a mix; before it, the file is checked to be still the one that was read.
-// Every failure of a file call raises CueFileError with the platform's description.
+// whole file (see file_replace.h; the unchanged records are copied by the kernel), so a crash in
+// the middle of one leaves the old show or the new one, never a mix; before it, the file is checked
+// to be still the one that was read. Every failure of a file call raises CueFileError with the
+// platform's description.
 #include "cueline.h"
 #include "file_replace.h"
 
 #include <QString>
+#include <span>
 #include <stdexcept>
 
 class CueFileError : public std::runtime_error {
@@ -54,8 +56,8 @@ int CueRecordCount(const CueFileHandle& file);
 // program (0 for a sound file).
 int CueTrailingBytes(const CueFileHandle& file);
 Cueline ReadCueRecord(CueFileHandle& file, int index);
-// Every byte of the open file.
-QByteArray ReadCueFileContents(const CueFileHandle& file);
+// The records from `first` on, as many as `into` holds, as they are stored.
+void ReadCueRecordBytes(const CueFileHandle& file, int first, std::span<CueRecordBytes> into);
 // The changes. Each one is whole or not made at all, and leaves the handle reading the new
 // file. Part of a record at the end of the file stays, except where a record is written over
 // it (an added cue) or the records move (an inserted or a deleted cue).

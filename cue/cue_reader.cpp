@@ -3,14 +3,20 @@
 #include "code_page.h"
 #include "cue_file.h"
 
-#include <cstring>
+#include <algorithm>
+#include <span>
 
 void ForEachCueRecord(const CueFileHandle& file, const std::function<void(const Cueline&)>& use) {
-    const QByteArray bytes = ReadCueFileContents(file);
-    CueRecordBytes record{};
-    for (qsizetype at = 0; at + kCueRecordSize <= bytes.size(); at += kCueRecordSize) {
-        std::memcpy(record.data(), bytes.constData() + at, record.size());
-        use(DecodeCueline(record));
+    // In runs through one small buffer: a big show read at once would cost the memory of the
+    // whole file, fresh pages that are slow to come by.
+    constexpr int kRun = 1024;
+    std::vector<CueRecordBytes> run(kRun);
+    const int count = CueRecordCount(file);
+    for (int first = 0; first < count; first += kRun) {
+        const std::span<CueRecordBytes> part(run.data(), size_t(std::min(kRun, count - first)));
+        ReadCueRecordBytes(file, first, part);
+        for (const CueRecordBytes& record : part)
+            use(DecodeCueline(record));
     }
 }
 

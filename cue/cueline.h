@@ -7,6 +7,7 @@
 
 constexpr int kCueRecordSize = 444;
 using CueRecordBytes = std::array<char, kCueRecordSize>;
+static_assert(sizeof(CueRecordBytes) == kCueRecordSize, "records are read as runs of bytes");
 
 struct Cueline {
     // Short strings hold the field's bytes in the legacy code page (see LegacyCodec).

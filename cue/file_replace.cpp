@@ -1,5 +1,7 @@
 #include "file_replace.h"
 
+#include "spliced_contents.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -45,18 +47,6 @@ QString resolvedPath(const QString& path) {
 
 QString folderOf(const QString& path) {
     return QFileInfo(path).absolutePath();
-}
-
-void writeAll(int fd, const QByteArray& bytes, const QString& path, off_t at = 0) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), at + off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(QStringLiteral("Cannot write %1: %2").arg(path, describe(errno)));
-        if (n == 0) fail(QStringLiteral("Cannot write %1: the disk is full").arg(path));
-        done += n;
-    }
 }
 
 void syncFile(int fd, const QString& path) {
@@ -110,7 +100,9 @@ QByteArray readWhole(const QString& path) {
 void writeInPlace(const QString& path, const QByteArray& bytes) {
     Fd fd(::open(native(path).constData(), O_WRONLY | O_CLOEXEC));
     if (fd.get() < 0) fail(QStringLiteral("Cannot write %1: %2").arg(path, describe(errno)));
-    writeAll(fd.get(), bytes, path);
+    SplicedContents contents(-1);
+    contents.add(bytes);
+    contents.writeTo(fd.get(), path);
     if (::ftruncate(fd.get(), off_t(bytes.size())) != 0)
         fail(QStringLiteral("Cannot write %1: %2").arg(path, describe(errno)));
     syncFile(fd.get(), path);
@@ -131,7 +123,7 @@ bool renameRefused(int error) {
 }
 
 // Returns false when the folder refused the rename over the file (nothing changed then).
-bool replaceByRename(const QString& target, const QByteArray& bytes) {
+bool replaceByRename(const QString& target, const SplicedContents& contents) {
     struct stat old {};
     const bool exists = ::stat(native(target).constData(), &old) == 0;
     const QString fresh = newFileNameBeside(target);
@@ -154,7 +146,7 @@ bool replaceByRename(const QString& target, const QByteArray& bytes) {
         if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
         }
     }
-    writeAll(fd.get(), bytes, fresh);
+    contents.writeTo(fd.get(), fresh);
     syncFile(fd.get(), fresh);
     fd.close(fresh);
     if (::rename(native(fresh).constData(), native(target).constData()) != 0) {
@@ -191,11 +183,11 @@ void replaceThroughJournal(const QString& target, const QByteArray& bytes) {
             fail(QStringLiteral("Cannot write beside %1 (%2), so it cannot be changed safely.")
                      .arg(target, describe(errno)));
         const QByteArray old = readWhole(target);
-        const QByteArray head = journalHead(old);
-        writeAll(fd.get(), head, journal);
-        writeAll(fd.get(), old, journal, off_t(head.size()));
-        writeAll(fd.get(), QCryptographicHash::hash(old, QCryptographicHash::Sha256), journal,
-                 off_t(head.size() + old.size()));
+        SplicedContents contents(-1);
+        contents.add(journalHead(old));
+        contents.add(old);
+        contents.add(QCryptographicHash::hash(old, QCryptographicHash::Sha256));
+        contents.writeTo(fd.get(), journal);
         syncFile(fd.get(), journal);
         fd.close(journal);
     }
@@ -208,16 +200,19 @@ void replaceThroughJournal(const QString& target, const QByteArray& bytes) {
 
 } // namespace
 
-void ReplaceFileContents(const QString& path, const QByteArray& bytes, ReplaceWay& way) {
+void ReplaceFileContents(const QString& path, const SplicedContents& contents, ReplaceWay& way) {
     const QString target = resolvedPath(path);
-    if (way == ReplaceWay::Rename && replaceByRename(target, bytes)) return;
+    if (way == ReplaceWay::Rename && replaceByRename(target, contents)) return;
     way = ReplaceWay::Journal;
-    replaceThroughJournal(target, bytes);
+    // In memory first: the contents may be copied from the very file written over.
+    replaceThroughJournal(target, contents.toBytes(target));
 }
 
 void ReplaceFileContents(const QString& path, const QByteArray& bytes) {
+    SplicedContents contents(-1);
+    contents.add(bytes);
     ReplaceWay way = ReplaceWay::Rename;
-    ReplaceFileContents(path, bytes, way);
+    ReplaceFileContents(path, contents, way);
 }
 
 QString JournalPathOf(const QString& path) {

@@ -11,6 +11,8 @@
 #include <QString>
 #include <stdexcept>
 
+class SplicedContents;
+
 class FileWriteError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -21,12 +23,12 @@ enum class ReplaceWay {
     Journal, // the old contents kept in a journal while the new ones are written in place
 };
 
-// Writes `bytes` as the whole contents of `path`. A symbolic link's target is written and the
-// link kept; an existing file keeps its permissions (and its owner, where that may be set).
+// Writes `contents` as the whole contents of `path`. A symbolic link's target is written and
+// the link kept; an existing file keeps its permissions (and its owner, where that may be set).
 // `way` is the way to try first: it turns to Journal when the folder refuses the rename, so
 // the caller can remember it for the next write. Raises FileWriteError, the file unchanged.
-void ReplaceFileContents(const QString& path, const QByteArray& bytes, ReplaceWay& way);
-// The same, starting with the rename.
+void ReplaceFileContents(const QString& path, const SplicedContents& contents, ReplaceWay& way);
+// `bytes` as the whole contents, starting with the rename.
 void ReplaceFileContents(const QString& path, const QByteArray& bytes);
 
 QString JournalPathOf(const QString& path);

@@ -105,6 +105,8 @@ TEST_F(CueFileTest, ChangesGiveTheNewShowWhicheverWayTheyAreWritten) {
          records({0, 1}) + part, records({1})},
         {"swap", [](CueFileHandle& f) { SwapCueRecords(f, 1, 2); }, records({0, 1, 2}) + part,
          records({0, 2, 1}) + part},
+        {"swap far apart, named backwards", [](CueFileHandle& f) { SwapCueRecords(f, 3, 0); },
+         records({0, 1, 2, 3}), records({3, 1, 2, 0})},
         {"store", [&](CueFileHandle& f) { WriteCueRecord(f, 1, fresh); }, records({0, 1, 2}) + part,
          records({0}) + newRecord + records({2}) + part},
         {"add over a part", [&](CueFileHandle& f) { WriteCueRecord(f, 2, fresh); },

@@ -3,6 +3,7 @@
 #include "cue_file.h"
 #include "file_replace.h"
 #include "record_fixture.h"
+#include "spliced_contents.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -211,4 +213,33 @@ TEST_F(FileSafetyTest, AKillAtAnyMomentLeavesTheOldShowOrTheNewOne) {
                     way == ReplaceWay::Rename ? "rename" : "journal", kKillsEachWay, oldShows,
                     newShows, cutShort);
     }
+}
+
+// Runs of another file are copied by the kernel where it can, and through memory where it
+// cannot (here a file in memory, on another file system than the new file on most kernels).
+TEST_F(FileSafetyTest, SplicedContentsAreWholeFromAnySourceAndRefuseASourceCutShort) {
+    const int source = ::memfd_create("source", MFD_CLOEXEC);
+    ASSERT_GE(source, 0);
+    QByteArray old(3 * 1024 * 1024 + 7, Qt::Uninitialized); // more than one copy buffer
+    for (qsizetype i = 0; i < old.size(); ++i)
+        old[i] = char(i * 7 % 251);
+    ASSERT_EQ(::pwrite(source, old.constData(), size_t(old.size()), 0), old.size());
+
+    SplicedContents contents(source);
+    contents.copy(0, 10);
+    contents.add("new");
+    contents.copy(20, old.size() - 20);
+    ReplaceFileContents(path(), QByteArray("older"));
+    ReplaceWay way = ReplaceWay::Rename;
+    ReplaceFileContents(path(), contents, way);
+    const QByteArray expected = old.left(10) + "new" + old.mid(20);
+    EXPECT_EQ(readFile(path()), expected);
+    EXPECT_EQ(contents.toBytes(path()), expected);
+
+    SplicedContents beyondTheEnd(source);
+    beyondTheEnd.copy(old.size() - 5, 10);
+    EXPECT_THROW(ReplaceFileContents(path(), beyondTheEnd, way), FileWriteError);
+    EXPECT_EQ(readFile(path()), expected);
+    EXPECT_EQ(filesInFolder(), QStringList("show.cue"));
+    ::close(source);
 }
