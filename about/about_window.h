@@ -9,8 +9,6 @@ class AboutWindow : public QDialog {
     Q_OBJECT
   public:
     explicit AboutWindow(QWidget* parent = nullptr);
-    QLabel *backdrop, *productName, *productSuffix, *versionLabel, *makerLink;
-    QPushButton* closeButton;
 
     void showVersion();
     static QString appVersion();
@@ -22,6 +20,11 @@ class AboutWindow : public QDialog {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    // Controls (each named as its object)
+    QLabel *backdrop, *productName, *productSuffix, *versionLabel, *makerLink;
+    QPushButton* closeButton;
 };
 
 // Where the operator's manual lives next to the program: inside the bundle on macOS,

@@ -70,7 +70,7 @@ template <class Command> double timeToPainted(MainWindow& window, int runs, Comm
         QElapsedTimer clock;
         clock.start();
         command();
-        window.cueList->viewport()->repaint();
+        window.findChild<QTableView*>(QStringLiteral("cueList"))->viewport()->repaint();
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     return median(times);
@@ -101,7 +101,8 @@ void measureBigShow(const QString& folder, const QString& sound, int count) {
     });
     const double insert = timeToPainted(window, 3, [&] {
         editor.showNewCue(EditorMode::Insert, middle + 1, 10);
-        editor.cueTextEdit->setText(QStringLiteral("An inserted cue"));
+        editor.findChild<QLineEdit*>(QStringLiteral("cueTextEdit"))
+            ->setText(QStringLiteral("An inserted cue"));
         editor.setSoundFileName(sound);
         editor.fillFileFields();
         editor.saveCue();
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
     CueEditor cueEditor(cues, show, mainWindow, dialogs);
     mainWindow.cueEditor = &cueEditor;
     mainWindow.show();
+    QTableView* list = mainWindow.findChild<QTableView*>(QStringLiteral("cueList"));
     const QString big = dir.filePath("big.cue");
     writeShow(big, 10000, sound);
     std::vector<double> reads;
@@ -182,7 +184,7 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
-        QCoreApplication::sendEvent(mainWindow.cueList, &space);
+        QCoreApplication::sendEvent(list, &space);
         while (engine.positionBytes(show.normal().channel) == 0)
             QThread::usleep(20);
         latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -216,8 +218,7 @@ int main(int argc, char** argv) {
             surface.writeDatagram(go, QHostAddress::LocalHost, mainWindow.remote().osc().port());
         else
             QCoreApplication::postEvent(
-                mainWindow.cueList,
-                new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+                list, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
         while (engine.positionBytes(show.normal().channel) == 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             QThread::usleep(20);

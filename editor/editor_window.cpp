@@ -286,7 +286,7 @@ void CueEditor::onActivated() {
     startLevelRightValue->setText(QString::number(startLevelRight->value()));
     endLevelLeftValue->setText(QString::number(endLevelLeft->value()));
     endLevelRightValue->setText(QString::number(endLevelRight->value()));
-    sameButton->setEnabled(cueNumberLabel->text().toInt() > 1);
+    sameButton->setEnabled(cueNumber_ > 1);
     movePanel->setEnabled(mode_ == EditorMode::Edit);
     // Only the activation that opens the window starts with no changes: coming back from the
     // file dialog or a message must not forget a file just picked or a field just typed.

@@ -30,29 +30,6 @@ class CueEditor : public QDialog {
     CueEditor(CueListModel& cues, ShowController& show, CueListHost& list, DialogService& dialogs,
               QWidget* parent = nullptr);
 
-    QWidget* filePanel;
-    QLabel *cueTextCaption, *soundFileCaption, *soundPathCaption;
-    QLineEdit *cueTextEdit, *soundFileEdit, *soundPathEdit;
-    QToolButton* browseButton;
-    QPushButton *sameButton, *testButton, *stopButton, *saveButton, *exitButton;
-    QLabel *startLevelLeftValue, *startLevelRightValue, *endLevelLeftValue, *endLevelRightValue;
-    QSlider *startLevelLeft, *startLevelRight, *endLevelLeft, *endLevelRight;
-    QCheckBox *startLevelsLinked, *endLevelsLinked;
-    QLabel* crossTimeCaption;
-    QLineEdit* crossTimeEdit;
-    QLabel *cueNumberCaption, *cueNumberLabel;
-    QWidget* movePanel;
-    QPushButton *moveUpButton, *moveDownButton;
-    QWidget* optionsPanel;
-    QCheckBox *loopBox, *backgroundBox, *autoPlayBox, *fadePreviousBox;
-    QLabel *advanceCaption, *fadeTimeCaption;
-    QSlider* advanceSlider;
-    QLineEdit* fadeTimeEdit;
-    QGroupBox *equalizerBox, *reverbBox;
-    QSlider *eq80Hz, *eq250Hz, *eq1kHz, *eq4kHz, *eq8kHz, *reverbMix, *reverbTime;
-    QLabel *eq80HzValue, *eq250HzValue, *eq1kHzValue, *eq4kHzValue, *eq8kHzValue, *reverbMixValue,
-        *reverbTimeValue;
-
     // Shows cue `index` (its text and settings); no control's change reaches the sound.
     void showCue(int index, const QString& text, const CueSettings& cue);
     // The sound settings: levels, cross time, loop, EQ, reverb, fade, slot, advance, auto-play.
@@ -136,11 +113,38 @@ class CueEditor : public QDialog {
     ShowController& playback;
     CueListHost& list;
     DialogService& ui;
+    // Shows the number of the cue the editor works on (1 for the first; 0 before any).
+    void showCueNumber(int cueNumber);
     bool freshlyShown = false;
     EditorMode mode_ = EditorMode::Edit;
+    int cueNumber_ = 0;
     QString madePlaylist;
     QString soundFileName_;        // the cue's sound file, whole
     bool cueChanged_ = false;      // the operator changed something since it was shown or saved
     bool fillingControls_ = false; // the controls are being filled: no change reaches the sound
     bool movingLevels_ = false;    // a level slider is being moved by code (filling, linking)
+
+    // Controls (each named as its object, which is how the tests find it)
+    QWidget* filePanel;
+    QLabel *cueTextCaption, *soundFileCaption, *soundPathCaption;
+    QLineEdit *cueTextEdit, *soundFileEdit, *soundPathEdit;
+    QToolButton* browseButton;
+    QPushButton *sameButton, *testButton, *stopButton, *saveButton, *exitButton;
+    QLabel *startLevelLeftValue, *startLevelRightValue, *endLevelLeftValue, *endLevelRightValue;
+    QSlider *startLevelLeft, *startLevelRight, *endLevelLeft, *endLevelRight;
+    QCheckBox *startLevelsLinked, *endLevelsLinked;
+    QLabel* crossTimeCaption;
+    QLineEdit* crossTimeEdit;
+    QLabel *cueNumberCaption, *cueNumberLabel;
+    QWidget* movePanel;
+    QPushButton *moveUpButton, *moveDownButton;
+    QWidget* optionsPanel;
+    QCheckBox *loopBox, *backgroundBox, *autoPlayBox, *fadePreviousBox;
+    QLabel *advanceCaption, *fadeTimeCaption;
+    QSlider* advanceSlider;
+    QLineEdit* fadeTimeEdit;
+    QGroupBox *equalizerBox, *reverbBox;
+    QSlider *eq80Hz, *eq250Hz, *eq1kHz, *eq4kHz, *eq8kHz, *reverbMix, *reverbTime;
+    QLabel *eq80HzValue, *eq250HzValue, *eq1kHzValue, *eq4kHzValue, *eq8kHzValue, *reverbMixValue,
+        *reverbTimeValue;
 };

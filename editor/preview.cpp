@@ -97,9 +97,7 @@ void CueEditor::testCue() {
     }
     // A refused save keeps the operator's values and tests nothing.
     if (cueChanged_ && (!saveCue() || !cues_.loaded())) return;
-    bool ok = false;
-    const int row = cueNumberLabel->text().toInt(&ok) - 1;
-    list.selectRow(ok ? row : 0);
+    list.selectRow(cueNumber_ > 0 ? cueNumber_ - 1 : 0);
     // A refused cue (its file is missing) plays nothing, not the channel loaded last.
     if (!list.loadSelectedCue()) return;
     playback.go();

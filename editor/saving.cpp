@@ -109,9 +109,8 @@ bool CueEditor::saveCue() {
         case EditorMode::Edit: {
             // The cue the editor shows (after Add or Insert that is the new cue, not the
             // one selected in the list).
-            bool ok = false;
-            k = cueNumberLabel->text().toInt(&ok) - 1;
-            if (!ok || !cues_.hasCue(k)) k = playback.currentCue();
+            k = cueNumber_ - 1;
+            if (!cues_.hasCue(k)) k = playback.currentCue();
             break;
         }
         case EditorMode::Add:
@@ -135,28 +134,28 @@ bool CueEditor::saveCue() {
 
 void CueEditor::moveCueUp() {
     if (cueChanged_ && !saveCue()) return;
-    const int i = cueNumberLabel->text().toInt() - 1;
+    const int i = cueNumber_ - 1;
     if (i <= 0) return;
     list.runFileCommand([&] {
         cues_.swapCues(i - 1, i);
         playback.cuesSwapped(i - 1, i);
-        cueNumberLabel->setText(QString::number(i));
+        showCueNumber(i);
     });
 }
 
 void CueEditor::moveCueDown() {
     if (cueChanged_ && !saveCue()) return;
-    const int i = cueNumberLabel->text().toInt() - 1;
+    const int i = cueNumber_ - 1;
     if (i < 0 || i >= cues_.cueCount() - 1) return;
     list.runFileCommand([&] {
         cues_.swapCues(i, i + 1);
         playback.cuesSwapped(i, i + 1);
-        cueNumberLabel->setText(QString::number(i + 2));
+        showCueNumber(i + 2);
     });
 }
 
 void CueEditor::copyCueAbove() {
-    const int above = cueNumberLabel->text().toInt() - 2;
+    const int above = cueNumber_ - 2;
     if (!cues_.hasCue(above)) return;
     const CueSettings& copied = cues_.cue(above).settings;
     // Unlinked first: the levels are copied as they are, not moved together.

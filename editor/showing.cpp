@@ -33,7 +33,7 @@ void CueEditor::showCue(int index, const QString& text, const CueSettings& cue) 
     fillFileFields();
     showSoundSettings(cue);
     fadePreviousBox->setChecked(cue.fadePrevious);
-    cueNumberLabel->setText(QString::number(index + 1));
+    showCueNumber(index + 1);
 }
 
 void CueEditor::showSoundSettings(const CueSettings& cue) {
@@ -77,6 +77,11 @@ void CueEditor::setMode(EditorMode mode) {
 
 void CueEditor::setMode(EditorMode mode, int cueNumber) {
     setMode(mode);
+    showCueNumber(cueNumber);
+}
+
+void CueEditor::showCueNumber(int cueNumber) {
+    cueNumber_ = cueNumber;
     cueNumberLabel->setText(QString::number(cueNumber));
 }
 
@@ -109,5 +114,5 @@ void CueEditor::showNewCue(EditorMode mode, int cueNumber, int fadeDuration) {
     backgroundBox->setChecked(false);
     loopBox->setChecked(false);
     fadePreviousBox->setChecked(false);
-    cueNumberLabel->setText(QString::number(cueNumber));
+    showCueNumber(cueNumber);
 }

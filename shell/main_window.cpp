@@ -193,6 +193,7 @@ void MainWindow::buildControls() {
     levelRight = levelSlider(client, "levelRight", {820, 480, 19, 153});
     // In the free strip left of the sliders: no control of the window moves for it.
     meter = new LevelMeter(client);
+    meter->setObjectName(QStringLiteral("meter"));
     meter->setGeometry(752, 480, 15, 153);
     meterTimer = timer(this, "meterTimer", 33, false);
 
@@ -298,6 +299,7 @@ void MainWindow::buildMenu() {
     autoOpenAction->setCheckable(true);
     playKeyMenu = options->addMenu(QStringLiteral("Set \"Play\" Key"));
     playKeyMenu->setObjectName(QStringLiteral("playKeyMenu"));
+    playKeyMenu->setObjectName(QStringLiteral("playKeyMenu"));
     auto* playKeys = new QActionGroup(this);
     playKeyReturnAction =
         action(playKeyMenu, "playKeyReturnAction", QStringLiteral("Enter/Return key"));
@@ -310,7 +312,9 @@ void MainWindow::buildMenu() {
     connect(playKeySpaceAction, &QAction::triggered, this, guarded(&MainWindow::usePlayKeySpace));
     listFontMenu = options->addMenu(QStringLiteral("Set Cue list font"));
     listFontMenu->setObjectName(QStringLiteral("listFontMenu"));
+    listFontMenu->setObjectName(QStringLiteral("listFontMenu"));
     fontFamilyMenu = listFontMenu->addMenu(QStringLiteral("Font Family"));
+    fontFamilyMenu->setObjectName(QStringLiteral("fontFamilyMenu"));
     fontFamilyMenu->setObjectName(QStringLiteral("fontFamilyMenu"));
     const std::pair<const char*, const char*> families[] = {
         {"MenArial", "Arial"},   {"mencourier", "Courier New"},   {"menhelvetica", "Helvetica"},
@@ -322,12 +326,14 @@ void MainWindow::buildMenu() {
     }
     fontSizeMenu = listFontMenu->addMenu(QStringLiteral("Font Size"));
     fontSizeMenu->setObjectName(QStringLiteral("fontSizeMenu"));
+    fontSizeMenu->setObjectName(QStringLiteral("fontSizeMenu"));
     for (int size : {12, 14, 16, 18}) {
         const QByteArray name = "men" + QByteArray::number(size);
         connect(action(fontSizeMenu, name.constData(), QString::number(size)), &QAction::triggered,
                 this, [this, size] { RunCommand(ui, [&] { setListFontSize(size); }); });
     }
     deviceMenu = options->addMenu(QStringLiteral("Set Output Device"));
+    deviceMenu->setObjectName(QStringLiteral("deviceMenu"));
     deviceMenu->setObjectName(QStringLiteral("deviceMenu"));
     deviceGroup = new QActionGroup(this);
     connect(deviceGroup, &QActionGroup::triggered, this, guarded(&MainWindow::chooseDevice));

@@ -56,58 +56,12 @@ class MainWindow : public QMainWindow, public CueListHost {
     CueEditor* cueEditor = nullptr;
     AboutWindow* aboutWindow = nullptr;
 
-    // Controls
-    QTableView* cueList;
-    CueListDelegate* cueListPainter;
-    QLabel* clock;
-    QGroupBox* cueListPanel;
-    QPushButton *addButton, *insertButton, *editButton, *deleteButton;
-    QWidget* transportPanel;
-    QPushButton *goButton, *pauseButton, *rewindButton, *resumeButton, *stopButton, *fadeButton,
-        *fadeAllButton, *stopAllButton;
-    QLabel *levelLeftValue, *levelRightValue;
-    QSlider *levelLeft, *levelRight;
-    QGroupBox* timePanel;
-    QLabel *timeLeft, *timePlayed;
-    QProgressBar* loopIndicator;
-    QCheckBox* levelsLinked;
-    QTimer *clockTimer, *firstSelectionTimer;
-    // The output level meter, read about 30 times a second while the window is shown.
-    class LevelMeter* meter;
-    QTimer* meterTimer;
-    void readMeter();
-    // What sounds now: the meter reads while anything does, the loop indicator turns while
-    // the current cue plays.
-    void showSounding();
-
-    // Menu
-    QAction *newCueFileAction, *openCueFileAction, *backupAction, *makePlaylistAction,
-        *quickCueCheckAction, *exitAction;
-    QAction *autoOpenAction, *playKeyReturnAction, *playKeySpaceAction;
-    QMenu *playKeyMenu, *listFontMenu, *fontFamilyMenu, *fontSizeMenu, *deviceMenu;
-    QActionGroup* deviceGroup;
-    QAction *manualAction, *aboutAction;
-    QAction *oscAction, *midiAction;
-
-    // Start-up, activation and shutdown
-    void restoreSettings();
     void onActivated();
-    void closeShow();
     void exitProgram();
 
     // The cue list
     // Opens the cue file at `path` and reads its cues into the list.
     void readCues(const QString& path);
-    void takeShowLock(const QString& path);
-    bool recoverInterruptedWrite(const QString& path);
-    void reportTrailingBytes(const QString& path);
-    int textWidth(const QString& text) const;
-    QColor cueListStripColour(int row) const;
-    void setStartupColumnWidths();
-    void setListFontFamily(const QString& family);
-    void setListFontSize(int size);
-    void cueListCellClicked(int column, int row);
-    void showClock();
     // False when the cue was refused (its file or playlist is missing) or could not be read.
     bool loadSelectedCue() override;
     // Selects `row` when it is not selected yet and scrolls it into view.
@@ -116,80 +70,49 @@ class MainWindow : public QMainWindow, public CueListHost {
     int rowCount() const override;
     bool holdsShow() const override { return cueListFilled(); }
     void focusList() override;
+    void selectFirstCue();
+    // A click on a cell (column, row) of the list: selects its cue, or opens the editor.
+    void cueListCellClicked(int column, int row);
+    QColor cueListStripColour(int row) const;
+    int textWidth(const QString& text) const;
 
     // Runs a command that changes the cue file. A file error ends it, the working cue file
-    // is read again (so it is open and in use), and the error is shown.
-    // Runs a file command; false (after the message) when it failed.
+    // is read again (so it is open and in use), and the error is shown; false then.
     bool runFileCommand(const std::function<void()>& body) override;
     QRect hostGeometry() const override { return geometry(); }
-    void setPlayCaption(const QString& caption);
-    void checkOutput();
-    bool backupSounds(std::vector<Cueline>& records, const QString& folder);
-    void writeBackupCueFile(const QString& target, const std::vector<Cueline>& records);
-    void fitTextColumn();
 
-    // Playback: thin calls into the show controller (shell/playback_view.cpp)
-    void connectShow();
-    void levelMoved(bool leftMoved);
-    void levelLeftChanged();
-    void levelRightChanged();
     // Every show command (buttons, keys, OSC, MIDI) runs through the one dispatcher; false
     // when refused, when it found nothing to act on, or after an error (already shown).
     bool run(const ShowCommand& command);
+    // The arrow keys' level steps while Control is latched.
+    void levelSteps(int key);
     bool editorVisible() const;
-    void repaintList();
-    void selectFirstCue();
 
-    // Keyboard and mouse (shell/keys.cpp)
+    // The window's gestures (shell/keys.cpp)
     bool controlLatched() const { return controlLatched_; }
     bool editGesture() const { return editGesture_; }
     bool movingLevels() const { return movingLevels_; }
-    void windowKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
-    void windowKeyUp(int key, Qt::KeyboardModifiers shift);
-    void cueListKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
-    void cueListMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    void cueListMouseUp(Qt::KeyboardModifiers shift, int y);
-    void usePlayKeySpace();
-    void usePlayKeyReturn();
-    void levelSteps(int key);
-    // A letter key's command, run; false when the letter has none.
-    bool letterCommand(QChar letter);
 
     // Editing commands (shell/editing.cpp)
     void addPressed();
-    void addCue();
     void insertCue();
     void editCue();
     void deleteCue();
-    void openEditor();
 
-    // Cue file commands (shell/file_commands.cpp)
+    // Cue file commands (shell/file_commands.cpp, shell/playlist_builder.cpp)
     void openCueFile();
     void backupShow();
     void quickCueCheck();
-    // Playlist builder (shell/playlist_builder.cpp)
     void makePlaylist();
-    void listFolderSounds();
-    void writePlaylist(const QStringList& names);
-    QString newPlaylist;  // the list being made
-    int listedFiles = -1; // how many files it lists; -1 while not written
-    // Help (about/help.cpp)
+
+    // Help (shell/help.cpp)
     void openManual();
     void showAbout();
     void openDocument(const QString& fileName);
 
     // Control surfaces (shell/remote_view.cpp): their commands go to the dispatcher.
-    void setupRemote(class PrefsStore& prefs);
-    RemoteState remoteState() const;
-    void configureOsc();
-    void configureMidi();
-    void applyRemoteSettings(const RemoteSettings& settings);
     RemoteControl& remote() { return *remote_; }
-
-    // Output start-up and device choice
-    void startAudio();
-    void listDevices();
-    void chooseDevice(QAction* entry);
+    void applyRemoteSettings(const RemoteSettings& settings);
 
     CueListModel& cues() { return cues_; }
     const ShowSettings& settings() const { return settings_; }
@@ -207,6 +130,53 @@ class MainWindow : public QMainWindow, public CueListHost {
     void resizeEvent(QResizeEvent* e) override;
 
   private:
+    // Start-up, activation and shutdown
+    void restoreSettings();
+    void closeShow();
+    void takeShowLock(const QString& path);
+    bool recoverInterruptedWrite(const QString& path);
+    void reportTrailingBytes(const QString& path);
+    void setStartupColumnWidths();
+    void setListFontFamily(const QString& family);
+    void setListFontSize(int size);
+    void showClock();
+    void setPlayCaption(const QString& caption);
+    void checkOutput();
+    bool backupSounds(std::vector<Cueline>& records, const QString& folder);
+    void writeBackupCueFile(const QString& target, const std::vector<Cueline>& records);
+    void fitTextColumn();
+
+    // Playback: thin calls into the show controller (shell/playback_view.cpp)
+    void connectShow();
+    void levelMoved(bool leftMoved);
+    void levelLeftChanged();
+    void levelRightChanged();
+    void repaintList();
+    void windowKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
+    void windowKeyUp(int key, Qt::KeyboardModifiers shift);
+    void cueListKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
+    void cueListMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void cueListMouseUp(Qt::KeyboardModifiers shift, int y);
+    void usePlayKeySpace();
+    void usePlayKeyReturn();
+    // A letter key's command, run; false when the letter has none.
+    bool letterCommand(QChar letter);
+    void addCue();
+    void openEditor();
+    void listFolderSounds();
+    void writePlaylist(const QStringList& names);
+    QString newPlaylist;  // the list being made
+    int listedFiles = -1; // how many files it lists; -1 while not written
+    // Control surfaces (shell/remote_view.cpp)
+    void setupRemote(class PrefsStore& prefs);
+    RemoteState remoteState() const;
+    void configureOsc();
+    void configureMidi();
+    // Output start-up and device choice
+    void startAudio();
+    void listDevices();
+    void chooseDevice(QAction* entry);
+
     // A handler of this window, connected through the one error boundary.
     template <class Handler> auto guarded(Handler handler) { return Guarded(this, ui, handler); }
     void buildControls();
@@ -249,4 +219,37 @@ class MainWindow : public QMainWindow, public CueListHost {
         bool right, bottom, stretchX, stretchY;
     };
     std::vector<Anchored> anchored;
+
+    // Controls (each named as its object, which is how the tests find it)
+    QTableView* cueList;
+    CueListDelegate* cueListPainter;
+    QLabel* clock;
+    QGroupBox* cueListPanel;
+    QPushButton *addButton, *insertButton, *editButton, *deleteButton;
+    QWidget* transportPanel;
+    QPushButton *goButton, *pauseButton, *rewindButton, *resumeButton, *stopButton, *fadeButton,
+        *fadeAllButton, *stopAllButton;
+    QLabel *levelLeftValue, *levelRightValue;
+    QSlider *levelLeft, *levelRight;
+    QGroupBox* timePanel;
+    QLabel *timeLeft, *timePlayed;
+    QProgressBar* loopIndicator;
+    QCheckBox* levelsLinked;
+    QTimer *clockTimer, *firstSelectionTimer;
+    // The output level meter, read about 30 times a second while the window is shown.
+    class LevelMeter* meter;
+    QTimer* meterTimer;
+    void readMeter();
+    // What sounds now: the meter reads while anything does, the loop indicator turns while
+    // the current cue plays.
+    void showSounding();
+
+    // Menu
+    QAction *newCueFileAction, *openCueFileAction, *backupAction, *makePlaylistAction,
+        *quickCueCheckAction, *exitAction;
+    QAction *autoOpenAction, *playKeyReturnAction, *playKeySpaceAction;
+    QMenu *playKeyMenu, *listFontMenu, *fontFamilyMenu, *fontSizeMenu, *deviceMenu;
+    QActionGroup* deviceGroup;
+    QAction *manualAction, *aboutAction;
+    QAction *oscAction, *midiAction;
 };

@@ -58,6 +58,12 @@ OscDialog::OscDialog(const RemoteSettings& settings, const OscServer& server, QW
                         .arg(server.port())
                         .arg(server.ignoredCount());
     status = new QLabel(listening, this);
+    enabled->setObjectName(QStringLiteral("enabled"));
+    port->setObjectName(QStringLiteral("port"));
+    allow->setObjectName(QStringLiteral("allow"));
+    usePasscode->setObjectName(QStringLiteral("usePasscode"));
+    passcode->setObjectName(QStringLiteral("passcode"));
+    status->setObjectName(QStringLiteral("status"));
     form->addRow(enabled);
     form->addRow(QStringLiteral("Port (UDP and TCP):"), port);
     form->addRow(QStringLiteral("Also allow:"), allow);

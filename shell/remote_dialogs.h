@@ -23,16 +23,16 @@ class OscDialog : public QDialog {
     // Empty when the settings can be taken; otherwise what is wrong.
     QString problem() const;
 
+  private:
+    void done(int result) override;
+    RemoteSettings original;
+    // Controls (each named as its object)
     QCheckBox* enabled;
     QSpinBox* port;
     QLineEdit* allow;
     QCheckBox* usePasscode;
     QLineEdit* passcode; // empty: keep the passcode there is
     QLabel* status;
-
-  private:
-    void done(int result) override;
-    RemoteSettings original;
 };
 
 class MidiDialog : public QDialog {
@@ -42,17 +42,16 @@ class MidiDialog : public QDialog {
     ~MidiDialog() override;
     RemoteSettings settings() const;
 
-    QCheckBox* enabled;
-    QComboBox* port;
-    QSpinBox* deviceId;
-    QLabel* status;
-    std::map<CommandId, QLabel*> bindingLabels;
-
     // Binds the next note or controller the chosen input sends to `command`.
     void learn(CommandId command);
     void clearBinding(CommandId command);
 
   private:
+    QCheckBox* enabled;
+    QComboBox* port;
+    QSpinBox* deviceId;
+    QLabel* status;
+    std::map<CommandId, QLabel*> bindingLabels;
     void showBinding(CommandId command);
     RemoteControl& remote;
     RemoteSettings edited;

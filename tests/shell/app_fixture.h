@@ -17,6 +17,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 class ScriptedDialogs : public DialogService {
   public:
@@ -71,6 +73,13 @@ class ScriptedDialogs : public DialogService {
         return f;
     }
 };
+
+// The window's control or timer named `name`; the test fails (and stops) when there is none.
+template <class T> T* child(const QObject& window, const char* name) {
+    T* found = window.findChild<T*>(QLatin1String(name));
+    if (found == nullptr) throw std::logic_error(std::string("no control named ") + name);
+    return found;
+}
 
 // The text a list shows in a cell.
 inline QString cellText(const QAbstractItemView* view, int row, int column) {

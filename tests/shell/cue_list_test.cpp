@@ -11,8 +11,9 @@
 namespace {
 
 QColor stripPixel(MainWindow& f, int row) {
-    const QRect cell = f.cueList->visualRect(f.cueList->model()->index(row, 1));
-    const QImage image = f.cueList->viewport()->grab().toImage();
+    const QRect cell = child<QTableView>(f, "cueList")
+                           ->visualRect(child<QTableView>(f, "cueList")->model()->index(row, 1));
+    const QImage image = child<QTableView>(f, "cueList")->viewport()->grab().toImage();
     return image.pixelColor(cell.center());
 }
 
@@ -28,15 +29,17 @@ TEST_F(AppFixture, GridShowsCuesWithWidthsAndStripColours) {
     form->readCues(file("three.cue"));
     MainWindow& f = *form;
     ASSERT_EQ(f.rowCount(), 3);
-    EXPECT_EQ(cellText(f.cueList, 0, 0), "1");
-    EXPECT_EQ(cellText(f.cueList, 2, 0), "3");
-    EXPECT_EQ(cellText(f.cueList, 1, 2), "Cue 2");
-    EXPECT_EQ(cellText(f.cueList, 1, 1), "");
-    EXPECT_EQ(f.cueList->columnWidth(1), 16);
+    EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), 0, 0), "1");
+    EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), 2, 0), "3");
+    EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), 1, 2), "Cue 2");
+    EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), 1, 1), "");
+    EXPECT_EQ(child<QTableView>(f, "cueList")->columnWidth(1), 16);
     // The list's width less 52, or less where the number column would push it past the edge.
-    const int room =
-        f.cueList->width() - 2 * f.cueList->frameWidth() - f.cueList->columnWidth(0) - 16;
-    EXPECT_EQ(f.cueList->columnWidth(2), std::min(f.cueList->width() - 52, room));
+    const int room = child<QTableView>(f, "cueList")->width() -
+                     2 * child<QTableView>(f, "cueList")->frameWidth() -
+                     child<QTableView>(f, "cueList")->columnWidth(0) - 16;
+    EXPECT_EQ(child<QTableView>(f, "cueList")->columnWidth(2),
+              std::min(child<QTableView>(f, "cueList")->width() - 52, room));
     EXPECT_EQ(cues->cueCount(), 3);
 
     cues->setSounding(1, true);
@@ -56,15 +59,18 @@ TEST_F(AppFixture, OverflowingListNarrowsTheTextColumnAndEmptyFileKeepsRows) {
     start();
     form->readCues(file("many.cue"));
     EXPECT_EQ(form->rowCount(), 200);
-    const int room = form->cueList->width() - 2 * form->cueList->frameWidth() -
-                     form->cueList->columnWidth(0) - 16 -
-                     form->cueList->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    EXPECT_EQ(form->cueList->columnWidth(2), std::min(form->cueList->width() - 68, room));
-    EXPECT_EQ(cellText(form->cueList, 199, 2), "Cue 199");
+    const int room =
+        child<QTableView>(*form, "cueList")->width() -
+        2 * child<QTableView>(*form, "cueList")->frameWidth() -
+        child<QTableView>(*form, "cueList")->columnWidth(0) - 16 -
+        child<QTableView>(*form, "cueList")->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    EXPECT_EQ(child<QTableView>(*form, "cueList")->columnWidth(2),
+              std::min(child<QTableView>(*form, "cueList")->width() - 68, room));
+    EXPECT_EQ(cellText(child<QTableView>(*form, "cueList"), 199, 2), "Cue 199");
     form->readCues(file("empty.cue"));
     EXPECT_TRUE(cues->loaded());
     EXPECT_EQ(form->rowCount(), 200); // the rows stay, empty: no cue of the old show is left
-    EXPECT_EQ(cellText(form->cueList, 199, 2), "");
+    EXPECT_EQ(cellText(child<QTableView>(*form, "cueList"), 199, 2), "");
     EXPECT_EQ(cues->cueCount(), 0);
     EXPECT_FALSE(form->holdsShow());
     EXPECT_EQ(cues->file().path, file("empty.cue"));
@@ -87,18 +93,18 @@ TEST_F(AppFixture, StartupWidthsRowHeightAndFontMenus) {
     setting("Settings:Font", "Verdana,16,0");
     start();
     MainWindow& f = *form;
-    EXPECT_EQ(f.cueList->verticalHeader()->defaultSectionSize(), 29);
-    const int first = f.cueList->columnWidth(0);
+    EXPECT_EQ(child<QTableView>(f, "cueList")->verticalHeader()->defaultSectionSize(), 29);
+    const int first = child<QTableView>(f, "cueList")->columnWidth(0);
     EXPECT_EQ(first, f.textWidth("8888"));
-    EXPECT_EQ(f.cueList->columnWidth(1), 100);
-    f.fontSizeMenu->actions().at(3)->trigger();
-    f.fontFamilyMenu->actions().at(0)->trigger();
-    EXPECT_EQ(f.cueList->font().pointSize(), 18);
-    EXPECT_EQ(f.cueList->font().family(), "Arial");
-    EXPECT_EQ(f.cueList->columnWidth(0), first); // kept until the next start
+    EXPECT_EQ(child<QTableView>(f, "cueList")->columnWidth(1), 100);
+    child<QMenu>(f, "fontSizeMenu")->actions().at(3)->trigger();
+    child<QMenu>(f, "fontFamilyMenu")->actions().at(0)->trigger();
+    EXPECT_EQ(child<QTableView>(f, "cueList")->font().pointSize(), 18);
+    EXPECT_EQ(child<QTableView>(f, "cueList")->font().family(), "Arial");
+    EXPECT_EQ(child<QTableView>(f, "cueList")->columnWidth(0), first); // kept until the next start
     const QStringList families = [&] {
         QStringList l;
-        for (QAction* a : f.fontFamilyMenu->actions())
+        for (QAction* a : child<QMenu>(f, "fontFamilyMenu")->actions())
             l << a->text();
         return l;
     }();
@@ -111,7 +117,9 @@ TEST_F(AppFixture, RowHeightFollowsTheFontSize) {
     for (const auto& [size, height] : cases) {
         setting("Settings:Font", QString("Verdana,%1,0").arg(size));
         start();
-        EXPECT_EQ(form->cueList->verticalHeader()->defaultSectionSize(), height) << size;
+        EXPECT_EQ(child<QTableView>(*form, "cueList")->verticalHeader()->defaultSectionSize(),
+                  height)
+            << size;
         stop();
     }
 }
@@ -119,15 +127,15 @@ TEST_F(AppFixture, RowHeightFollowsTheFontSize) {
 TEST_F(AppFixture, MenusAndDeviceListAreComplete) {
     start();
     MainWindow& f = *form;
-    EXPECT_EQ(f.deviceMenu->actions().at(0)->text(), "No sound");
-    EXPECT_EQ(f.deviceMenu->actions().at(1)->text(), "Default");
-    EXPECT_TRUE(f.deviceMenu->actions().at(0)->isChecked());
-    EXPECT_FALSE(f.newCueFileAction->isEnabled());
-    EXPECT_EQ(f.makePlaylistAction->text(), "Create playlist from files");
-    EXPECT_EQ(f.backupAction->text(), "Backup/Save As...");
-    EXPECT_EQ(f.playKeyMenu->title(), "Set \"Play\" Key");
-    f.deviceMenu->actions().at(1)->trigger();
-    EXPECT_TRUE(f.deviceMenu->actions().at(1)->isChecked());
-    EXPECT_FALSE(f.deviceMenu->actions().at(0)->isChecked());
+    EXPECT_EQ(child<QMenu>(f, "deviceMenu")->actions().at(0)->text(), "No sound");
+    EXPECT_EQ(child<QMenu>(f, "deviceMenu")->actions().at(1)->text(), "Default");
+    EXPECT_TRUE(child<QMenu>(f, "deviceMenu")->actions().at(0)->isChecked());
+    EXPECT_FALSE(child<QAction>(f, "newCueFileAction")->isEnabled());
+    EXPECT_EQ(child<QAction>(f, "makePlaylistAction")->text(), "Create playlist from files");
+    EXPECT_EQ(child<QAction>(f, "backupAction")->text(), "Backup/Save As...");
+    EXPECT_EQ(child<QMenu>(f, "playKeyMenu")->title(), "Set \"Play\" Key");
+    child<QMenu>(f, "deviceMenu")->actions().at(1)->trigger();
+    EXPECT_TRUE(child<QMenu>(f, "deviceMenu")->actions().at(1)->isChecked());
+    EXPECT_FALSE(child<QMenu>(f, "deviceMenu")->actions().at(0)->isChecked());
     EXPECT_EQ(form->settings().outputDevice, 1);
 }

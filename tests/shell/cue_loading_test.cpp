@@ -35,13 +35,13 @@ TEST_F(CueLoading, FieldsReachThePlaybackStateAndTheEditor) {
     show->setEditorShown([] { return true; }); // as if the editor were open: no auto-play
     select(0);
     CueEditor& e = *cueEditor;
-    EXPECT_EQ(f.levelLeft->value(), 70);
-    EXPECT_EQ(f.levelRight->value(), 40);
-    EXPECT_EQ(f.levelLeftValue->text(), "70");
-    EXPECT_FALSE(f.levelsLinked->isChecked());
+    EXPECT_EQ(child<QSlider>(f, "levelLeft")->value(), 70);
+    EXPECT_EQ(child<QSlider>(f, "levelRight")->value(), 40);
+    EXPECT_EQ(child<QLabel>(f, "levelLeftValue")->text(), "70");
+    EXPECT_FALSE(child<QCheckBox>(f, "levelsLinked")->isChecked());
     EXPECT_EQ(show->cueSlot(), SlotId::Background);
     EXPECT_TRUE(show->background().loop);
-    EXPECT_FALSE(f.loopIndicator->isHidden());
+    EXPECT_FALSE(child<QProgressBar>(f, "loopIndicator")->isHidden());
     EXPECT_EQ(show->cueFadeMs(), 2500);
     EXPECT_EQ(show->background().fadeMs, 2500);
     EXPECT_TRUE(show->cue().fadePrevious);
@@ -49,27 +49,27 @@ TEST_F(CueLoading, FieldsReachThePlaybackStateAndTheEditor) {
     EXPECT_TRUE(show->cue().autoplay);
     EXPECT_TRUE(show->crossActive());
     EXPECT_EQ(show->crossDurationMs(), 3000);
-    EXPECT_EQ(e.cueTextEdit->text(), "Thunder");
-    EXPECT_EQ(e.soundFileEdit->text(), "a.wav");
-    EXPECT_EQ(e.soundPathEdit->text(), dir.path() + "/");
-    EXPECT_EQ(e.soundFileEdit->toolTip(), wav);
-    EXPECT_EQ(e.endLevelLeft->value(), 10);
-    EXPECT_EQ(e.endLevelRight->value(), 20);
-    EXPECT_FALSE(e.startLevelsLinked->isChecked());
-    EXPECT_FALSE(e.endLevelsLinked->isChecked());
-    EXPECT_EQ(e.crossTimeEdit->text(), "30");
-    EXPECT_EQ(e.fadeTimeEdit->text(), "25");
-    EXPECT_TRUE(e.fadePreviousBox->isChecked());
-    EXPECT_TRUE(e.loopBox->isChecked());
-    EXPECT_TRUE(e.backgroundBox->isChecked());
-    EXPECT_TRUE(e.autoPlayBox->isChecked());
-    EXPECT_EQ(e.advanceSlider->value(), 2);
-    EXPECT_EQ(e.eq80Hz->value(), -3);
-    EXPECT_EQ(e.eq8kHz->value(), -15);
-    EXPECT_EQ(e.reverbMix->value(), -10);
-    EXPECT_EQ(e.reverbTime->value(), 1500);
-    EXPECT_EQ(e.cueNumberLabel->text(), "1");
-    EXPECT_EQ(f.goButton->text(), "&Play #1");
+    EXPECT_EQ(child<QLineEdit>(e, "cueTextEdit")->text(), "Thunder");
+    EXPECT_EQ(child<QLineEdit>(e, "soundFileEdit")->text(), "a.wav");
+    EXPECT_EQ(child<QLineEdit>(e, "soundPathEdit")->text(), dir.path() + "/");
+    EXPECT_EQ(child<QLineEdit>(e, "soundFileEdit")->toolTip(), wav);
+    EXPECT_EQ(child<QSlider>(e, "endLevelLeft")->value(), 10);
+    EXPECT_EQ(child<QSlider>(e, "endLevelRight")->value(), 20);
+    EXPECT_FALSE(child<QCheckBox>(e, "startLevelsLinked")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(e, "endLevelsLinked")->isChecked());
+    EXPECT_EQ(child<QLineEdit>(e, "crossTimeEdit")->text(), "30");
+    EXPECT_EQ(child<QLineEdit>(e, "fadeTimeEdit")->text(), "25");
+    EXPECT_TRUE(child<QCheckBox>(e, "fadePreviousBox")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(e, "loopBox")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(e, "backgroundBox")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(e, "autoPlayBox")->isChecked());
+    EXPECT_EQ(child<QSlider>(e, "advanceSlider")->value(), 2);
+    EXPECT_EQ(child<QSlider>(e, "eq80Hz")->value(), -3);
+    EXPECT_EQ(child<QSlider>(e, "eq8kHz")->value(), -15);
+    EXPECT_EQ(child<QSlider>(e, "reverbMix")->value(), -10);
+    EXPECT_EQ(child<QSlider>(e, "reverbTime")->value(), 1500);
+    EXPECT_EQ(child<QLabel>(e, "cueNumberLabel")->text(), "1");
+    EXPECT_EQ(child<QPushButton>(f, "goButton")->text(), "&Play #1");
     EXPECT_FALSE(e.fillingControls());
     EXPECT_FALSE(f.movingLevels());
     EXPECT_EQ(engine->state(show->background().channel), ChannelState::Stopped);
@@ -109,8 +109,8 @@ TEST_F(CueLoading, AdvanceValuesAndReverbMixSteps) {
     const float expectedMix[] = {-96.0f, 0.0f, -12.0f};
     for (int i = 0; i < 3; ++i) {
         select(i);
-        EXPECT_EQ(cueEditor->advanceSlider->value(), i);
-        EXPECT_EQ(cueEditor->advanceSlider->toolTip(),
+        EXPECT_EQ(child<QSlider>(*cueEditor, "advanceSlider")->value(), i);
+        EXPECT_EQ(child<QSlider>(*cueEditor, "advanceSlider")->toolTip(),
                   QStringList({"at Start", "No", "at End"})[i]);
         ReverbParameters rv;
         ASSERT_TRUE(engine->getReverbParameters(show->normal().reverb, rv));
@@ -157,8 +157,8 @@ TEST_F(CueLoading, ReselectingAPlayingCueLeavesItsChannelAlone) {
     select(0);
     EXPECT_EQ(show->normal().channel, playing);
     EXPECT_EQ(engine->state(playing), ChannelState::Playing);
-    EXPECT_EQ(form->levelLeft->value(), 80);
-    EXPECT_EQ(form->levelRight->value(), 30);
+    EXPECT_EQ(child<QSlider>(*form, "levelLeft")->value(), 80);
+    EXPECT_EQ(child<QSlider>(*form, "levelRight")->value(), 30);
     EXPECT_TRUE(show->timeRunning());
 }
 
@@ -193,13 +193,13 @@ TEST_F(CueLoading, MainSlidersMoveTogetherWhileLinkedAndWheelSteps) {
     c.file = a;
     MainWindow& f = openShow({c});
     select(0);
-    f.levelsLinked->setChecked(true);
-    f.levelLeft->setValue(60);
-    EXPECT_EQ(f.levelRight->value(), 60);
-    EXPECT_EQ(f.levelRightValue->text(), "60");
-    f.levelsLinked->setChecked(false);
-    f.levelRight->setValue(30);
-    EXPECT_EQ(f.levelLeft->value(), 60);
+    child<QCheckBox>(f, "levelsLinked")->setChecked(true);
+    child<QSlider>(f, "levelLeft")->setValue(60);
+    EXPECT_EQ(child<QSlider>(f, "levelRight")->value(), 60);
+    EXPECT_EQ(child<QLabel>(f, "levelRightValue")->text(), "60");
+    child<QCheckBox>(f, "levelsLinked")->setChecked(false);
+    child<QSlider>(f, "levelRight")->setValue(30);
+    EXPECT_EQ(child<QSlider>(f, "levelLeft")->value(), 60);
     float pan = 0;
     waitFor([&] {
         return engine->getAttribute(show->currentChannel(), Attribute::Pan, pan) && pan != 0;
@@ -209,8 +209,8 @@ TEST_F(CueLoading, MainSlidersMoveTogetherWhileLinkedAndWheelSteps) {
     for (const auto& [delta, expected] : wheels) {
         QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(f.levelLeft, &wheel);
-        EXPECT_EQ(f.levelLeft->value(), expected) << delta;
+        QCoreApplication::sendEvent(child<QSlider>(f, "levelLeft"), &wheel);
+        EXPECT_EQ(child<QSlider>(f, "levelLeft")->value(), expected) << delta;
     }
 }
 
@@ -231,8 +231,8 @@ TEST_F(CueLoading, BadCuesAndBadFilesGiveTheirMessages) {
     select(0);
     EXPECT_TRUE(dialogs.messages.last().startsWith(
         "Could not find the associated sound file. Please edit the Cue.\n\r"));
-    EXPECT_FALSE(form->goButton->isEnabled());
-    EXPECT_EQ(form->goButton->text(), "&Play");
+    EXPECT_FALSE(child<QPushButton>(*form, "goButton")->isEnabled());
+    EXPECT_EQ(child<QPushButton>(*form, "goButton")->text(), "&Play");
     select(1);
     EXPECT_EQ(dialogs.messages.last(), "Having trouble playing " + text + " 41");
     select(2);
@@ -240,7 +240,8 @@ TEST_F(CueLoading, BadCuesAndBadFilesGiveTheirMessages) {
     select(3);
     EXPECT_TRUE(
         dialogs.messages.contains("There was a problem parsing the cue. Please try again."));
-    EXPECT_EQ(form->goButton->text(), "&Play #4"); // selection itself goes on
+    EXPECT_EQ(child<QPushButton>(*form, "goButton")->text(),
+              "&Play #4"); // selection itself goes on
     broken.advance = "1";
     writeShow(showPath(), {missing, bad, eight, broken});
     form->readCues(showPath());
@@ -256,19 +257,19 @@ TEST_F(CueLoading, FileFieldsSplitJoinDialogAndDrops) {
     CueEditor& e = *cueEditor;
     e.setSoundFileName("bare.wav");
     e.fillFileFields();
-    EXPECT_EQ(e.soundFileEdit->text(), "bare.wav");
-    EXPECT_EQ(e.soundPathEdit->text(), "");
+    EXPECT_EQ(child<QLineEdit>(e, "soundFileEdit")->text(), "bare.wav");
+    EXPECT_EQ(child<QLineEdit>(e, "soundPathEdit")->text(), "");
 
     dialogs.files = {"/very/" + QString(260, 'x') + ".wav", wav, QString()};
     e.browseSoundFile();
     EXPECT_EQ(dialogs.messages.last(),
               "Cue file path and name is too long (>255 letters). Please shorten it.");
-    EXPECT_EQ(e.soundFileEdit->text(), "");
+    EXPECT_EQ(child<QLineEdit>(e, "soundFileEdit")->text(), "");
     EXPECT_EQ(dialogs.titles.last(), "Select Sound file");
     e.browseSoundFile();
-    EXPECT_EQ(e.soundFileEdit->text(), "drop.wav");
+    EXPECT_EQ(child<QLineEdit>(e, "soundFileEdit")->text(), "drop.wav");
     e.browseSoundFile(); // cancelled: refilled from the path as it stands
-    EXPECT_EQ(e.soundPathEdit->text(), dir.path() + "/");
+    EXPECT_EQ(child<QLineEdit>(e, "soundPathEdit")->text(), dir.path() + "/");
 
     const auto drop = [&](QWidget* target, QMimeData* mime) {
         QDragEnterEvent enter(QPoint(3, 3), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
@@ -278,21 +279,21 @@ TEST_F(CueLoading, FileFieldsSplitJoinDialogAndDrops) {
         QCoreApplication::sendEvent(target, &event);
     };
     e.show();
-    e.soundFileEdit->clear();
-    e.soundPathEdit->clear();
+    child<QLineEdit>(e, "soundFileEdit")->clear();
+    child<QLineEdit>(e, "soundPathEdit")->clear();
     QMimeData folder;
     folder.setUrls({QUrl::fromLocalFile(dir.path())});
-    drop(e.soundPathEdit, &folder);
-    EXPECT_EQ(e.soundFileEdit->text(), "");
+    drop(child<QLineEdit>(e, "soundPathEdit"), &folder);
+    EXPECT_EQ(child<QLineEdit>(e, "soundFileEdit")->text(), "");
     QMimeData words;
     words.setText("just text");
-    drop(e.soundFileEdit, &words);
-    EXPECT_EQ(e.soundFileEdit->text(), "");
+    drop(child<QLineEdit>(e, "soundFileEdit"), &words);
+    EXPECT_EQ(child<QLineEdit>(e, "soundFileEdit")->text(), "");
     QMimeData sound;
     sound.setUrls({QUrl::fromLocalFile(wav)});
-    drop(e.soundPathEdit, &sound);
-    EXPECT_EQ(e.soundFileEdit->text(), "drop.wav");
-    EXPECT_EQ(e.soundPathEdit->text(), dir.path() + "/");
+    drop(child<QLineEdit>(e, "soundPathEdit"), &sound);
+    EXPECT_EQ(child<QLineEdit>(e, "soundFileEdit")->text(), "drop.wav");
+    EXPECT_EQ(child<QLineEdit>(e, "soundPathEdit")->text(), dir.path() + "/");
 }
 
 TEST_F(CueLoading, EditorRefusesToCloseOnAnEmptyCueFile) {
@@ -318,10 +319,11 @@ TEST_F(CueLoading, ModuleLengthsAreMeasuredAndAStreamClearsTheModuleFlag) {
         openShow({CueFields{"module", mod}, CueFields{"stream", wav}, CueFields{"upper", upper}});
     select(0);
     EXPECT_TRUE(show->moduleLoaded());
-    EXPECT_EQ(f.timeLeft->text(), "00:01"); // 1.92 s, measured through the library
+    EXPECT_EQ(child<QLabel>(f, "timeLeft")->text(),
+              "00:01"); // 1.92 s, measured through the library
     select(1);
     EXPECT_FALSE(show->moduleLoaded());
-    EXPECT_EQ(f.timeLeft->text(), "00:03");
+    EXPECT_EQ(child<QLabel>(f, "timeLeft")->text(), "00:03");
     // ".M3U" in capitals is a sound file, not a playlist.
     select(2);
     EXPECT_FALSE(show->playlistCue());

@@ -117,7 +117,8 @@ TEST_F(DamagedInput, OddPlaylistsAreToldOnce) {
     select(1);
     EXPECT_EQ(dialogs.messages, QStringList({"The playlist " + file("empty.m3u") +
                                              " holds no sound file. Please check your playlist."}));
-    EXPECT_FALSE(form->goButton->isEnabled()); // nothing of another cue's behind it
+    EXPECT_FALSE(
+        child<QPushButton>(*form, "goButton")->isEnabled()); // nothing of another cue's behind it
     dialogs.messages.clear();
     select(2);
     EXPECT_FALSE(dialogs.messages.isEmpty());

@@ -41,7 +41,7 @@ class Editing : public ShowFixture {
     }
     // Fills the editor as the operator would for a new cue.
     void typeCue(const QString& text, const QString& path) {
-        cueEditor->cueTextEdit->setText(text);
+        child<QLineEdit>(*cueEditor, "cueTextEdit")->setText(text);
         cueEditor->setSoundFileName(path);
         cueEditor->fillFileFields();
     }
@@ -55,11 +55,11 @@ TEST_F(Editing, AddAppendsARecordAndContinuesInEditMode) {
     const QByteArray before = bytes();
     f.addPressed();
     EXPECT_EQ(cueEditor->windowTitle(), "Adding a new Cue");
-    EXPECT_EQ(cueEditor->cueNumberLabel->text(), "8");
-    EXPECT_EQ(cueEditor->fadeTimeEdit->text(), "10");
-    EXPECT_EQ(cueEditor->reverbMix->value(), -20);
-    EXPECT_EQ(cueEditor->advanceSlider->toolTip(), "No");
-    EXPECT_FALSE(cueEditor->movePanel->isEnabled());
+    EXPECT_EQ(child<QLabel>(*cueEditor, "cueNumberLabel")->text(), "8");
+    EXPECT_EQ(child<QLineEdit>(*cueEditor, "fadeTimeEdit")->text(), "10");
+    EXPECT_EQ(child<QSlider>(*cueEditor, "reverbMix")->value(), -20);
+    EXPECT_EQ(child<QSlider>(*cueEditor, "advanceSlider")->toolTip(), "No");
+    EXPECT_FALSE(child<QWidget>(*cueEditor, "movePanel")->isEnabled());
     typeCue("The eighth", t);
     cueEditor->saveCue();
     EXPECT_EQ(cueEditor->windowTitle(), "Edit an existing Cue");
@@ -67,7 +67,7 @@ TEST_F(Editing, AddAppendsARecordAndContinuesInEditMode) {
     EXPECT_EQ(decoded(7).CueWords, "The eighth");
     EXPECT_EQ(decoded(7).Fade, 10);
     EXPECT_EQ(f.rowCount(), 8);
-    EXPECT_EQ(cellText(f.cueList, 7, 2), "The eighth");
+    EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), 7, 2), "The eighth");
     EXPECT_FALSE(cueEditor->cueChanged());
 }
 
@@ -75,28 +75,28 @@ TEST_F(Editing, InsertMovesTheTailAndWritesTheNewCueInPlace) {
     const QString t = tone("t.wav", 0.3);
     MainWindow& f = openNumbered(5, t);
     select(0);
-    EXPECT_FALSE(f.insertButton->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(f, "insertButton")->isEnabled());
     select(2);
-    EXPECT_TRUE(f.insertButton->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(f, "insertButton")->isEnabled());
     const QByteArray before = bytes();
     f.insertCue();
     EXPECT_EQ(cueEditor->windowTitle(), "Inserting a new Cue");
-    EXPECT_EQ(cueEditor->cueNumberLabel->text(), "3");
+    EXPECT_EQ(child<QLabel>(*cueEditor, "cueNumberLabel")->text(), "3");
     typeCue("Inserted", t);
     cueEditor->saveCue();
     ASSERT_EQ(bytes().size(), 6 * 444);
     EXPECT_EQ(bytes().left(2 * 444), before.left(2 * 444));
     EXPECT_EQ(decoded(2).CueWords, "Inserted");
     EXPECT_EQ(bytes().mid(3 * 444), before.mid(2 * 444));
-    EXPECT_EQ(cellText(f.cueList, 2, 2), "Inserted");
-    EXPECT_EQ(cellText(f.cueList, 5, 2), "Cue 5");
+    EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), 2, 2), "Inserted");
+    EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), 5, 2), "Cue 5");
 }
 
 TEST_F(Editing, InsertWithoutASelectedRowWritesNothing) {
     const QString t = tone("t.wav", 0.3);
     MainWindow& f = openNumbered(2, t);
     const QByteArray before = bytes();
-    f.cueList->setCurrentIndex(QModelIndex());
+    child<QTableView>(f, "cueList")->setCurrentIndex(QModelIndex());
     cueEditor->setMode(EditorMode::Insert);
     typeCue("Nowhere", t);
     cueEditor->saveCue();
@@ -111,21 +111,21 @@ TEST_F(Editing, EditOverwritesOnlyItsRecordAndCutsLongTexts) {
     const QByteArray before = bytes();
     f.editCue();
     EXPECT_EQ(cueEditor->windowTitle(), "Edit an existing Cue");
-    EXPECT_EQ(cueEditor->cueNumberLabel->text(), "2");
-    EXPECT_TRUE(cueEditor->movePanel->isEnabled());
-    cueEditor->cueTextEdit->setText(QString(130, 'w'));
-    cueEditor->fadePreviousBox->setChecked(true);
-    cueEditor->fadeTimeEdit->setText("15");
-    cueEditor->crossTimeEdit->clear();
+    EXPECT_EQ(child<QLabel>(*cueEditor, "cueNumberLabel")->text(), "2");
+    EXPECT_TRUE(child<QWidget>(*cueEditor, "movePanel")->isEnabled());
+    child<QLineEdit>(*cueEditor, "cueTextEdit")->setText(QString(130, 'w'));
+    child<QCheckBox>(*cueEditor, "fadePreviousBox")->setChecked(true);
+    child<QLineEdit>(*cueEditor, "fadeTimeEdit")->setText("15");
+    child<QLineEdit>(*cueEditor, "crossTimeEdit")->clear();
     cueEditor->saveCue();
     EXPECT_EQ(bytes().left(444), before.left(444));
     EXPECT_EQ(bytes().mid(2 * 444), before.mid(2 * 444));
     EXPECT_EQ(decoded(1).CueWords, QByteArray(120, 'w'));
     EXPECT_EQ(decoded(1).Fade, -15);
     EXPECT_EQ(decoded(1).Dur, 0);
-    EXPECT_EQ(cueEditor->crossTimeEdit->text(), "0");
+    EXPECT_EQ(child<QLineEdit>(*cueEditor, "crossTimeEdit")->text(), "0");
     EXPECT_EQ(show->cueFadeMs(), 1500);
-    EXPECT_EQ(cellText(f.cueList, 1, 2), QString(120, 'w'));
+    EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), 1, 2), QString(120, 'w'));
 }
 
 TEST_F(Editing, ChecksRefuseToSaveBeforeAnyRecordMoves) {
@@ -161,11 +161,11 @@ TEST_F(Editing, ChecksRefuseToSaveBeforeAnyRecordMoves) {
     for (const auto& [editorMode, mode] : modes) {
         for (const Case& c : cases) {
             cueEditor->setMode(editorMode);
-            cueEditor->cueTextEdit->setText(c.text);
-            cueEditor->soundFileEdit->setText(c.name);
-            cueEditor->soundPathEdit->setText(c.folder);
-            cueEditor->crossTimeEdit->setText(c.cross);
-            cueEditor->fadeTimeEdit->setText(c.fade);
+            child<QLineEdit>(*cueEditor, "cueTextEdit")->setText(c.text);
+            child<QLineEdit>(*cueEditor, "soundFileEdit")->setText(c.name);
+            child<QLineEdit>(*cueEditor, "soundPathEdit")->setText(c.folder);
+            child<QLineEdit>(*cueEditor, "crossTimeEdit")->setText(c.cross);
+            child<QLineEdit>(*cueEditor, "fadeTimeEdit")->setText(c.fade);
             EXPECT_FALSE(cueEditor->saveCue());
             EXPECT_EQ(dialogs.messages.last(), c.message) << mode;
             EXPECT_EQ(bytes(), before) << mode;
@@ -189,7 +189,7 @@ TEST_F(Editing, DeleteFirstMiddleLastAndOnlyCue) {
     EXPECT_EQ(bytes(), original.mid(444));
     EXPECT_EQ(f.rowCount(), 4);
     EXPECT_EQ(show->currentCue(), 0);
-    EXPECT_EQ(cellText(f.cueList, 0, 2), "Cue 2");
+    EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), 0, 2), "Cue 2");
 
     select(2); // "Cue 4"
     dialogs.answers = {true};
@@ -209,7 +209,7 @@ TEST_F(Editing, DeleteFirstMiddleLastAndOnlyCue) {
     f.deleteCue(); // the only cue: the file is empty, one emptied row stays
     EXPECT_EQ(bytes().size(), 0);
     EXPECT_EQ(f.rowCount(), 1);
-    EXPECT_EQ(cellText(f.cueList, 0, 2), "");
+    EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), 0, 2), "");
     EXPECT_TRUE(cues->file().isOpen());
     dialogs.answers = {true};
     f.deleteCue(); // nothing left to delete: the file is not touched
@@ -226,13 +226,13 @@ TEST_F(Editing, UpDownAndTheEnds) {
     EXPECT_EQ(recordAt(2), original.mid(3 * 444, 444));
     EXPECT_EQ(recordAt(3), original.mid(2 * 444, 444));
     EXPECT_EQ(f.selectedRow(), 2);
-    EXPECT_EQ(cueEditor->cueNumberLabel->text(), "3");
+    EXPECT_EQ(child<QLabel>(*cueEditor, "cueNumberLabel")->text(), "3");
     EXPECT_EQ(show->currentCue(), 2);
     cueEditor->moveCueDown();
     EXPECT_EQ(bytes(), original);
-    cueEditor->cueNumberLabel->setText("1");
+    cueEditor->setMode(EditorMode::Edit, 1);
     cueEditor->moveCueUp();
-    cueEditor->cueNumberLabel->setText("5");
+    cueEditor->setMode(EditorMode::Edit, 5);
     cueEditor->moveCueDown();
     EXPECT_EQ(bytes(), original);
 }
@@ -250,22 +250,22 @@ TEST_F(Editing, SameCopiesThePlaySettingsOfTheCueAbove) {
     openShow(cues);
     select(4);
     form->editCue();
-    EXPECT_TRUE(cueEditor->sameButton->isEnabled());
-    cueEditor->fadePreviousBox->setChecked(false);
+    EXPECT_TRUE(child<QPushButton>(*cueEditor, "sameButton")->isEnabled());
+    child<QCheckBox>(*cueEditor, "fadePreviousBox")->setChecked(false);
     cueEditor->copyCueAbove();
     CueEditor& e = *cueEditor;
-    EXPECT_EQ(e.startLevelLeft->value(), 30);
-    EXPECT_EQ(e.startLevelRight->value(), 70);
-    EXPECT_FALSE(e.startLevelsLinked->isChecked());
-    EXPECT_EQ(e.crossTimeEdit->text(), "12");
-    EXPECT_EQ(e.fadeTimeEdit->text(), "40");
-    EXPECT_FALSE(e.fadePreviousBox->isChecked()); // not copied
-    EXPECT_EQ(e.eq1kHz->value(), 3);
-    EXPECT_EQ(e.reverbTime->value(), 900);
-    EXPECT_TRUE(e.loopBox->isChecked());
-    EXPECT_TRUE(e.backgroundBox->isChecked());
-    EXPECT_EQ(e.advanceSlider->value(), 2);
-    EXPECT_EQ(e.cueTextEdit->text(), "Mine");
+    EXPECT_EQ(child<QSlider>(e, "startLevelLeft")->value(), 30);
+    EXPECT_EQ(child<QSlider>(e, "startLevelRight")->value(), 70);
+    EXPECT_FALSE(child<QCheckBox>(e, "startLevelsLinked")->isChecked());
+    EXPECT_EQ(child<QLineEdit>(e, "crossTimeEdit")->text(), "12");
+    EXPECT_EQ(child<QLineEdit>(e, "fadeTimeEdit")->text(), "40");
+    EXPECT_FALSE(child<QCheckBox>(e, "fadePreviousBox")->isChecked()); // not copied
+    EXPECT_EQ(child<QSlider>(e, "eq1kHz")->value(), 3);
+    EXPECT_EQ(child<QSlider>(e, "reverbTime")->value(), 900);
+    EXPECT_TRUE(child<QCheckBox>(e, "loopBox")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(e, "backgroundBox")->isChecked());
+    EXPECT_EQ(child<QSlider>(e, "advanceSlider")->value(), 2);
+    EXPECT_EQ(child<QLineEdit>(e, "cueTextEdit")->text(), "Mine");
     EXPECT_TRUE(cueEditor->cueChanged());
 }
 
@@ -275,7 +275,7 @@ TEST_F(Editing, TestInAddModeAppendsAndPlays) {
     select(0);
     f.addPressed();
     typeCue("Tested", t);
-    cueEditor->autoPlayBox->setChecked(true);
+    child<QCheckBox>(*cueEditor, "autoPlayBox")->setChecked(true);
     cueEditor->setCueChanged(true);
     cueEditor->testCue();
     EXPECT_EQ(cueEditor->windowTitle(), "Edit an existing Cue");
@@ -300,14 +300,14 @@ TEST_F(Editing, LiveEqAndReverbGoToTheLastParsedCuesSlot) {
     select(0);
     f.run({CommandId::Go});
     select(1); // the background cue is parsed last
-    cueEditor->eq250Hz->setValue(9);
+    child<QSlider>(*cueEditor, "eq250Hz")->setValue(9);
     EqParameters eq;
     ASSERT_TRUE(engine->getEqParameters(show->background().eq[1], eq));
     EXPECT_FLOAT_EQ(eq.gain, 9);
     ASSERT_TRUE(engine->getEqParameters(show->normal().eq[1], eq));
     EXPECT_FLOAT_EQ(eq.gain, 0); // the playing normal cue is left alone
-    cueEditor->reverbMix->setValue(-10);
-    EXPECT_EQ(cueEditor->reverbMixValue->text(), "10");
+    child<QSlider>(*cueEditor, "reverbMix")->setValue(-10);
+    EXPECT_EQ(child<QLabel>(*cueEditor, "reverbMixValue")->text(), "10");
     ReverbParameters rv;
     ASSERT_TRUE(engine->getReverbParameters(show->background().reverb, rv));
     EXPECT_FLOAT_EQ(rv.mix, -12.0f);
@@ -319,9 +319,9 @@ TEST_F(Editing, LevelSlidersLinkAndMarkTheCueChanged) {
     openNumbered(1, t);
     select(0);
     cueEditor->setCueChanged(false);
-    cueEditor->startLevelsLinked->setChecked(true);
-    cueEditor->startLevelLeft->setValue(60);
-    EXPECT_EQ(cueEditor->startLevelRight->value(), 60);
+    child<QCheckBox>(*cueEditor, "startLevelsLinked")->setChecked(true);
+    child<QSlider>(*cueEditor, "startLevelLeft")->setValue(60);
+    EXPECT_EQ(child<QSlider>(*cueEditor, "startLevelRight")->value(), 60);
     EXPECT_TRUE(cueEditor->cueChanged());
     float volume = 0;
     waitFor([&] {
@@ -330,9 +330,9 @@ TEST_F(Editing, LevelSlidersLinkAndMarkTheCueChanged) {
     });
     EXPECT_FLOAT_EQ(volume, 0.6f);
     cueEditor->setCueChanged(false);
-    cueEditor->endLevelsLinked->setChecked(true);
-    cueEditor->endLevelRight->setValue(33);
-    EXPECT_EQ(cueEditor->endLevelLeft->value(), 33);
+    child<QCheckBox>(*cueEditor, "endLevelsLinked")->setChecked(true);
+    child<QSlider>(*cueEditor, "endLevelRight")->setValue(33);
+    EXPECT_EQ(child<QSlider>(*cueEditor, "endLevelLeft")->value(), 33);
     EXPECT_TRUE(cueEditor->cueChanged());
     EXPECT_FLOAT_EQ(volume, 0.6f);
 }
@@ -343,7 +343,7 @@ TEST_F(Editing, ExitAsksAndSavesOnlyWithYes) {
     select(0);
     const QByteArray before = bytes();
     f.editCue();
-    cueEditor->cueTextEdit->setText("Changed");
+    child<QLineEdit>(*cueEditor, "cueTextEdit")->setText("Changed");
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(cueEditor.get(), &escape);
     EXPECT_TRUE(cueEditor->isVisible()); // only Exit closes it
@@ -354,17 +354,20 @@ TEST_F(Editing, ExitAsksAndSavesOnlyWithYes) {
     EXPECT_FALSE(cueEditor->isVisible());
     EXPECT_EQ(bytes(), before);
     f.editCue();
-    EXPECT_EQ(cueEditor->cueTextEdit->text(), "Changed"); // nothing reloaded the controls
-    cueEditor->cueTextEdit->setText("Saved");
+    EXPECT_EQ(child<QLineEdit>(*cueEditor, "cueTextEdit")->text(),
+              "Changed"); // nothing reloaded the controls
+    child<QLineEdit>(*cueEditor, "cueTextEdit")->setText("Saved");
     dialogs.answers = {true};
     cueEditor->exitEditor();
     EXPECT_EQ(decoded(0).CueWords, "Saved");
     // Each of these changes alone makes Exit ask.
     const std::pair<const char*, std::function<void()>> changes[] = {
-        {"Background", [&] { cueEditor->backgroundBox->click(); }},
-        {"Fade Previous", [&] { cueEditor->fadePreviousBox->click(); }},
-        {"Cross Time", [&] { QTest::keyClicks(cueEditor->crossTimeEdit, "7"); }},
-        {"Fade Duration", [&] { QTest::keyClicks(cueEditor->fadeTimeEdit, "7"); }}};
+        {"Background", [&] { child<QCheckBox>(*cueEditor, "backgroundBox")->click(); }},
+        {"Fade Previous", [&] { child<QCheckBox>(*cueEditor, "fadePreviousBox")->click(); }},
+        {"Cross Time",
+         [&] { QTest::keyClicks(child<QLineEdit>(*cueEditor, "crossTimeEdit"), "7"); }},
+        {"Fade Duration",
+         [&] { QTest::keyClicks(child<QLineEdit>(*cueEditor, "fadeTimeEdit"), "7"); }}};
     for (const auto& [name, change] : changes) {
         f.editCue();
         const int asked = int(dialogs.messages.size());
@@ -383,18 +386,18 @@ TEST_F(Editing, ARefusedSaveKeepsTheEditsAndTheWindow) {
     select(1);
     const QByteArray before = bytes();
     f.editCue();
-    cueEditor->cueTextEdit->setText("Typed");
-    cueEditor->crossTimeEdit->setText("1.5");
+    child<QLineEdit>(*cueEditor, "cueTextEdit")->setText("Typed");
+    child<QLineEdit>(*cueEditor, "crossTimeEdit")->setText("1.5");
     dialogs.answers = {true};
     cueEditor->exitEditor();
     EXPECT_TRUE(cueEditor->isVisible());
-    EXPECT_EQ(cueEditor->cueTextEdit->text(), "Typed");
-    EXPECT_EQ(cueEditor->crossTimeEdit->text(), "1.5");
+    EXPECT_EQ(child<QLineEdit>(*cueEditor, "cueTextEdit")->text(), "Typed");
+    EXPECT_EQ(child<QLineEdit>(*cueEditor, "crossTimeEdit")->text(), "1.5");
     cueEditor->testCue();
-    EXPECT_EQ(cueEditor->cueTextEdit->text(), "Typed");
+    EXPECT_EQ(child<QLineEdit>(*cueEditor, "cueTextEdit")->text(), "Typed");
     EXPECT_FALSE(show->normal().playing);
     EXPECT_EQ(bytes(), before);
-    cueEditor->crossTimeEdit->setText("3");
+    child<QLineEdit>(*cueEditor, "crossTimeEdit")->setText("3");
     dialogs.answers = {true};
     cueEditor->exitEditor();
     EXPECT_FALSE(cueEditor->isVisible());
@@ -430,7 +433,7 @@ TEST_F(Editing, AFailedAddStaysInAddModeWithTheNewCue) {
     CloseCueFile(cues->file()); // the write fails (the command opens it again after)
     EXPECT_FALSE(cueEditor->saveCue());
     EXPECT_EQ(cueEditor->windowTitle(), "Adding a new Cue");
-    EXPECT_EQ(cueEditor->cueTextEdit->text(), "Third");
+    EXPECT_EQ(child<QLineEdit>(*cueEditor, "cueTextEdit")->text(), "Third");
     EXPECT_EQ(bytes().size(), 2 * 444);
     EXPECT_TRUE(cueEditor->saveCue());
     EXPECT_EQ(cueEditor->windowTitle(), "Edit an existing Cue");
@@ -445,9 +448,10 @@ TEST_F(Editing, ReverbTimeSnapsToItsSteps) {
     select(0);
     f.editCue();
     for (const auto& [dragged, stored] : {std::pair{686, 600}, {751, 900}, {2999, 3000}}) {
-        cueEditor->reverbTime->setValue(dragged);
-        EXPECT_EQ(cueEditor->reverbTime->value(), stored) << dragged;
-        EXPECT_EQ(cueEditor->reverbTimeValue->text(), QString::number(stored)) << dragged;
+        child<QSlider>(*cueEditor, "reverbTime")->setValue(dragged);
+        EXPECT_EQ(child<QSlider>(*cueEditor, "reverbTime")->value(), stored) << dragged;
+        EXPECT_EQ(child<QLabel>(*cueEditor, "reverbTimeValue")->text(), QString::number(stored))
+            << dragged;
     }
     EXPECT_TRUE(cueEditor->saveCue());
     EXPECT_EQ(decoded(0).RB2, 3000);
@@ -475,11 +479,11 @@ TEST_F(Editing, AShowOfTwentyCuesIsBuiltFromAnEmptyFileThroughTheWindows) {
     start();
     MainWindow& f = *form;
     f.onActivated();
-    ASSERT_TRUE(f.cueListPanel->isEnabled());
+    ASSERT_TRUE(child<QGroupBox>(f, "cueListPanel")->isEnabled());
     for (int i = 1; i <= 20; ++i) {
         f.addPressed();
         typeCue(QStringLiteral("Cue %1").arg(i), t);
-        cueEditor->startLevelLeft->setValue(i);
+        child<QSlider>(*cueEditor, "startLevelLeft")->setValue(i);
         dialogs.answers = {true};
         cueEditor->exitEditor(); // "Save them before Exiting?" Yes
         ASSERT_FALSE(cueEditor->isVisible()) << i;
@@ -497,8 +501,8 @@ TEST_F(Editing, AShowOfTwentyCuesIsBuiltFromAnEmptyFileThroughTheWindows) {
         expected << QStringLiteral("Cue %1").arg(i);
     for (int i = 0; i < 20; ++i) {
         EXPECT_EQ(QString::fromLatin1(decoded(i).CueWords), expected[i]) << i;
-        EXPECT_EQ(cellText(f.cueList, i, 2), expected[i]) << i;
-        EXPECT_EQ(cellText(f.cueList, i, 0), QString::number(i + 1));
+        EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), i, 2), expected[i]) << i;
+        EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), i, 0), QString::number(i + 1));
     }
     EXPECT_EQ(decoded(0).SVL, 20);
     select(0);
@@ -516,11 +520,11 @@ TEST_F(Editing, ClosingTheEditorReselectsTheEditedCueWithoutTheFirstSelectionTim
     f.selectRow(0);
     f.onActivated();
     EXPECT_EQ(f.selectedRow(), 2);
-    EXPECT_FALSE(f.firstSelectionTimer->isActive());
+    EXPECT_FALSE(child<QTimer>(f, "firstSelectionTimer")->isActive());
     f.onActivated(); // a return from another application moves nothing
     EXPECT_EQ(f.selectedRow(), 2);
     EXPECT_EQ(show->currentCue(), 2);
-    EXPECT_FALSE(f.firstSelectionTimer->isActive());
+    EXPECT_FALSE(child<QTimer>(f, "firstSelectionTimer")->isActive());
 }
 
 TEST_F(Editing, AFilePickedInTheEditorIsNotForgottenWhenTheWindowIsActiveAgain) {
@@ -560,13 +564,14 @@ TEST_F(Editing, CharactersTheCueFileCannotHold) {
     f.editCue();
     const QByteArray before = bytes();
     const QString foreign = QString::fromUtf8("/\xd0\xb6\xd0\xb8\xd0\xb2/");
-    cueEditor->soundPathEdit->setText(foreign);
+    child<QLineEdit>(*cueEditor, "soundPathEdit")->setText(foreign);
     EXPECT_FALSE(cueEditor->saveCue());
     EXPECT_TRUE(dialogs.messages.last().contains(foreign + "t.wav"));
     EXPECT_EQ(bytes(), before);
-    cueEditor->soundPathEdit->setText(dir.path() + "/");
-    cueEditor->cueTextEdit->setText(QString::fromUtf8("Entr\xc3\xa9"
-                                                      "e \xe2\x86\x92 act 2"));
+    child<QLineEdit>(*cueEditor, "soundPathEdit")->setText(dir.path() + "/");
+    child<QLineEdit>(*cueEditor, "cueTextEdit")
+        ->setText(QString::fromUtf8("Entr\xc3\xa9"
+                                    "e \xe2\x86\x92 act 2"));
     EXPECT_TRUE(cueEditor->saveCue());
     EXPECT_TRUE(dialogs.messages.last().contains("stored as \"?\""));
     EXPECT_EQ(decoded(0).CueWords, QByteArray("Entr\xe9"
@@ -589,16 +594,16 @@ TEST_F(Editing, ANewCueStartsClean) {
     for (const auto& open : {std::function<void()>([&] { f.addPressed(); }),
                              std::function<void()>([&] { f.insertCue(); })}) {
         select(1);
-        ASSERT_TRUE(cueEditor->fadePreviousBox->isChecked());
+        ASSERT_TRUE(child<QCheckBox>(*cueEditor, "fadePreviousBox")->isChecked());
         open();
-        EXPECT_FALSE(cueEditor->fadePreviousBox->isChecked());
-        EXPECT_TRUE(cueEditor->endLevelsLinked->isChecked());
-        EXPECT_FALSE(cueEditor->loopBox->isChecked());
-        EXPECT_FALSE(cueEditor->backgroundBox->isChecked());
-        EXPECT_FALSE(cueEditor->autoPlayBox->isChecked());
-        EXPECT_EQ(cueEditor->endLevelLeft->value(), 0);
-        EXPECT_EQ(cueEditor->endLevelRight->value(), 0);
-        EXPECT_EQ(cueEditor->fadeTimeEdit->text(), "10");
+        EXPECT_FALSE(child<QCheckBox>(*cueEditor, "fadePreviousBox")->isChecked());
+        EXPECT_TRUE(child<QCheckBox>(*cueEditor, "endLevelsLinked")->isChecked());
+        EXPECT_FALSE(child<QCheckBox>(*cueEditor, "loopBox")->isChecked());
+        EXPECT_FALSE(child<QCheckBox>(*cueEditor, "backgroundBox")->isChecked());
+        EXPECT_FALSE(child<QCheckBox>(*cueEditor, "autoPlayBox")->isChecked());
+        EXPECT_EQ(child<QSlider>(*cueEditor, "endLevelLeft")->value(), 0);
+        EXPECT_EQ(child<QSlider>(*cueEditor, "endLevelRight")->value(), 0);
+        EXPECT_EQ(child<QLineEdit>(*cueEditor, "fadeTimeEdit")->text(), "10");
         cueEditor->exitEditor();
     }
 }
@@ -609,8 +614,8 @@ TEST_F(Editing, TheFileFieldsJoinAndThePickerOffersWhatPlays) {
     const QString t = tone("t.wav", 0.3);
     MainWindow& f = openNumbered(1, t);
     f.editCue();
-    cueEditor->soundPathEdit->setText(dir.path()); // no trailing "/"
-    cueEditor->soundFileEdit->setText("t.wav");
+    child<QLineEdit>(*cueEditor, "soundPathEdit")->setText(dir.path()); // no trailing "/"
+    child<QLineEdit>(*cueEditor, "soundFileEdit")->setText("t.wav");
     dialogs.answers = {true};
     cueEditor->exitEditor();
     EXPECT_EQ(QString::fromLatin1(decoded(0).CueFName), dir.path() + "/t.wav");

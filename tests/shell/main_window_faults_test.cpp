@@ -35,7 +35,7 @@ class WindowFaults : public ShowFixture {
     // first selection half a second later.
     void activate() {
         form->onActivated();
-        if (form->firstSelectionTimer->isActive()) form->selectFirstCue();
+        if (child<QTimer>(*form, "firstSelectionTimer")->isActive()) form->selectFirstCue();
     }
 };
 
@@ -52,7 +52,7 @@ TEST_F(WindowFaults, TypingMovesNothingAndDeleteRemovesTheNamedCue) {
                                     {Qt::Key_PageDown, ""},
                                     {Qt::Key_End, ""},
                                     {Qt::Key_C, "c"}}) {
-        pressKey(f.cueList, key, Qt::NoModifier, text);
+        pressKey(child<QTableView>(f, "cueList"), key, Qt::NoModifier, text);
         EXPECT_EQ(f.selectedRow(), 0) << text.toStdString();
         EXPECT_EQ(show->currentCue(), 0);
     }
@@ -61,8 +61,8 @@ TEST_F(WindowFaults, TypingMovesNothingAndDeleteRemovesTheNamedCue) {
     f.deleteCue();
     EXPECT_EQ(dialogs.messages.last(), "Delete Cue #3?");
     EXPECT_EQ(f.rowCount(), 4);
-    EXPECT_EQ(cellText(f.cueList, 2, 2), "Cue 4");
-    EXPECT_EQ(cellText(f.cueList, 1, 2), "Cue 2");
+    EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), 2, 2), "Cue 4");
+    EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), 1, 2), "Cue 2");
 }
 
 // Rows left on screen from another show: Delete refuses a row the file does not hold, and a
@@ -86,9 +86,9 @@ TEST_F(WindowFaults, ShiftKeysReachTheWindow) {
     const QString t = tone("t.wav", 3.0);
     MainWindow& f = openShow(numbered(2, t));
     select(0);
-    pressKey(f.cueList, Qt::Key_P, Qt::ShiftModifier, "P");
+    pressKey(child<QTableView>(f, "cueList"), Qt::Key_P, Qt::ShiftModifier, "P");
     EXPECT_TRUE(show->normal().playing);
-    pressKey(f.cueList, Qt::Key_S, Qt::ShiftModifier, "S");
+    pressKey(child<QTableView>(f, "cueList"), Qt::Key_S, Qt::ShiftModifier, "S");
     EXPECT_FALSE(show->normal().playing);
 }
 
@@ -133,12 +133,12 @@ TEST_F(WindowFaults, ActivationWhileTheEditorIsOpenChangesNothing) {
     MainWindow& f = openShow(numbered(3, t));
     select(2);
     f.editCue();
-    cueEditor->cueTextEdit->setText("Unsaved edit");
+    child<QLineEdit>(*cueEditor, "cueTextEdit")->setText("Unsaved edit");
     activate();
     EXPECT_EQ(f.selectedRow(), 2);
     EXPECT_EQ(show->currentCue(), 2);
-    EXPECT_EQ(cueEditor->cueTextEdit->text(), "Unsaved edit");
-    EXPECT_EQ(cueEditor->cueNumberLabel->text(), "3");
+    EXPECT_EQ(child<QLineEdit>(*cueEditor, "cueTextEdit")->text(), "Unsaved edit");
+    EXPECT_EQ(child<QLabel>(*cueEditor, "cueNumberLabel")->text(), "3");
 }
 
 // Add and Insert fill the editor with a new cue's defaults without touching the sound.
@@ -157,7 +157,7 @@ TEST_F(WindowFaults, NewCueDefaultsLeaveThePlayingCueAlone) {
     engine->getAttribute(show->normal().channel, Attribute::Volume, after);
     EXPECT_FLOAT_EQ(after, before);
     EXPECT_FLOAT_EQ(after, 0.4f);
-    EXPECT_EQ(f.levelLeft->value(), 40);
+    EXPECT_EQ(child<QSlider>(f, "levelLeft")->value(), 40);
     EqParameters band{};
     engine->getEqParameters(show->normal().eq[0], band);
     EXPECT_FLOAT_EQ(band.gain, 6.0f);
@@ -187,7 +187,7 @@ TEST_F(WindowFaults, ACutShortLastCueIsReportedOnceAndOverwrittenByTheNextCue) {
     setting("Settings:AutoOpen", true);
     start();
     form->onActivated();
-    form->firstSelectionTimer->stop();
+    child<QTimer>(*form, "firstSelectionTimer")->stop();
     EXPECT_EQ(form->rowCount(), 3);
     EXPECT_EQ(dialogs.messages,
               QStringList({"The cue file show.cue ends with part of a cue (100 bytes after its "
@@ -197,7 +197,7 @@ TEST_F(WindowFaults, ACutShortLastCueIsReportedOnceAndOverwrittenByTheNextCue) {
     form->readCues(showPath());
     EXPECT_EQ(dialogs.messages.size(), 1);
     form->addPressed();
-    cueEditor->cueTextEdit->setText("New");
+    child<QLineEdit>(*cueEditor, "cueTextEdit")->setText("New");
     cueEditor->setSoundFileName(t);
     cueEditor->fillFileFields();
     dialogs.answers = {true};
@@ -226,7 +226,7 @@ TEST_F(WindowFaults, AReadOnlyShowPlaysAndRefusesToWrite) {
     setting("Settings:AutoOpen", true);
     start();
     form->onActivated();
-    form->firstSelectionTimer->stop();
+    child<QTimer>(*form, "firstSelectionTimer")->stop();
     if (::access(QFile::encodeName(showPath()).constData(), W_OK) == 0)
         GTEST_SKIP() << "running with rights that ignore file permissions";
     ASSERT_TRUE(cues->loaded());
@@ -246,7 +246,7 @@ TEST_F(WindowFaults, NumericClockColourAndNoPlayKey) {
     setting("Settings:ClkColor", "4294934352"); // 0xFFFF7F50
     setting("Settings:PlayKey", 0);
     start();
-    EXPECT_TRUE(form->clock->styleSheet().contains("#ffff7f50"));
+    EXPECT_TRUE(child<QLabel>(*form, "clock")->styleSheet().contains("#ffff7f50"));
     EXPECT_EQ(form->settings().playKey, 32);
     closeWindow();
     EXPECT_EQ(storedSetting("Settings:ClkColor").toString(), "#FFFF7F50");
@@ -263,7 +263,7 @@ TEST_F(WindowFaults, ARelativeCuePathSurvivesThePlaylistBuilder) {
     start({"tambrel", "show.cue"});
     EXPECT_EQ(cues->fileName(), showPath());
     form->onActivated();
-    form->firstSelectionTimer->stop();
+    child<QTimer>(*form, "firstSelectionTimer")->stop();
     QDir().mkpath(file("music"));
     writeFile(file("music/a.mp3"), "x");
     dialogs.files = {file("music")};
@@ -320,12 +320,12 @@ TEST_F(WindowFaults, TheFirstSelectionLeavesAnOpenEditorAlone) {
     setting("Settings:AutoOpen", true);
     MainWindow& f = start();
     f.onActivated();
-    ASSERT_TRUE(f.firstSelectionTimer->isActive());
+    ASSERT_TRUE(child<QTimer>(f, "firstSelectionTimer")->isActive());
     select(2);
     f.addPressed();
-    cueEditor->cueTextEdit->setText("New cue");
+    child<QLineEdit>(*cueEditor, "cueTextEdit")->setText("New cue");
     f.selectFirstCue();
-    EXPECT_EQ(cueEditor->cueTextEdit->text(), "New cue");
+    EXPECT_EQ(child<QLineEdit>(*cueEditor, "cueTextEdit")->text(), "New cue");
     EXPECT_EQ(cueEditor->windowTitle(), "Adding a new Cue");
     EXPECT_EQ(show->currentCue(), 2);
     EXPECT_EQ(f.selectedRow(), 2);

@@ -38,17 +38,22 @@ TEST(LevelMeterWidget, ShowsDecibelsHoldsPeaksAndKeepsTheClipMarkUntilClicked) {
 TEST_F(Meter, TheWindowsMeterShowsWhatPlays) {
     const QString t = tone("t.wav", 3.0); // the tone source's level: 1/8, -18 dBFS
     MainWindow& f = openShow({CueFields{"tone", t}});
-    EXPECT_FALSE(f.meterTimer->isActive());
+    EXPECT_FALSE(child<QTimer>(f, "meterTimer")->isActive());
     f.show();
-    EXPECT_TRUE(f.meterTimer->isActive());
-    EXPECT_FALSE(f.meter->geometry().intersects(f.levelLeft->geometry()));
+    EXPECT_TRUE(child<QTimer>(f, "meterTimer")->isActive());
+    EXPECT_FALSE(child<LevelMeter>(f, "meter")
+                     ->geometry()
+                     .intersects(child<QSlider>(f, "levelLeft")->geometry()));
     select(0);
     f.run({CommandId::Go});
-    EXPECT_TRUE(waitFor([&] { return f.meter->shownDb(0) > -19 && f.meter->shownDb(1) > -19; }));
-    EXPECT_NEAR(f.meter->heldDb(0), -18.06, 0.3);
-    EXPECT_NEAR(f.meter->heldDb(1), -18.06, 0.3);
+    EXPECT_TRUE(waitFor([&] {
+        return child<LevelMeter>(f, "meter")->shownDb(0) > -19 &&
+               child<LevelMeter>(f, "meter")->shownDb(1) > -19;
+    }));
+    EXPECT_NEAR(child<LevelMeter>(f, "meter")->heldDb(0), -18.06, 0.3);
+    EXPECT_NEAR(child<LevelMeter>(f, "meter")->heldDb(1), -18.06, 0.3);
     f.hide();
-    EXPECT_FALSE(f.meterTimer->isActive());
+    EXPECT_FALSE(child<QTimer>(f, "meterTimer")->isActive());
 }
 
 } // namespace

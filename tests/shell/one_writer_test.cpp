@@ -106,14 +106,14 @@ TEST_F(OneWriter, AShowChangedBehindTheProgramIsReadAgainNotWrittenOver) {
                   "show has been read again from the file. Please check the list and make the "
                   "change again.");
     ASSERT_EQ(form.rowCount(), 4);
-    EXPECT_EQ(cellText(form.cueList, 3, 2), "theirs 4");
+    EXPECT_EQ(cellText(child<QTableView>(form, "cueList"), 3, 2), "theirs 4");
 
     // Read again, the list is the file: the next change is made.
     select(1);
     dialogs.answers = {true};
     form.deleteCue();
     EXPECT_EQ(QFileInfo(showPath()).size(), 3 * 444);
-    EXPECT_EQ(cellText(form.cueList, 1, 2), "theirs 3");
+    EXPECT_EQ(cellText(child<QTableView>(form, "cueList"), 1, 2), "theirs 3");
 }
 
 TEST_F(OneWriter, AWriteCutShortIsPutBackWhenTheShowOpensAndSaidSo) {

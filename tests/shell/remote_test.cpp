@@ -113,7 +113,7 @@ TEST_F(RemoteWindow, TheStateIsWhatTheWindowShows) {
     EXPECT_EQ(m.args[1].toString(), "Rain");
     EXPECT_EQ(m.args[3].toString(), "");
     EXPECT_FALSE(m.args[4].toString().isEmpty());
-    EXPECT_EQ(m.args[4].toString(), f.timeLeft->text());
+    EXPECT_EQ(m.args[4].toString(), child<QLabel>(f, "timeLeft")->text());
 }
 
 TEST_F(RemoteWindow, NothingChangesForNonsenseOrWhileTheEditorIsOpen) {
@@ -131,7 +131,7 @@ TEST_F(RemoteWindow, NothingChangesForNonsenseOrWhileTheEditorIsOpen) {
     send("/tambrel/go");
     send("/tambrel/next");
     // One rule for every source: a button and a key's command are refused alike.
-    f.goButton->click();
+    child<QPushButton>(f, "goButton")->click();
     EXPECT_FALSE(f.run({CommandId::Go}));
     EXPECT_FALSE(show->normal().playing);
     EXPECT_EQ(f.selectedRow(), 0);
@@ -174,7 +174,7 @@ TEST_F(RemoteWindow, TheGoGuardHoldsWhicheverWayGoArrives) {
     f.loadSelectedCue();
     send("/tambrel/go");
     f.remote().takeMidi(QByteArray("\xF0\x7F\x00\x02\x10\x01\xF7", 7));
-    pressKey(f.cueList, Qt::Key_Space, Qt::NoModifier, " ");
+    pressKey(child<QTableView>(f, "cueList"), Qt::Key_Space, Qt::NoModifier, " ");
     EXPECT_FALSE(show->normal().playing) << "the same cue again inside the guard";
     send("/tambrel/next");
     send("/tambrel/next");
@@ -185,15 +185,15 @@ TEST_F(RemoteWindow, TheGoGuardHoldsWhicheverWayGoArrives) {
 TEST_F(RemoteWindow, SettingsAreStoredAndThePasscodeOnlyHashed) {
     MainWindow& f = openRemoteShow();
     OscDialog dialog(f.remote().settings(), f.remote().osc(), &f);
-    EXPECT_TRUE(dialog.status->text().contains("Listening"));
-    dialog.port->setValue(53123);
-    dialog.allow->setText("192.168.1.0/24");
-    dialog.usePasscode->setChecked(true);
+    EXPECT_TRUE(child<QLabel>(dialog, "status")->text().contains("Listening"));
+    child<QSpinBox>(dialog, "port")->setValue(53123);
+    child<QLineEdit>(dialog, "allow")->setText("192.168.1.0/24");
+    child<QCheckBox>(dialog, "usePasscode")->setChecked(true);
     dialog.show();
     dialog.accept();
     EXPECT_TRUE(dialog.isVisible()) << "a passcode is asked for";
-    EXPECT_EQ(dialog.status->text(), dialog.problem());
-    dialog.passcode->setText("knock knock");
+    EXPECT_EQ(child<QLabel>(dialog, "status")->text(), dialog.problem());
+    child<QLineEdit>(dialog, "passcode")->setText("knock knock");
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     f.applyRemoteSettings(dialog.settings());

@@ -39,9 +39,12 @@ class SelectionInvariant : public ShowFixture {
         const int cue = show->currentCue();
         ASSERT_TRUE(cues->hasCue(cue));
         EXPECT_EQ(form->selectedRow(), cue);
-        EXPECT_TRUE(form->cueList->selectionModel()->isRowSelected(cue, QModelIndex()));
+        EXPECT_TRUE(child<QTableView>(*form, "cueList")
+                        ->selectionModel()
+                        ->isRowSelected(cue, QModelIndex()));
         EXPECT_TRUE(show->playEnabled());
-        EXPECT_EQ(form->goButton->text(), QStringLiteral("&Play #%1").arg(cue + 1));
+        EXPECT_EQ(child<QPushButton>(*form, "goButton")->text(),
+                  QStringLiteral("&Play #%1").arg(cue + 1));
         form->run({CommandId::Go});
         const bool bg = cues->slotOf(cue) == SlotId::Background;
         const Slot& slot = bg ? show->background() : show->normal();
@@ -73,20 +76,20 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
          [this](MainWindow& f) {
              select(2);
              f.show();
-             QWidget* rows = f.cueList->viewport();
+             QWidget* rows = child<QTableView>(f, "cueList")->viewport();
              QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(40, rows->height() - 4));
          }},
         {"down key",
          {},
          [this](MainWindow& f) {
              select(1);
-             pressKey(f.cueList, Qt::Key_Down);
+             pressKey(child<QTableView>(f, "cueList"), Qt::Key_Down);
          }},
         {"up key",
          {},
          [this](MainWindow& f) {
              select(3);
-             pressKey(f.cueList, Qt::Key_Up);
+             pressKey(child<QTableView>(f, "cueList"), Qt::Key_Up);
          }},
         {"open another show",
          {},
@@ -110,7 +113,7 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
          [this](MainWindow& f) {
              select(1);
              f.addPressed();
-             cueEditor->cueTextEdit->setText("New");
+             child<QLineEdit>(*cueEditor, "cueTextEdit")->setText("New");
              cueEditor->setSoundFileName(sound(3));
              cueEditor->fillFileFields();
              exitSaving();
@@ -121,7 +124,7 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
              select(2);
              f.run({CommandId::Go});
              f.insertCue();
-             cueEditor->cueTextEdit->setText("New");
+             child<QLineEdit>(*cueEditor, "cueTextEdit")->setText("New");
              cueEditor->setSoundFileName(sound(1));
              cueEditor->fillFileFields();
              exitSaving();
@@ -140,7 +143,7 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
              f.editCue();
              cueEditor->setSoundFileName(sound(4));
              cueEditor->fillFileFields();
-             cueEditor->loopBox->setChecked(true);
+             child<QCheckBox>(*cueEditor, "loopBox")->setChecked(true);
              exitSaving();
          }},
         {"editor stores the playing cue",

@@ -49,11 +49,11 @@ TEST_F(ShowFiles, OpenExistingFileReadsAndSelectsTheFirstCue) {
     dialogs.files = {file("three.cue")};
     form->openCueFile();
     EXPECT_EQ(dialogs.titles.last(), "Select Cue file");
-    EXPECT_TRUE(form->cueListPanel->isEnabled());
+    EXPECT_TRUE(child<QGroupBox>(*form, "cueListPanel")->isEnabled());
     EXPECT_EQ(form->windowTitle(), "Tambrel - using three.cue");
     EXPECT_EQ(form->rowCount(), 3);
     EXPECT_EQ(show->currentCue(), 0);
-    EXPECT_EQ(form->goButton->text(), "&Play #1");
+    EXPECT_EQ(child<QPushButton>(*form, "goButton")->text(), "&Play #1");
 
     dialogs.files = {file("empty.cue")};
     form->openCueFile();
@@ -65,7 +65,7 @@ TEST_F(ShowFiles, OpenExistingFileReadsAndSelectsTheFirstCue) {
     form->openCueFile();
     EXPECT_EQ(dialogs.messages.last(),
               "Could not find previous Cue file. Please use the menu option to locate your file.");
-    EXPECT_FALSE(form->cueListPanel->isEnabled());
+    EXPECT_FALSE(child<QGroupBox>(*form, "cueListPanel")->isEnabled());
     EXPECT_EQ(form->windowTitle(), "Tambrel - using empty.cue");
     EXPECT_EQ(cues->fileName(), file("missing.cue"));
 }
@@ -259,11 +259,12 @@ TEST_F(ShowFiles, PlaylistBuilderListsEverySoundFileInNaturalOrder) {
               (expected.join("\n") + "\n").toStdString());
     EXPECT_EQ(QDir::currentPath(), before);
     form->addPressed();
-    EXPECT_EQ(cueEditor->soundPathEdit->text() + cueEditor->soundFileEdit->text(),
+    EXPECT_EQ(child<QLineEdit>(*cueEditor, "soundPathEdit")->text() +
+                  child<QLineEdit>(*cueEditor, "soundFileEdit")->text(),
               folder + "/playlist.m3u");
     cueEditor->reject();
     form->addPressed(); // only the first new cue after the list
-    EXPECT_EQ(cueEditor->soundFileEdit->text(), "");
+    EXPECT_EQ(child<QLineEdit>(*cueEditor, "soundFileEdit")->text(), "");
     cueEditor->reject();
 
     // Nothing matches: no playlist is left.
@@ -286,12 +287,12 @@ TEST_F(ShowFiles, PlaylistPlaysEveryItemThenAdvances) {
     MainWindow& f = openShow({cueFor(file("list.m3u"), "2"), cueFor(a)});
     select(0);
     EXPECT_TRUE(show->playlistCue());
-    EXPECT_EQ(f.goButton->text(), "&Play #1");
+    EXPECT_EQ(child<QPushButton>(f, "goButton")->text(), "&Play #1");
     f.run({CommandId::Go});
     Handle first = show->normal().channel;
     // Lowering the level during item 1 carries over to items 2 and 3.
-    f.levelsLinked->setChecked(true);
-    f.levelLeft->setValue(50);
+    child<QCheckBox>(f, "levelsLinked")->setChecked(true);
+    child<QSlider>(f, "levelLeft")->setValue(50);
     ASSERT_TRUE(waitFor([&] { return show->normal().channel != first; }));
     float volume = 0;
     engine->getAttribute(show->normal().channel, Attribute::Volume, volume);
@@ -340,7 +341,7 @@ TEST_F(ShowFiles, MissingPlaylistFileAndItemsBeforeTheFirst) {
     EXPECT_EQ(dialogs.messages.last(),
               "Could not find the associated playlist file. Please edit the Cue.\n\r" +
                   file("absent.m3u"));
-    EXPECT_FALSE(form->goButton->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(*form, "goButton")->isEnabled());
     select(1);
     EXPECT_TRUE(dialogs.messages.contains("Unable to find " + file("nope.wav") +
                                           ".\n\rPlease check your spelling or directories."));
@@ -382,13 +383,13 @@ TEST_F(ShowFiles, AboutWindowShowsTheBuildVersionAndUnderlinesTheMaker) {
     QCoreApplication::setApplicationVersion("9.8.7");
     AboutWindow about;
     EXPECT_EQ(about.windowTitle(), "About Tambrel");
-    EXPECT_EQ(about.versionLabel->text(), "Version: 9.8.7");
-    EXPECT_EQ(about.closeButton->text(), "Close");
-    EXPECT_FALSE(about.makerLink->font().underline());
+    EXPECT_EQ(child<QLabel>(about, "versionLabel")->text(), "Version: 9.8.7");
+    EXPECT_EQ(child<QPushButton>(about, "closeButton")->text(), "Close");
+    EXPECT_FALSE(child<QLabel>(about, "makerLink")->font().underline());
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-    QCoreApplication::sendEvent(about.makerLink, &enter);
-    EXPECT_TRUE(about.makerLink->font().underline());
+    QCoreApplication::sendEvent(child<QLabel>(about, "makerLink"), &enter);
+    EXPECT_TRUE(child<QLabel>(about, "makerLink")->font().underline());
     QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(about.makerLink, &leave);
-    EXPECT_FALSE(about.makerLink->font().underline());
+    QCoreApplication::sendEvent(child<QLabel>(about, "makerLink"), &leave);
+    EXPECT_FALSE(child<QLabel>(about, "makerLink")->font().underline());
 }

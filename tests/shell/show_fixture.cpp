@@ -64,7 +64,7 @@ MainWindow& ShowFixture::openShow(const std::vector<CueFields>& fields) {
     start();
     form->onActivated();
     EXPECT_TRUE(cues->loaded());
-    form->firstSelectionTimer->stop();
+    child<QTimer>(*form, "firstSelectionTimer")->stop();
     return *form;
 }
 

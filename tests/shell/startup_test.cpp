@@ -12,7 +12,7 @@
 
 namespace {
 QAction* checkedDevice(MainWindow& f) {
-    for (QAction* a : f.deviceMenu->actions())
+    for (QAction* a : child<QMenu>(f, "deviceMenu")->actions())
         if (a->isChecked()) return a;
     return nullptr;
 }
@@ -23,23 +23,23 @@ TEST_F(AppFixture, FirstStartWithEmptySettingsUsesEveryDefault) {
     MainWindow& f = start();
     EXPECT_EQ(f.geometry().size(), QSize(700, 700));
     EXPECT_EQ(f.pos(), QPoint(100, 100));
-    EXPECT_TRUE(f.levelsLinked->isChecked());
-    EXPECT_FALSE(f.autoOpenAction->isChecked());
-    EXPECT_TRUE(f.playKeySpaceAction->isChecked());
-    EXPECT_FALSE(f.playKeyReturnAction->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(f, "levelsLinked")->isChecked());
+    EXPECT_FALSE(child<QAction>(f, "autoOpenAction")->isChecked());
+    EXPECT_TRUE(child<QAction>(f, "playKeySpaceAction")->isChecked());
+    EXPECT_FALSE(child<QAction>(f, "playKeyReturnAction")->isChecked());
     EXPECT_EQ(form->settings().playKey, 32);
     EXPECT_EQ(form->settings().fadeSeconds, 10);
     EXPECT_EQ(form->settings().outputDevice, 1);
-    EXPECT_EQ(f.deviceMenu->actions().indexOf(checkedDevice(f)), 1);
+    EXPECT_EQ(child<QMenu>(f, "deviceMenu")->actions().indexOf(checkedDevice(f)), 1);
     EXPECT_EQ(engine->masterLevel(), 100.0f); // the setting goes to the library unscaled
     EXPECT_EQ(f.windowTitle(), "Tambrel - Please Open your Cue file");
-    EXPECT_TRUE(f.clock->styleSheet().contains("#ffff7f50")); // coral
+    EXPECT_TRUE(child<QLabel>(f, "clock")->styleSheet().contains("#ffff7f50")); // coral
     EXPECT_FALSE(cues->loaded());
     EXPECT_EQ(show->normal().cueIndex, kNoCue);
     EXPECT_EQ(show->background().cueIndex, kNoCue);
     f.onActivated();
     EXPECT_FALSE(cues->loaded());
-    EXPECT_FALSE(f.cueListPanel->isEnabled());
+    EXPECT_FALSE(child<QGroupBox>(f, "cueListPanel")->isEnabled());
     EXPECT_TRUE(dialogs.messages.isEmpty() ||
                 dialogs.messages.front().startsWith("Can't initialize")); // no speakers here
 }
@@ -48,12 +48,12 @@ TEST_F(AppFixture, SettingsSurviveACloseAndANewStart) {
     MainWindow& f = start();
     f.move(140, 120);
     f.resize(800, 650);
-    f.levelsLinked->setChecked(false);
-    f.autoOpenAction->setChecked(true);
-    f.playKeyReturnAction->trigger();
-    f.fontFamilyMenu->actions().at(1)->trigger(); // Courier New
-    f.fontSizeMenu->actions().at(3)->trigger();   // 18
-    f.deviceMenu->actions().at(1)->trigger();
+    child<QCheckBox>(f, "levelsLinked")->setChecked(false);
+    child<QAction>(f, "autoOpenAction")->setChecked(true);
+    child<QAction>(f, "playKeyReturnAction")->trigger();
+    child<QMenu>(f, "fontFamilyMenu")->actions().at(1)->trigger(); // Courier New
+    child<QMenu>(f, "fontSizeMenu")->actions().at(3)->trigger();   // 18
+    child<QMenu>(f, "deviceMenu")->actions().at(1)->trigger();
     EXPECT_EQ(dialogs.messages.last(),
               "Device change will be effective when Tambrel is restarted.");
     EXPECT_EQ(form->settings().outputDevice, 1);
@@ -61,12 +61,12 @@ TEST_F(AppFixture, SettingsSurviveACloseAndANewStart) {
     MainWindow& g = *form;
     EXPECT_EQ(g.pos(), QPoint(140, 120));
     EXPECT_EQ(g.size(), QSize(800, 650));
-    EXPECT_FALSE(g.levelsLinked->isChecked());
-    EXPECT_TRUE(g.autoOpenAction->isChecked());
-    EXPECT_TRUE(g.playKeyReturnAction->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(g, "levelsLinked")->isChecked());
+    EXPECT_TRUE(child<QAction>(g, "autoOpenAction")->isChecked());
+    EXPECT_TRUE(child<QAction>(g, "playKeyReturnAction")->isChecked());
     EXPECT_EQ(form->settings().playKey, 13);
-    EXPECT_EQ(g.cueList->font().family(), "Courier New");
-    EXPECT_EQ(g.cueList->font().pointSize(), 18);
+    EXPECT_EQ(child<QTableView>(g, "cueList")->font().family(), "Courier New");
+    EXPECT_EQ(child<QTableView>(g, "cueList")->font().pointSize(), 18);
     EXPECT_EQ(form->settings().outputDevice, 1);
     EXPECT_EQ(storedSetting("Settings:Font").toString(), "Courier New,18,0");
     EXPECT_EQ(storedSetting("Settings:ClkColor").toString(), "Coral");
@@ -99,11 +99,11 @@ TEST_F(AppFixture, OddStoredValuesFallBackWithoutHarm) {
     setting("Settings:BassLevel", "37");
     MainWindow& f = start();
     EXPECT_EQ(engine->masterLevel(), 37.0f);
-    EXPECT_TRUE(f.clock->styleSheet().contains("#ffff7f50"));
-    EXPECT_TRUE(f.playKeySpaceAction->isChecked());
+    EXPECT_TRUE(child<QLabel>(f, "clock")->styleSheet().contains("#ffff7f50"));
+    EXPECT_TRUE(child<QAction>(f, "playKeySpaceAction")->isChecked());
     EXPECT_EQ(form->settings().playKey, 65);
     EXPECT_EQ(f.y(), 100);
-    EXPECT_EQ(f.cueList->font().family(), "Arial");
+    EXPECT_EQ(child<QTableView>(f, "cueList")->font().family(), "Arial");
     EXPECT_EQ(checkedDevice(f), nullptr);
     // A device that is not there: the operator is told which, and the system default plays
     // (where this machine has none, the start-up failure follows).
@@ -124,7 +124,7 @@ TEST_F(AppFixture, OddStoredValuesFallBackWithoutHarm) {
 TEST_F(AppFixture, ArgbClockColourIsKept) {
     setting("Settings:ClkColor", "#FF00FF00");
     MainWindow& f = start();
-    EXPECT_TRUE(f.clock->styleSheet().contains("#ff00ff00"));
+    EXPECT_TRUE(child<QLabel>(f, "clock")->styleSheet().contains("#ff00ff00"));
     closeWindow();
     EXPECT_EQ(storedSetting("Settings:ClkColor").toString(), "#FF00FF00");
 }
@@ -138,14 +138,14 @@ TEST_F(AppFixture, CommandLineFileIsReadWithAutoOpenAndSavedAsLast) {
     EXPECT_EQ(form->rowCount(), 0);
     EXPECT_EQ(cues->fileName(), file("cmd.cue"));
 
-    form->autoOpenAction->setChecked(true);
+    child<QAction>(*form, "autoOpenAction")->setChecked(true);
     restart({"tambrel", file("cmd.cue")});
     form->onActivated();
     EXPECT_TRUE(cues->loaded());
     EXPECT_EQ(form->rowCount(), 3);
     EXPECT_EQ(form->windowTitle(), "Tambrel - using cmd.cue");
-    EXPECT_TRUE(form->cueListPanel->isEnabled());
-    EXPECT_TRUE(form->firstSelectionTimer->isActive());
+    EXPECT_TRUE(child<QGroupBox>(*form, "cueListPanel")->isEnabled());
+    EXPECT_TRUE(child<QTimer>(*form, "firstSelectionTimer")->isActive());
     EXPECT_TRUE(dialogs.messages.isEmpty());
     closeWindow();
     EXPECT_EQ(storedSetting("CueFile:Last").toString(), file("cmd.cue"));

@@ -88,9 +88,10 @@ TEST_F(TextsFit, EveryWindowShowsItsWholeText) {
     QCoreApplication::processEvents();
     EXPECT_EQ(joined(cutTexts(&f)), "");
     // The list's columns end inside the list, so a long cue text is cut visibly.
-    const int columns =
-        f.cueList->columnWidth(0) + f.cueList->columnWidth(1) + f.cueList->columnWidth(2);
-    EXPECT_LE(columns, f.cueList->viewport()->width());
+    const int columns = child<QTableView>(f, "cueList")->columnWidth(0) +
+                        child<QTableView>(f, "cueList")->columnWidth(1) +
+                        child<QTableView>(f, "cueList")->columnWidth(2);
+    EXPECT_LE(columns, child<QTableView>(f, "cueList")->viewport()->width());
 
     // The editor in each mode, with level labels that grew from "0" to "100".
     for (const auto& open : {std::function<void()>([&] { f.editCue(); }),
@@ -98,10 +99,10 @@ TEST_F(TextsFit, EveryWindowShowsItsWholeText) {
                              std::function<void()>([&] { f.insertCue(); })}) {
         open();
         QCoreApplication::processEvents();
-        cueEditor->endLevelLeft->setValue(100);
-        cueEditor->endLevelRight->setValue(20);
-        cueEditor->reverbTime->setValue(3000);
-        cueEditor->cueNumberLabel->setText("107");
+        child<QSlider>(*cueEditor, "endLevelLeft")->setValue(100);
+        child<QSlider>(*cueEditor, "endLevelRight")->setValue(20);
+        child<QSlider>(*cueEditor, "reverbTime")->setValue(3000);
+        cueEditor->setMode(cueEditor->mode(), 107);
         EXPECT_EQ(joined(cutTexts(cueEditor.get())), "") << cueEditor->windowTitle().toStdString();
         cueEditor->accept();
     }
@@ -118,8 +119,8 @@ TEST_F(TextsFit, EveryWindowShowsItsWholeText) {
 TEST_F(TextsFit, NothingOverlapsAtAnySize) {
     MainWindow& f = start();
     f.show();
-    EXPECT_EQ(f.timeLeft->text(), "");
-    EXPECT_EQ(f.timePlayed->text(), "");
+    EXPECT_EQ(child<QLabel>(f, "timeLeft")->text(), "");
+    EXPECT_EQ(child<QLabel>(f, "timePlayed")->text(), "");
     const QSize smallest = f.minimumSizeHint().expandedTo(f.minimumSize());
     for (const QSize asked :
          {QSize(1000, 600), QSize(700, 700), QSize(858, 700), QSize(1400, 900), QSize(1, 1)}) {

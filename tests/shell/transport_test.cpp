@@ -49,7 +49,7 @@ TEST_F(Transport, PlayMarksTheCueAndItsEndAdvancesAtEnd) {
     EXPECT_EQ(strip(0), dodgerBlue);
     EXPECT_EQ(show->currentCue(), 1);
     EXPECT_EQ(f.selectedRow(), 1);
-    EXPECT_EQ(f.goButton->text(), "&Play #2");
+    EXPECT_EQ(child<QPushButton>(f, "goButton")->text(), "&Play #2");
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
 }
 
@@ -154,16 +154,16 @@ TEST_F(Transport, PauseRewindPlayRestartsAndResumeContinues) {
     f.run({CommandId::Rewind}); // playing: nothing
     EXPECT_TRUE(playing(show->normal().channel));
     f.run({CommandId::Pause});
-    EXPECT_FALSE(f.goButton->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(f, "goButton")->isEnabled());
     const int64_t pausedAt = engine->positionBytes(show->normal().channel);
     EXPECT_GT(pausedAt, 0);
     f.run({CommandId::Resume});
-    EXPECT_TRUE(f.goButton->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(f, "goButton")->isEnabled());
     ASSERT_TRUE(waitFor([&] { return engine->positionBytes(show->normal().channel) > pausedAt; }));
     f.run({CommandId::Pause});
     f.run({CommandId::Rewind});
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
-    EXPECT_EQ(f.timePlayed->text(), "");
+    EXPECT_EQ(child<QLabel>(f, "timePlayed")->text(), "");
     f.run({CommandId::Go});
     EXPECT_TRUE(waitFor([&] { return engine->positionBytes(show->normal().channel) < pausedAt; }));
 }
@@ -188,14 +188,14 @@ TEST_F(Transport, CrossTimeMovesTheSlidersAndGivesPauseBack) {
     MainWindow& f = openShow({c, cue(t, "1", "1")});
     select(0);
     f.run({CommandId::Go});
-    EXPECT_FALSE(f.pauseButton->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(f, "pauseButton")->isEnabled());
     EXPECT_TRUE(show->crossTracking());
-    ASSERT_TRUE(waitFor([&] { return f.pauseButton->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return child<QPushButton>(f, "pauseButton")->isEnabled(); }));
     EXPECT_FALSE(show->crossActive());
     // When the cross time is over the sliders show the end levels, however late the
     // tracker's ticks came.
-    EXPECT_EQ(f.levelLeft->value(), 20);
-    EXPECT_EQ(f.levelRight->value(), 60);
+    EXPECT_EQ(child<QSlider>(f, "levelLeft")->value(), 20);
+    EXPECT_EQ(child<QSlider>(f, "levelRight")->value(), 60);
     // The glide's own "finished" notification leaves the playing slot alone.
     EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(strip(0), lime);
@@ -243,13 +243,13 @@ TEST_F(Transport, TimeTextsAndTheDisplayStoppingItself) {
     looped.loop = "1";
     MainWindow& f = openShow({cue(shortTone), cue(longTone), looped});
     select(0);
-    EXPECT_EQ(f.timeLeft->text(), "00:00");
+    EXPECT_EQ(child<QLabel>(f, "timeLeft")->text(), "00:00");
     f.run({CommandId::Go});
     show->tick();
     EXPECT_FALSE(show->timeRunning());
     select(1);
-    EXPECT_EQ(f.timeLeft->text(), "00:03");
-    EXPECT_EQ(f.timePlayed->text(), "");
+    EXPECT_EQ(child<QLabel>(f, "timeLeft")->text(), "00:03");
+    EXPECT_EQ(child<QLabel>(f, "timePlayed")->text(), "");
     select(2);
     f.run({CommandId::Go});
     show->tick();
@@ -260,7 +260,7 @@ TEST_F(Transport, KeysStartOneCommandEach) {
     const QString t = tone("t.wav", 3.0);
     MainWindow& f = openShow({cue(t), cue(t), cue(t)});
     select(0);
-    QWidget* list = f.cueList;
+    QWidget* list = child<QTableView>(f, "cueList");
     pressKey(list, Qt::Key_Space, Qt::NoModifier, " ");
     EXPECT_TRUE(show->normal().playing);
     // Holding the GO key does not restart the cue over and over.
@@ -284,7 +284,7 @@ TEST_F(Transport, KeysStartOneCommandEach) {
     EXPECT_FALSE(show->normal().playing);
 
     // With Enter/Return as the play key, Space still plays (window handler), once.
-    f.playKeyReturnAction->trigger();
+    child<QAction>(f, "playKeyReturnAction")->trigger();
     EXPECT_EQ(form->settings().playKey, 13);
     pressKey(&f, Qt::Key_Space, Qt::NoModifier, " ");
     EXPECT_TRUE(show->normal().playing);
@@ -294,7 +294,7 @@ TEST_F(Transport, KeysStartOneCommandEach) {
     pressKey(list, Qt::Key_S, Qt::NoModifier, "S");
     pressKey(list, Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_TRUE(show->normal().playing);
-    f.playKeySpaceAction->trigger();
+    child<QAction>(f, "playKeySpaceAction")->trigger();
     EXPECT_EQ(form->settings().playKey, 32);
 
     // Arrows move the current cue one row at a time and stop at the ends.
@@ -313,8 +313,8 @@ TEST_F(Transport, ControlLatchStepsTheLevels) {
     const QString t = tone("t.wav", 1.0);
     MainWindow& f = openShow({cue(t), cue(t), cue(t)});
     select(0);
-    f.levelsLinked->setChecked(false);
-    QWidget* list = f.cueList;
+    child<QCheckBox>(f, "levelsLinked")->setChecked(false);
+    QWidget* list = child<QTableView>(f, "cueList");
     // Control pressed and let go: the latch stays set. (Qt reports a modifier key's own
     // press with its modifier and its release without.)
     QKeyEvent control(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
@@ -324,22 +324,23 @@ TEST_F(Transport, ControlLatchStepsTheLevels) {
     EXPECT_TRUE(f.controlLatched());
     const std::pair<int, int> downs[] = {{4, 4}, {5, 0}, {50, 45}};
     for (const auto& [from, to] : downs) {
-        f.levelLeft->setValue(from);
-        f.levelRight->setValue(from);
+        child<QSlider>(f, "levelLeft")->setValue(from);
+        child<QSlider>(f, "levelRight")->setValue(from);
         f.levelSteps(40);
-        EXPECT_EQ(f.levelLeft->value(), to) << from;
-        EXPECT_EQ(f.levelRight->value(), to) << from;
+        EXPECT_EQ(child<QSlider>(f, "levelLeft")->value(), to) << from;
+        EXPECT_EQ(child<QSlider>(f, "levelRight")->value(), to) << from;
     }
     const std::pair<int, int> ups[] = {{96, 96}, {95, 100}};
     for (const auto& [from, to] : ups) {
-        f.levelLeft->setValue(from);
+        child<QSlider>(f, "levelLeft")->setValue(from);
         f.levelSteps(38);
-        EXPECT_EQ(f.levelLeft->value(), to) << from;
+        EXPECT_EQ(child<QSlider>(f, "levelLeft")->value(), to) << from;
     }
-    f.levelLeft->setValue(50);
-    f.levelRight->setValue(50);
-    pressKey(list, Qt::Key_Down);         // latch set: levels go down and the next cue is selected
-    EXPECT_EQ(f.levelLeft->value(), 100); // the next cue's start level replaced it
+    child<QSlider>(f, "levelLeft")->setValue(50);
+    child<QSlider>(f, "levelRight")->setValue(50);
+    pressKey(list, Qt::Key_Down); // latch set: levels go down and the next cue is selected
+    EXPECT_EQ(child<QSlider>(f, "levelLeft")->value(),
+              100); // the next cue's start level replaced it
     EXPECT_EQ(show->currentCue(), 1);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::ControlModifier);
     QCoreApplication::sendEvent(&f, &release);
@@ -352,7 +353,7 @@ TEST_F(Transport, RightClickAndShiftClickOpenTheEditor) {
     f.resize(858, 700);
     f.show();
     select(0);
-    QWidget* viewport = f.cueList->viewport();
+    QWidget* viewport = child<QTableView>(f, "cueList")->viewport();
     const auto click = [&](Qt::MouseButton button, int y) {
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(60, y), QPointF(60, y), button, button,
                           Qt::NoModifier);
@@ -361,25 +362,26 @@ TEST_F(Transport, RightClickAndShiftClickOpenTheEditor) {
                             Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &release);
     };
-    const int rowHeight = f.cueList->rowHeight(0);
+    const int rowHeight = child<QTableView>(f, "cueList")->rowHeight(0);
     click(Qt::RightButton, rowHeight * 10); // below the last row: nothing opens, the flag stays
     EXPECT_FALSE(cueEditor->isVisible());
     EXPECT_TRUE(f.editGesture());
     click(Qt::LeftButton, rowHeight + rowHeight / 2);
     EXPECT_TRUE(cueEditor->isVisible());
     EXPECT_EQ(cueEditor->windowTitle(), "Edit an existing Cue");
-    EXPECT_EQ(cueEditor->cueNumberLabel->text(), "2");
+    EXPECT_EQ(child<QLabel>(*cueEditor, "cueNumberLabel")->text(), "2");
 }
 
 TEST_F(Transport, FirstSelectionTimerMakesTheFirstCueCurrent) {
     const QString t = tone("t.wav", 1.0);
     MainWindow& f = openShow({cue(t), cue(t)});
     f.selectRow(1);
-    f.firstSelectionTimer->start();
-    ASSERT_TRUE(waitFor([&] { return !f.firstSelectionTimer->isActive(); }, 2000));
+    child<QTimer>(f, "firstSelectionTimer")->start();
+    ASSERT_TRUE(
+        waitFor([&] { return !child<QTimer>(f, "firstSelectionTimer")->isActive(); }, 2000));
     EXPECT_EQ(show->currentCue(), 0);
     EXPECT_EQ(f.selectedRow(), 0);
-    EXPECT_EQ(f.goButton->text(), "&Play #1");
+    EXPECT_EQ(child<QPushButton>(f, "goButton")->text(), "&Play #1");
 }
 
 // Each transport button's underlined letter is the key that runs it: the letter pressed in
@@ -394,23 +396,23 @@ TEST_F(Transport, EachButtonsUnderlinedLetterIsItsKey) {
     };
     const auto press = [&](QPushButton* b) {
         const QChar c = letter(b);
-        pressKey(f.cueList, c.unicode(), Qt::NoModifier, QString(c));
+        pressKey(child<QTableView>(f, "cueList"), c.unicode(), Qt::NoModifier, QString(c));
     };
-    press(f.goButton);
+    press(child<QPushButton>(f, "goButton"));
     const Handle h = show->normal().channel;
     EXPECT_EQ(engine->state(h), ChannelState::Playing);
-    press(f.pauseButton);
+    press(child<QPushButton>(f, "pauseButton"));
     EXPECT_EQ(engine->state(h), ChannelState::Paused);
-    press(f.resumeButton);
+    press(child<QPushButton>(f, "resumeButton"));
     EXPECT_EQ(engine->state(h), ChannelState::Playing);
-    press(f.pauseButton);
-    press(f.rewindButton);
+    press(child<QPushButton>(f, "pauseButton"));
+    press(child<QPushButton>(f, "rewindButton"));
     EXPECT_NE(engine->state(show->normal().channel), ChannelState::Paused);
-    EXPECT_TRUE(f.goButton->isEnabled());
-    press(f.goButton);
-    press(f.stopButton);
+    EXPECT_TRUE(child<QPushButton>(f, "goButton")->isEnabled());
+    press(child<QPushButton>(f, "goButton"));
+    press(child<QPushButton>(f, "stopButton"));
     EXPECT_FALSE(show->normal().playing);
-    press(f.goButton);
-    press(f.fadeButton);
+    press(child<QPushButton>(f, "goButton"));
+    press(child<QPushButton>(f, "fadeButton"));
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
 }

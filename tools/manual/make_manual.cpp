@@ -45,7 +45,7 @@ void addScreenshots(QTextDocument& doc) {
     main.cueEditor = &editor;
     main.resize(858, 700);
     main.onActivated();
-    main.firstSelectionTimer->stop();
+    main.findChild<QTimer*>(QStringLiteral("firstSelectionTimer"))->stop();
     main.selectRow(1);
     main.loadSelectedCue();
     // Pictures narrower than the page's text (about 6.5 inches at 96 dots per inch).
