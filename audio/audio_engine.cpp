@@ -195,6 +195,20 @@ bool AudioEngine::render(float* out, int frames) {
     return ok();
 }
 
+bool AudioEngine::settleNotifications(int timeoutMs) {
+    Impl& d = *impl_;
+    if (!d.initialised || !d.offline) return fail(kErrNotAvail);
+    Mixer& m = *d.mixer;
+    const uint64_t queued = m.notificationsQueued.load(std::memory_order_acquire);
+    m.listener.raise();
+    std::unique_lock lock(d.handledMutex);
+    const bool settled =
+        d.handled.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&m, queued] {
+            return m.notificationsHandled.load(std::memory_order_acquire) >= queued;
+        });
+    return settled ? ok() : fail(kErrUnknown); // a procedure still runs
+}
+
 static Handle addChannel(AudioEngine::Impl& d, std::unique_ptr<Source> source) {
     const size_t ringFrames = size_t(std::max(100, d.bufferMs)) * size_t(d.rate) / 1000;
     std::lock_guard lock(d.mutex);

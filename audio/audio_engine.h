@@ -126,6 +126,10 @@ class AudioEngine {
 
     // Offline rendering (after init(kOfflineDevice)): mixes `frames` stereo frames into out.
     bool render(float* out, int frames);
+    // Offline: returns once every notification of what has been rendered has been handed to
+    // its procedures and they returned, so that a caller can step a show block by block.
+    // False when a procedure still runs after `timeoutMs`.
+    bool settleNotifications(int timeoutMs = 5000);
 
     Handle createStream(const std::string& utf8Path);
     Handle loadModule(const std::string& utf8Path);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -77,6 +78,9 @@ struct AudioEngine::Impl {
     std::unique_ptr<Output> output;
 
     std::thread notifier;
+    // Raised each time the notification thread has handed one on (settleNotifications).
+    std::mutex handledMutex;
+    std::condition_variable handled;
     std::atomic<bool> quitNotifier{false};
     Wakeup idleWake; // the notification thread's signal while there is no mixer
     std::atomic<int> delivering{0};
@@ -180,8 +184,14 @@ struct AudioEngine::Impl {
             }
             m->flushOverflow();
             Notification n;
-            while (m->notifications.pop(n))
+            while (m->notifications.pop(n)) {
                 deliver(n);
+                {
+                    std::lock_guard lock(handledMutex);
+                    m->notificationsHandled.fetch_add(1, std::memory_order_release);
+                }
+                handled.notify_all();
+            }
             Channel* ch = nullptr;
             while (m->retired.pop(ch))
                 delete ch;

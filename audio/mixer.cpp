@@ -57,7 +57,8 @@ void Mixer::retireRampingOut() {
 }
 
 void Mixer::notify(Handle channel, SyncType type, uint32_t data, int64_t frame) {
-    notifications.push({channel, type, data, frame});
+    if (notifications.push({channel, type, data, frame}))
+        notificationsQueued.fetch_add(1, std::memory_order_release);
     listener.raise();
 }
 

@@ -92,6 +92,8 @@ class Mixer {
 
     std::atomic<float> masterGain{1.0f};
     SpscQueue<Notification> notifications{4096};
+    // Notifications queued so far, and (counted by the notification thread) handed on.
+    std::atomic<uint64_t> notificationsQueued{0}, notificationsHandled{0};
     SpscQueue<Channel*> retired{1024};
     // The peaks of what finish() hands to the device.
     OutputMeter meter;

@@ -14,13 +14,12 @@ void CueListModel::read() {
 }
 
 void CueListModel::setCues(std::vector<Cue> cues) {
-    const bool sameRows = !cues.empty() && int(cues.size()) == rows_;
-    if (!sameRows && !cues.empty()) beginResetModel();
+    // The rows change only for a list of another length; an emptied list keeps its rows.
+    const bool resetRows = !cues.empty() && int(cues.size()) != rows_;
+    if (resetRows) beginResetModel();
     cues_ = std::move(cues);
     sounding_.assign(cues_.size(), 0);
-    if (sameRows) {
-        emit dataChanged(index(0, 0), index(rows_ - 1, ColumnCount - 1));
-    } else if (!cues_.empty()) {
+    if (resetRows) {
         rows_ = cueCount();
         endResetModel();
     } else if (rows_ > 0) {

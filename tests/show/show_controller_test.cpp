@@ -3,7 +3,6 @@
 #include "show_test_fixture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
@@ -138,11 +137,8 @@ TEST_F(ShowControllerTest, ANotificationQueuedForAGoneControllerIsDropped) {
     ASSERT_TRUE(show->selectCue(0));
     show->go();
     const Handle channel = show->normal().channel;
-    QElapsedTimer clock;
-    clock.start();
-    while (engine->state(channel) == ChannelState::Playing && clock.elapsed() < 4000)
-        QThread::msleep(2);
-    QThread::msleep(50); // the end's queued call is posted meanwhile
+    renderOnly(200); // the end's queued call is posted, not yet run
+    ASSERT_NE(engine->state(channel), ChannelState::Playing);
     show.reset();
     QCoreApplication::processEvents();
     SUCCEED();

@@ -1,6 +1,8 @@
 #pragma once
-// The show controller with no window: a fresh cue list, the "No sound" device and the
-// controller's messages collected, per test.
+// The show controller with no window: a fresh cue list, the offline renderer and the
+// controller's messages collected, per test. The show's time passes only as the test renders
+// it, block by block, each block's notifications handled before the next: the tests run the
+// same on a busy machine as on an idle one.
 #include "cue_list_model.h"
 #include "event_wait.h"
 #include "fixtures.h"
@@ -28,11 +30,12 @@ class ShowControllerTest : public ::testing::Test {
     std::unique_ptr<ShowController> show;
     QStringList messages;
 
-    // The output the show plays through: "No sound" unless a test needs a real sink.
-    virtual int device() const { return 0; }
+    // The output the show plays through: the offline renderer unless a test needs a real sink.
+    virtual int device() const { return tambrel::audio::kOfflineDevice; }
+    bool offline() const { return device() == tambrel::audio::kOfflineDevice; }
 
     void SetUp() override {
-        if (device() != 0 && fixtures::run({"pactl", "info"}) != 0)
+        if (device() > 0 && fixtures::run({"pactl", "info"}) != 0)
             GTEST_SKIP() << "no PulseAudio server";
         ASSERT_TRUE(engine->init(device()));
         ASSERT_TRUE(engine->start());
@@ -86,5 +89,37 @@ class ShowControllerTest : public ::testing::Test {
             marks.push_back(cues.sounding(i) ? 1 : 0);
         return marks;
     }
-    static bool waitFor(const std::function<bool()>& done) { return WaitForEvents(done); }
+    // Renders the show for `ms` milliseconds of its time in 10 ms blocks; after each block, its
+    // notifications reach the controller.
+    void play(int ms) {
+        for (int rendered = 0; rendered < ms; rendered += kBlockMs)
+            step();
+    }
+    // Plays the show until `done` holds; false when it did not within `ms` of the show's time.
+    // On a real sink, the wall clock's time.
+    bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+        if (!offline()) return WaitForEvents(done, ms);
+        for (int rendered = 0; !done(); rendered += kBlockMs) {
+            if (rendered >= ms) return false;
+            step();
+        }
+        return true;
+    }
+
+    // Renders `ms` of the show with its notifications handed on, their queued calls left
+    // waiting in the event queue.
+    void renderOnly(int ms) {
+        std::vector<float> block(size_t(44100 * kBlockMs / 1000) * 2);
+        for (int rendered = 0; rendered < ms; rendered += kBlockMs) {
+            ASSERT_TRUE(engine->render(block.data(), int(block.size() / 2)));
+            ASSERT_TRUE(engine->settleNotifications());
+        }
+    }
+
+  private:
+    static constexpr int kBlockMs = 10;
+    void step() {
+        renderOnly(kBlockMs);
+        QCoreApplication::sendPostedEvents(); // the notifications' queued calls
+    }
 };

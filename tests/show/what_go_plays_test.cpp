@@ -4,7 +4,6 @@
 #include "show_test_fixture.h"
 
 #include <QFile>
-#include <QThread>
 #include <algorithm>
 #include <limits>
 
@@ -96,8 +95,7 @@ TEST_F(WhatGoPlays, AFadesEndOnTheOtherSlotDoesNotAdvance) {
     ASSERT_TRUE(show->selectCue(1));
     show->go(); // the bed fades over 0.2 s
     ASSERT_TRUE(waitFor([&] { return !show->background().playing; }));
-    QThread::msleep(100);
-    QCoreApplication::processEvents();
+    play(100);
     EXPECT_EQ(show->currentCue(), 1);
     EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
@@ -124,8 +122,7 @@ TEST_F(WhatGoPlays, ASelectionNeverCutsAFade) {
     EXPECT_EQ(engine->state(fading), ChannelState::Playing);
     EXPECT_NE(show->normal().channel, fading);
     EXPECT_EQ(cues.sounding(0), 1); // still heard
-    QThread::msleep(300);
-    QCoreApplication::processEvents();
+    play(300);
     EXPECT_EQ(engine->state(fading), ChannelState::Playing); // half-way through its fade
     ASSERT_TRUE(waitFor([&] { return show->fadingAwayCount() == 0; }));
     EXPECT_EQ(cues.sounding(0), 0);
