@@ -57,8 +57,8 @@ TEST_F(Notify, EndFiresOnceOnTheNotificationThreadEvenWhenRegisteredTwice) {
     EXPECT_EQ(s1, s2);
     oe.engine.play(h, true);
     oe.render(44100);
-    ASSERT_TRUE(rec.waitFor(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Offline, the caller can wait for every notification of what it rendered.
+    ASSERT_TRUE(oe.engine.settleNotifications());
     ASSERT_EQ(rec.count(), 1u);
     EXPECT_EQ(rec.calls[0].first, h);
     EXPECT_NE(rec.calls[0].second, std::this_thread::get_id());

@@ -69,65 +69,6 @@ TEST_F(Transport, NoAdvanceWhileTheEditorShowsOrPastTheLastCue) {
     EXPECT_EQ(f.selectedRow(), 1);
 }
 
-TEST_F(Transport, PlayingTwiceStillEndsOnceAndAdvancesOneCue) {
-    const QString t = tone("t.wav", 0.4);
-    MainWindow& f = openShow({cue(t, "2"), cue(t, "2"), cue(t, "2"), cue(t, "2")});
-    select(0);
-    f.run({CommandId::Go});
-    f.run({CommandId::Go});
-    f.run({CommandId::Go});
-    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
-    waitFor([] { return false; }, 300); // any extra end notifications would arrive now
-    EXPECT_EQ(show->currentCue(), 1);
-}
-
-TEST_F(Transport, AdvanceAtStartReadiesTheOtherSlotOnly) {
-    const QString t = tone("t.wav", 1.0);
-    MainWindow& f = openShow({cue(t, "0"), cue(t, "1", "1", "1"), cue(t, "0"), cue(t)});
-    select(0);
-    f.run({CommandId::Go});
-    // The background cue is auto-play: made current and started at once.
-    EXPECT_EQ(show->currentCue(), 1);
-    EXPECT_TRUE(show->background().playing);
-    EXPECT_TRUE(show->normal().playing);
-    EXPECT_EQ(strip(0), lime);
-    EXPECT_EQ(strip(1), lime);
-    select(2);
-    f.run({CommandId::Go}); // the next cue is on the same slot: nothing is selected
-    EXPECT_EQ(show->currentCue(), 2);
-    EXPECT_TRUE(show->background().playing);
-}
-
-TEST_F(Transport, FadeWithZeroTimeStopsAtOnce) {
-    const QString t = tone("t.wav", 3.0);
-    CueFields c = cue(t);
-    c.fade = 0;
-    MainWindow& f = openShow({c, cue(t)});
-    select(0);
-    f.run({CommandId::Go});
-    f.run({CommandId::Fade});
-    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
-    EXPECT_EQ(strip(0), dodgerBlue);
-    EXPECT_FALSE(show->timeRunning());
-    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
-}
-
-TEST_F(Transport, FadeAllFadesAPausedBackgroundSlotOnly) {
-    const QString t = tone("t.wav", 3.0);
-    setting("Settings:FadeDur", 1);
-    MainWindow& f = openShow({cue(t, "1", "1")});
-    select(0);
-    f.run({CommandId::Go});
-    f.run({CommandId::Pause});
-    EXPECT_EQ(engine->state(show->background().channel), ChannelState::Paused);
-    f.run({CommandId::FadeAll});
-    waitFor([] { return false; }, 400);
-    EXPECT_TRUE(show->background().playing); // still fading
-    ASSERT_TRUE(waitFor([&] { return !show->background().playing; }));
-    EXPECT_EQ(engine->state(show->background().channel), ChannelState::Stopped);
-    EXPECT_EQ(strip(0), darkBlue);
-}
-
 TEST_F(Transport, StopAllStopsBothSlots) {
     const QString t = tone("t.wav", 3.0);
     MainWindow& f = openShow({cue(t), cue(t, "1", "1")});
@@ -142,42 +83,6 @@ TEST_F(Transport, StopAllStopsBothSlots) {
     EXPECT_EQ(strip(1), darkBlue);
     EXPECT_FALSE(playing(show->normal().channel));
     EXPECT_FALSE(playing(show->background().channel));
-}
-
-TEST_F(Transport, PauseRewindPlayRestartsAndResumeContinues) {
-    const QString t = tone("t.wav", 3.0);
-    MainWindow& f = openShow({cue(t)});
-    select(0);
-    f.run({CommandId::Rewind}); // not paused: nothing
-    f.run({CommandId::Go});
-    waitFor([] { return false; }, 300);
-    f.run({CommandId::Rewind}); // playing: nothing
-    EXPECT_TRUE(playing(show->normal().channel));
-    f.run({CommandId::Pause});
-    EXPECT_FALSE(child<QPushButton>(f, "goButton")->isEnabled());
-    const int64_t pausedAt = engine->positionBytes(show->normal().channel);
-    EXPECT_GT(pausedAt, 0);
-    f.run({CommandId::Resume});
-    EXPECT_TRUE(child<QPushButton>(f, "goButton")->isEnabled());
-    ASSERT_TRUE(waitFor([&] { return engine->positionBytes(show->normal().channel) > pausedAt; }));
-    f.run({CommandId::Pause});
-    f.run({CommandId::Rewind});
-    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
-    EXPECT_EQ(child<QLabel>(f, "timePlayed")->text(), "");
-    f.run({CommandId::Go});
-    EXPECT_TRUE(waitFor([&] { return engine->positionBytes(show->normal().channel) < pausedAt; }));
-}
-
-TEST_F(Transport, StopWhilePausedClearsThePlayingState) {
-    const QString t = tone("t.wav", 3.0);
-    MainWindow& f = openShow({cue(t)});
-    select(0);
-    f.run({CommandId::Go});
-    f.run({CommandId::Pause});
-    f.run({CommandId::Stop});
-    EXPECT_FALSE(show->normal().playing);
-    EXPECT_FALSE(cues->sounding(0));
-    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
 }
 
 TEST_F(Transport, CrossTimeMovesTheSlidersAndGivesPauseBack) {
@@ -200,38 +105,6 @@ TEST_F(Transport, CrossTimeMovesTheSlidersAndGivesPauseBack) {
     EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(strip(0), lime);
     EXPECT_TRUE(playing(show->normal().channel));
-}
-
-// The cross time's glides end with the faded channel: the fade ends once and the list moves
-// one cue, not two (the third cue would start by itself).
-TEST_F(Transport, FadeDuringACrossTimeAdvancesExactlyOneCue) {
-    const QString t = tone("t.wav", 4.0);
-    CueFields crossing = cue(t, "2");
-    crossing.evl = 20, crossing.evr = 60, crossing.dur = 10, crossing.fade = 2;
-    MainWindow& f = openShow({crossing, cue(t), cue(t, "1", "0", "1"), cue(t)});
-    select(0);
-    f.run({CommandId::Go});
-    waitFor([] { return false; }, 100);
-    f.run({CommandId::Fade});
-    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
-    waitFor([] { return false; }, 1500); // past the end of the cross time
-    EXPECT_EQ(show->currentCue(), 1);
-    EXPECT_EQ(f.selectedRow(), 1);
-    EXPECT_FALSE(show->normal().playing);
-}
-
-TEST_F(Transport, FadePreviousFadesTheOtherSlot) {
-    const QString t = tone("t.wav", 3.0);
-    CueFields fader = cue(t);
-    fader.fade = -3;
-    MainWindow& f = openShow({cue(t, "1", "1"), fader});
-    select(0);
-    f.run({CommandId::Go});
-    select(1);
-    f.run({CommandId::Go});
-    ASSERT_TRUE(waitFor([&] { return !show->background().playing; }));
-    EXPECT_EQ(engine->state(show->background().channel), ChannelState::Stopped);
-    EXPECT_TRUE(show->normal().playing);
 }
 
 TEST_F(Transport, TimeTextsAndTheDisplayStoppingItself) {

@@ -19,6 +19,7 @@ struct CueSpec {
     QString background = QStringLiteral("0"), advance = QStringLiteral("1");
     int fade = 10, dur = 0, svl = 100, svr = 100;
     QString loop = QStringLiteral("0"), autoplay = QStringLiteral("0");
+    int evl = 0, evr = 0;
 };
 
 class ShowControllerTest : public ::testing::Test {
@@ -59,6 +60,8 @@ class ShowControllerTest : public ::testing::Test {
         r.CueFName = QByteArray::fromStdString(c.file);
         r.SVL = c.svl;
         r.SVR = c.svr;
+        r.EVL = c.evl;
+        r.EVR = c.evr;
         r.RB1 = -20;
         r.Dur = c.dur;
         r.Fade = c.fade;

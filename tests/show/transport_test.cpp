@@ -1,0 +1,148 @@
+// The transport commands as the operator gives them (GO, Pause, Resume, Rewind, Stop, Fade,
+// Fade All, Stop All), with no window: what each slot plays and where the list moves.
+#include "show_test_fixture.h"
+
+using namespace tambrel::audio;
+
+namespace {
+
+class Transport : public ShowControllerTest {
+  protected:
+    bool playing(Handle h) { return engine->state(h) == ChannelState::Playing; }
+};
+
+CueSpec cue(const std::string& file, const char* advance = "1", const char* background = "0",
+            const char* autoplay = "0") {
+    CueSpec c;
+    c.file = file;
+    c.advance = advance;
+    c.background = background;
+    c.autoplay = autoplay;
+    return c;
+}
+
+} // namespace
+
+TEST_F(Transport, PlayingTwiceStillEndsOnceAndAdvancesOneCue) {
+    const std::string t = tone("t.wav", 0.4);
+    load({cue(t, "2"), cue(t, "2"), cue(t, "2"), cue(t, "2")});
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    show->go();
+    show->go();
+    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
+    play(300); // any extra end notifications would arrive now
+    EXPECT_EQ(show->currentCue(), 1);
+}
+
+TEST_F(Transport, AdvanceAtStartReadiesTheOtherSlotOnly) {
+    const std::string t = tone("t.wav", 1.0);
+    load({cue(t, "0"), cue(t, "1", "1", "1"), cue(t, "0"), cue(t)});
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    // The background cue is auto-play: made current and started at once.
+    EXPECT_EQ(show->currentCue(), 1);
+    EXPECT_TRUE(show->background().playing);
+    EXPECT_TRUE(show->normal().playing);
+    EXPECT_EQ(sounding(), std::vector<int>({1, 1, 0, 0}));
+    ASSERT_TRUE(show->selectCue(2));
+    show->go(); // the next cue is on the same slot: nothing is selected
+    EXPECT_EQ(show->currentCue(), 2);
+    EXPECT_TRUE(show->background().playing);
+}
+
+TEST_F(Transport, FadeWithZeroTimeStopsAtOnce) {
+    const std::string t = tone("t.wav", 3.0);
+    CueSpec c = cue(t);
+    c.fade = 0;
+    load({c, cue(t)});
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    show->fade();
+    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
+    EXPECT_EQ(cues.sounding(0), 0);
+    EXPECT_FALSE(show->timeRunning());
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
+}
+
+TEST_F(Transport, FadeAllFadesAPausedBackgroundSlotOnly) {
+    const std::string t = tone("t.wav", 3.0);
+    load({cue(t, "1", "1")});
+    show->setFadeAllSeconds(1);
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    show->pause();
+    EXPECT_EQ(engine->state(show->background().channel), ChannelState::Paused);
+    show->fadeAll();
+    play(400);
+    EXPECT_TRUE(show->background().playing); // still fading
+    ASSERT_TRUE(waitFor([&] { return !show->background().playing; }));
+    EXPECT_EQ(engine->state(show->background().channel), ChannelState::Stopped);
+    EXPECT_EQ(cues.sounding(0), 0);
+}
+
+TEST_F(Transport, PauseRewindPlayRestartsAndResumeContinues) {
+    const std::string t = tone("t.wav", 3.0);
+    load({cue(t)});
+    ASSERT_TRUE(show->selectCue(0));
+    show->rewind(); // not paused: nothing
+    show->go();
+    play(300);
+    show->rewind(); // playing: nothing
+    EXPECT_TRUE(playing(show->normal().channel));
+    show->pause();
+    EXPECT_FALSE(show->playEnabled());
+    const int64_t pausedAt = engine->positionBytes(show->normal().channel);
+    EXPECT_GT(pausedAt, 0);
+    show->resume();
+    EXPECT_TRUE(show->playEnabled());
+    ASSERT_TRUE(waitFor([&] { return engine->positionBytes(show->normal().channel) > pausedAt; }));
+    show->pause();
+    show->rewind();
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
+    show->go();
+    EXPECT_TRUE(waitFor([&] { return engine->positionBytes(show->normal().channel) < pausedAt; }));
+}
+
+TEST_F(Transport, StopWhilePausedClearsThePlayingState) {
+    const std::string t = tone("t.wav", 3.0);
+    load({cue(t)});
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    show->pause();
+    EXPECT_TRUE(show->stop());
+    EXPECT_FALSE(show->normal().playing);
+    EXPECT_EQ(cues.sounding(0), 0);
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
+}
+
+// The cross time's glides end with the faded channel: the fade ends once and the list moves
+// one cue, not two (the third cue would start by itself).
+TEST_F(Transport, FadeDuringACrossTimeAdvancesExactlyOneCue) {
+    const std::string t = tone("t.wav", 4.0);
+    CueSpec crossing = cue(t, "2");
+    crossing.evl = 20, crossing.evr = 60, crossing.dur = 10, crossing.fade = 2;
+    load({crossing, cue(t), cue(t, "1", "0", "1"), cue(t)});
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    play(100);
+    show->fade();
+    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
+    play(1500); // past the end of the cross time
+    EXPECT_EQ(show->currentCue(), 1);
+    EXPECT_FALSE(show->normal().playing);
+}
+
+TEST_F(Transport, FadePreviousFadesTheOtherSlot) {
+    const std::string t = tone("t.wav", 3.0);
+    CueSpec fader = cue(t);
+    fader.fade = -3;
+    load({cue(t, "1", "1"), fader});
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    ASSERT_TRUE(show->selectCue(1));
+    show->go();
+    ASSERT_TRUE(waitFor([&] { return !show->background().playing; }));
+    EXPECT_EQ(engine->state(show->background().channel), ChannelState::Stopped);
+    EXPECT_TRUE(show->normal().playing);
+}
