@@ -118,24 +118,6 @@ TEST_F(CueLoading, AdvanceValuesAndReverbMixSteps) {
     }
 }
 
-TEST_F(CueLoading, TwoSlotsHoldIndependentChannels) {
-    const QString a = tone("a.wav", 1.0), b = tone("b.wav", 1.0, 660);
-    CueFields normal, background;
-    normal.file = a;
-    background.file = b;
-    background.background = "1";
-    openShow({normal, background});
-    select(0);
-    const Handle n = show->normal().channel;
-    select(1);
-    EXPECT_NE(show->background().channel, 0u);
-    EXPECT_NE(show->background().channel, n);
-    EXPECT_EQ(show->normal().channel, n);
-    ChannelInfo info;
-    EXPECT_TRUE(engine->channelInfo(n, info)); // the normal slot's channel is still there
-    EXPECT_EQ(show->currentChannel(), show->background().channel);
-}
-
 TEST_F(CueLoading, ReselectingAPlayingCueLeavesItsChannelAlone) {
     const QString a = tone("a.wav", 3.0);
     CueFields c, other;

@@ -294,23 +294,6 @@ TEST_F(WindowFaults, ThePlaylistBuilderAsksBeforeReplacingAList) {
     EXPECT_EQ(readFile(file("music/playlist.m3u")), (file("music/a.mp3") + "\n").toUtf8());
 }
 
-// A playlist cue played to its end plays again from its first item on GO.
-TEST_F(WindowFaults, AFinishedPlaylistPlaysAgain) {
-    const QString a = tone("a.wav", 0.3), b = tone("b.wav", 0.3, 660);
-    writeFile(file("list.m3u"), (a + "\n" + b + "\n").toUtf8());
-    CueFields list;
-    list.file = file("list.m3u");
-    MainWindow& f = openShow({list});
-    select(0);
-    f.run({CommandId::Go});
-    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }, 5000));
-    dialogs.messages.clear();
-    f.run({CommandId::Go});
-    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
-    EXPECT_TRUE(show->normal().playing);
-    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
-}
-
 // The first selection that an activation started fires while the editor is open (the
 // operator opened it within the half second): the editor keeps the operator's cue.
 TEST_F(WindowFaults, TheFirstSelectionLeavesAnOpenEditorAlone) {

@@ -305,34 +305,6 @@ TEST_F(ShowFiles, PlaylistPlaysEveryItemThenAdvances) {
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
-TEST_F(ShowFiles, LoopingPlaylistStartsAgainAndAMissingItemStopsIt) {
-    const QString a = tone("a.wav", 0.25), b = tone("b.wav", 0.25);
-    writeText(file("loop.m3u"), (a + "\n" + b + "\n").toUtf8());
-    writeText(file("broken.m3u"), (a + "\n" + b + "\n" + file("gone.wav") + "\n").toUtf8());
-    CueFields looped = cueFor(file("loop.m3u"));
-    looped.loop = "1";
-    MainWindow& f = openShow({looped, cueFor(file("broken.m3u"))});
-    select(0);
-    f.run({CommandId::Go});
-    QList<Handle> channels{show->normal().channel};
-    ASSERT_TRUE(waitFor(
-        [&] {
-            if (show->normal().channel != channels.last()) channels << show->normal().channel;
-            return channels.size() >= 4; // items 1, 2, 1, 2
-        },
-        5000));
-    EXPECT_TRUE(show->normal().playing);
-    f.run({CommandId::Stop});
-
-    select(1);
-    f.run({CommandId::Go});
-    ASSERT_TRUE(waitFor([&] { return !dialogs.messages.isEmpty(); }, 5000));
-    EXPECT_EQ(dialogs.messages.last(),
-              "Unable to find " + file("gone.wav") + ".\n\rPlease check your playlist.");
-    EXPECT_TRUE(show->normal().playing); // stays marked until the operator stops it
-    EXPECT_TRUE(cues->sounding(1));
-}
-
 TEST_F(ShowFiles, MissingPlaylistFileAndItemsBeforeTheFirst) {
     const QString a = tone("a.wav", 0.3);
     writeText(file("first.m3u"), (file("nope.wav") + "\n" + a + "\n").toUtf8());

@@ -23,6 +23,20 @@ CueSpec cue(const std::string& file, const char* advance = "1", const char* back
 
 } // namespace
 
+TEST_F(Transport, TwoSlotsHoldIndependentChannels) {
+    const std::string a = tone("a.wav", 1.0), b = tone("b.wav", 1.0);
+    load({cue(a), cue(b, "1", "1")});
+    ASSERT_TRUE(show->selectCue(0));
+    const Handle normal = show->normal().channel;
+    ASSERT_TRUE(show->selectCue(1));
+    EXPECT_NE(show->background().channel, 0u);
+    EXPECT_NE(show->background().channel, normal);
+    EXPECT_EQ(show->normal().channel, normal);
+    ChannelInfo info;
+    EXPECT_TRUE(engine->channelInfo(normal, info)); // the normal slot's channel is still there
+    EXPECT_EQ(show->currentChannel(), show->background().channel);
+}
+
 TEST_F(Transport, PlayingTwiceStillEndsOnceAndAdvancesOneCue) {
     const std::string t = tone("t.wav", 0.4);
     load({cue(t, "2"), cue(t, "2"), cue(t, "2"), cue(t, "2")});

@@ -1,0 +1,62 @@
+// Playlist cues with no window: each item joins on where the last ended, a looping list
+// starts again, a missing item stops it with a message, and a finished list plays again.
+#include "show_test_fixture.h"
+
+#include <QFile>
+#include <QList>
+
+using namespace tambrel::audio;
+
+namespace {
+
+class Playlists : public ShowControllerTest {
+  protected:
+    std::string playlist(const std::string& name, const std::vector<std::string>& items) {
+        const std::string path = dir.file(name);
+        QFile f(QString::fromStdString(path));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const std::string& item : items)
+            f.write(QByteArray::fromStdString(item + "\n"));
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(Playlists, ALoopingListStartsAgainAndAMissingItemStopsIt) {
+    const std::string a = tone("a.wav", 0.25), b = tone("b.wav", 0.25);
+    const std::string gone = dir.file("gone.wav");
+    CueSpec looped{playlist("loop.m3u", {a, b})};
+    looped.loop = "1";
+    load({looped, {playlist("broken.m3u", {a, b, gone})}});
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    QList<Handle> channels{show->normal().channel};
+    ASSERT_TRUE(waitFor([&] {
+        if (show->normal().channel != channels.last()) channels << show->normal().channel;
+        return channels.size() >= 4; // items 1, 2, 1, 2
+    }));
+    EXPECT_TRUE(show->normal().playing);
+    EXPECT_TRUE(show->stop());
+
+    ASSERT_TRUE(show->selectCue(1));
+    show->go();
+    ASSERT_TRUE(waitFor([&] { return !messages.isEmpty(); }));
+    EXPECT_EQ(messages.last(), "Unable to find " + QString::fromStdString(gone) +
+                                   ".\n\rPlease check your playlist.");
+    EXPECT_TRUE(show->normal().playing); // stays marked until the operator stops it
+    EXPECT_EQ(cues.sounding(1), 1);
+}
+
+TEST_F(Playlists, AFinishedListPlaysAgain) {
+    const std::string a = tone("a.wav", 0.3), b = tone("b.wav", 0.3);
+    load({{playlist("list.m3u", {a, b})}});
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }));
+    messages.clear();
+    show->go();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    EXPECT_TRUE(show->normal().playing);
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
+}
