@@ -3,6 +3,7 @@
 #include "osc_packet.h"
 #include "osc_stream.h"
 
+#include <QNetworkProxy>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTimer>
@@ -54,6 +55,8 @@ QString newToken() {
 OscServer::OscServer(QObject* parent) : QObject(parent) {
     connect(&socket, &UdpPort::readyRead, this, &OscServer::readPending);
     connect(&streamServer, &QTcpServer::newConnection, this, &OscServer::acceptStreams);
+    // A control port is reached directly: no proxy is looked up for it.
+    streamServer.setProxy(QNetworkProxy::NoProxy);
 }
 
 bool OscServer::start(quint16 port, const QString& allowList, const QString& passcodeHash) {

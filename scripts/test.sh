@@ -2,7 +2,8 @@
 # Installs what is missing, configures, builds and runs the whole test suite.
 #   scripts/test.sh            normal build in build/
 #   scripts/test.sh asan       AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
-#   scripts/test.sh tsan       ThreadSanitizer build of the audio engine in build-tsan/
+#   scripts/test.sh tsan       ThreadSanitizer build of everything below the windows (engine,
+#                              cue files, show controller, control surfaces) in build-tsan/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-release}"
@@ -13,7 +14,7 @@ bash scripts/start-pulse.sh || echo "test: no PulseAudio null sink; the sound ou
 case "$mode" in
 release) dir=build; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
 asan) dir=build-asan; flags=(-DCMAKE_BUILD_TYPE=Debug -DTAMBREL_SANITIZE=ON) ;;
-tsan) dir=build-tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBREL_TSAN=ON -DTAMBREL_ENGINE_ONLY=ON) ;;
+tsan) dir=build-tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBREL_TSAN=ON -DTAMBREL_NO_WINDOWS=ON) ;;
 *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
 

@@ -5,6 +5,7 @@
 #include "osc_server.h"
 #include "passcode.h"
 
+#include <QNetworkProxy>
 #include <QThread>
 #include <atomic>
 #include <cstdio>
@@ -177,6 +178,8 @@ TEST_F(OscAttack, AFloodOfJunkDoesNotCrowdOutTheTablet) {
     const quint16 port = server.port();
     std::thread flood([&] {
         QUdpSocket listed, notListed;
+        listed.setProxy(QNetworkProxy::NoProxy);
+        notListed.setProxy(QNetworkProxy::NoProxy);
         listed.bind(stranger(3), 0);
         notListed.bind(QHostAddress("127.0.0.1"), 0);
         const QByteArray junk(200, '\x5a');

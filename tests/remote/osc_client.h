@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <functional>
@@ -17,6 +18,7 @@ class OscClient {
   public:
     explicit OscClient(quint16 serverPort, const QHostAddress& from = QHostAddress::LocalHost)
         : port(serverPort) {
+        socket.setProxy(QNetworkProxy::NoProxy);
         socket.bind(from, 0);
     }
     void sendRaw(const QByteArray& datagram) {
@@ -87,6 +89,7 @@ class OscClient {
 class OscStreamClient {
   public:
     OscStreamClient(quint16 serverPort, const QHostAddress& from = QHostAddress::LocalHost) {
+        socket.setProxy(QNetworkProxy::NoProxy);
         socket.bind(from, 0);
         socket.connectToHost(QHostAddress::LocalHost, serverPort);
     }
