@@ -96,14 +96,13 @@ QByteArray readWhole(const QString& path) {
     return bytes;
 }
 
-// Writes `bytes` over the file's own contents and cuts it to their length, flushed.
-void writeInPlace(const QString& path, const QByteArray& bytes) {
+// Writes `contents` over the file's own contents and cuts it to their length, flushed. Their
+// runs must not come from the file itself.
+void writeInPlace(const QString& path, const SplicedContents& contents) {
     Fd fd(::open(native(path).constData(), O_WRONLY | O_CLOEXEC));
     if (fd.get() < 0) fail(QStringLiteral("Cannot write %1: %2").arg(path, describe(errno)));
-    SplicedContents contents(-1);
-    contents.add(bytes);
     contents.writeTo(fd.get(), path);
-    if (::ftruncate(fd.get(), off_t(bytes.size())) != 0)
+    if (::ftruncate(fd.get(), contents.size()) != 0)
         fail(QStringLiteral("Cannot write %1: %2").arg(path, describe(errno)));
     syncFile(fd.get(), path);
     fd.close(path);
@@ -175,16 +174,19 @@ bool contentsOfJournal(const QByteArray& journal, QByteArray& old) {
     return QCryptographicHash::hash(old, QCryptographicHash::Sha256) == journal.right(kHashBytes);
 }
 
-void replaceThroughJournal(const QString& target, const QByteArray& bytes) {
+// Runs of the file itself are copied from the journal's copy of it, not from the file while
+// it is written over.
+void replaceThroughJournal(const QString& target, const SplicedContents& update) {
     const QString journal = JournalPathOf(target);
+    const QByteArray old = readWhole(target);
+    const QByteArray head = journalHead(old);
     {
         Fd fd(::open(native(journal).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         if (fd.get() < 0)
             fail(QStringLiteral("Cannot write beside %1 (%2), so it cannot be changed safely.")
                      .arg(target, describe(errno)));
-        const QByteArray old = readWhole(target);
         SplicedContents contents(-1);
-        contents.add(journalHead(old));
+        contents.add(head);
         contents.add(old);
         contents.add(QCryptographicHash::hash(old, QCryptographicHash::Sha256));
         contents.writeTo(fd.get(), journal);
@@ -192,7 +194,13 @@ void replaceThroughJournal(const QString& target, const QByteArray& bytes) {
         fd.close(journal);
     }
     syncFolder(folderOf(target));
-    writeInPlace(target, bytes);
+    {
+        Fd saved(::open(native(journal).constData(), O_RDONLY | O_CLOEXEC));
+        if (saved.get() < 0)
+            fail(QStringLiteral("Cannot read %1: %2").arg(journal, describe(errno)));
+        writeInPlace(target,
+                     update.copiesFrom(target) ? update.rebased(saved.get(), head.size()) : update);
+    }
     if (::unlink(native(journal).constData()) != 0)
         fail(QStringLiteral("Cannot remove %1: %2").arg(journal, describe(errno)));
     syncFolder(folderOf(target));
@@ -204,8 +212,7 @@ void ReplaceFileContents(const QString& path, const SplicedContents& contents, R
     const QString target = resolvedPath(path);
     if (way == ReplaceWay::Rename && replaceByRename(target, contents)) return;
     way = ReplaceWay::Journal;
-    // In memory first: the contents may be copied from the very file written over.
-    replaceThroughJournal(target, contents.toBytes(target));
+    replaceThroughJournal(target, contents);
 }
 
 void ReplaceFileContents(const QString& path, const QByteArray& bytes) {
@@ -237,7 +244,9 @@ InterruptedWrite RecoverInterruptedWrite(const QString& path) {
         syncFolder(folderOf(target));
         return InterruptedWrite::Unused;
     }
-    writeInPlace(target, old);
+    SplicedContents contents(-1);
+    contents.add(old);
+    writeInPlace(target, contents);
     if (!QFile::remove(journal)) fail(QStringLiteral("Cannot remove %1").arg(journal));
     syncFolder(folderOf(target));
     return InterruptedWrite::Restored;

@@ -2,9 +2,11 @@
 
 #include "file_replace.h"
 
+#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +56,9 @@ void copyThroughMemory(int from, off_t offset, off_t length, int to, off_t at,
 }
 
 void copyRun(int from, off_t offset, off_t length, int to, off_t at, const QString& path) {
+    // The kernel's copy pays off for big runs; a small one goes faster through one buffer.
+    constexpr off_t kKernelCopyFrom = 16 << 20;
+    if (length < kKernelCopyFrom) return copyThroughMemory(from, offset, length, to, at, path);
     off_t in = offset, out = at, left = length;
     while (left > 0) {
         const ssize_t n = ::copy_file_range(from, &in, to, &out, size_t(left), 0);
@@ -92,15 +97,18 @@ void SplicedContents::writeTo(int fd, const QString& path) const {
     }
 }
 
-QByteArray SplicedContents::toBytes(const QString& path) const {
-    QByteArray bytes(qsizetype(size_), Qt::Uninitialized);
-    off_t at = 0;
-    for (const Piece& piece : pieces_) {
-        if (piece.bytes.isEmpty())
-            readAll(sourceFd_, bytes.data() + at, piece.length, piece.offset, path);
-        else
-            std::memcpy(bytes.data() + at, piece.bytes.constData(), size_t(piece.length));
-        at += piece.length;
-    }
-    return bytes;
+bool SplicedContents::copiesFrom(const QString& path) const {
+    struct stat source {
+    }, file{};
+    return sourceFd_ >= 0 && ::fstat(sourceFd_, &source) == 0 &&
+           ::stat(QFile::encodeName(path).constData(), &file) == 0 &&
+           source.st_dev == file.st_dev && source.st_ino == file.st_ino;
+}
+
+SplicedContents SplicedContents::rebased(int sourceFd, off_t shift) const {
+    SplicedContents moved(*this);
+    moved.sourceFd_ = sourceFd;
+    for (Piece& piece : moved.pieces_)
+        if (piece.bytes.isEmpty()) piece.offset += shift;
+    return moved;
 }

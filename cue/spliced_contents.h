@@ -18,9 +18,11 @@ class SplicedContents {
     off_t size() const { return size_; }
     // Writes the contents to `fd` from its start. Raises FileWriteError naming `path`.
     void writeTo(int fd, const QString& path) const;
-    // The contents in memory, for a write over the source file itself. Raises FileWriteError
-    // naming `path`.
-    QByteArray toBytes(const QString& path) const;
+    // Whether the runs are copied from the file at `path` itself.
+    bool copiesFrom(const QString& path) const;
+    // The same contents with their runs taken from a copy of the source file: `sourceFd`,
+    // where the source's byte 0 is at `shift`.
+    SplicedContents rebased(int sourceFd, off_t shift) const;
 
   private:
     struct Piece {

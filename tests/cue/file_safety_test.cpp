@@ -220,7 +220,7 @@ TEST_F(FileSafetyTest, AKillAtAnyMomentLeavesTheOldShowOrTheNewOne) {
 TEST_F(FileSafetyTest, SplicedContentsAreWholeFromAnySourceAndRefuseASourceCutShort) {
     const int source = ::memfd_create("source", MFD_CLOEXEC);
     ASSERT_GE(source, 0);
-    QByteArray old(3 * 1024 * 1024 + 7, Qt::Uninitialized); // more than one copy buffer
+    QByteArray old(17 * 1024 * 1024 + 7, Qt::Uninitialized); // a run big enough for the kernel
     for (qsizetype i = 0; i < old.size(); ++i)
         old[i] = char(i * 7 % 251);
     ASSERT_EQ(::pwrite(source, old.constData(), size_t(old.size()), 0), old.size());
@@ -234,7 +234,6 @@ TEST_F(FileSafetyTest, SplicedContentsAreWholeFromAnySourceAndRefuseASourceCutSh
     ReplaceFileContents(path(), contents, way);
     const QByteArray expected = old.left(10) + "new" + old.mid(20);
     EXPECT_EQ(readFile(path()), expected);
-    EXPECT_EQ(contents.toBytes(path()), expected);
 
     SplicedContents beyondTheEnd(source);
     beyondTheEnd.copy(old.size() - 5, 10);
