@@ -290,24 +290,3 @@ TEST_F(CueLoading, EditorRefusesToCloseOnAnEmptyCueFile) {
     EXPECT_EQ(dialogs.messages.last(), "Please have at least one cue in the list.");
     EXPECT_TRUE(cueEditor->isVisible());
 }
-
-TEST_F(CueLoading, ModuleLengthsAreMeasuredAndAStreamClearsTheModuleFlag) {
-    const QString mod = file("tune.mod");
-    fixtures::writeModule(mod.toStdString());
-    const QString wav = tone("three.wav", 3.2);
-    const QString upper = file("list.M3U");
-    writeFile(upper, "not a playlist");
-    MainWindow& f =
-        openShow({CueFields{"module", mod}, CueFields{"stream", wav}, CueFields{"upper", upper}});
-    select(0);
-    EXPECT_TRUE(show->moduleLoaded());
-    EXPECT_EQ(child<QLabel>(f, "timeLeft")->text(),
-              "00:01"); // 1.92 s, measured through the library
-    select(1);
-    EXPECT_FALSE(show->moduleLoaded());
-    EXPECT_EQ(child<QLabel>(f, "timeLeft")->text(), "00:03");
-    // ".M3U" in capitals is a sound file, not a playlist.
-    select(2);
-    EXPECT_FALSE(show->playlistCue());
-    EXPECT_EQ(dialogs.messages.last(), "Having trouble playing " + upper + " 41");
-}

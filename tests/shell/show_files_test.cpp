@@ -305,20 +305,6 @@ TEST_F(ShowFiles, PlaylistPlaysEveryItemThenAdvances) {
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
-TEST_F(ShowFiles, MissingPlaylistFileAndItemsBeforeTheFirst) {
-    const QString a = tone("a.wav", 0.3);
-    writeText(file("first.m3u"), (file("nope.wav") + "\n" + a + "\n").toUtf8());
-    openShow({cueFor(file("absent.m3u")), cueFor(file("first.m3u"))});
-    select(0);
-    EXPECT_EQ(dialogs.messages.last(),
-              "Could not find the associated playlist file. Please edit the Cue.\n\r" +
-                  file("absent.m3u"));
-    EXPECT_FALSE(child<QPushButton>(*form, "goButton")->isEnabled());
-    select(1);
-    EXPECT_TRUE(dialogs.messages.contains("Unable to find " + file("nope.wav") +
-                                          ".\n\rPlease check your spelling or directories."));
-}
-
 TEST_F(ShowFiles, ManualIsCopiedToTheTemporaryFolder) {
     start();
     const QString manual = ManualSourcePath("Tambrel.pdf");

@@ -1,5 +1,5 @@
-// Playlist cues with no window: each item joins on where the last ended, a looping list
-// starts again, a missing item stops it with a message, and a finished list plays again.
+// Playlist and module cues with no window: a looping list starts again, a missing list or
+// item is named, a finished list plays again, and a module's length is measured.
 #include "show_test_fixture.h"
 
 #include <QFile>
@@ -59,4 +59,41 @@ TEST_F(Playlists, AFinishedListPlaysAgain) {
     EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
     EXPECT_TRUE(show->normal().playing);
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
+}
+
+TEST_F(Playlists, AMissingListOrItemsBeforeTheFirstAreNamed) {
+    const std::string a = tone("a.wav", 0.3);
+    const std::string absent = dir.file("absent.m3u"), nope = dir.file("nope.wav");
+    load({{absent}, {playlist("first.m3u", {nope, a})}});
+    EXPECT_FALSE(show->selectCue(0));
+    EXPECT_EQ(messages.last(),
+              "Could not find the associated playlist file. Please edit the Cue.\n\r" +
+                  QString::fromStdString(absent));
+    EXPECT_FALSE(show->playEnabled());
+    show->selectCue(1);
+    EXPECT_TRUE(messages.contains("Unable to find " + QString::fromStdString(nope) +
+                                  ".\n\rPlease check your spelling or directories."));
+}
+
+// A module's length is measured through the library; a stream after it clears the module
+// flag, and ".M3U" in capitals names a sound file, not a playlist.
+TEST_F(Playlists, ModuleLengthsAreMeasuredAndOnlyALowerCaseM3uIsAList) {
+    const std::string mod = dir.file("tune.mod");
+    fixtures::writeModule(mod);
+    const std::string wav = tone("three.wav", 3.2);
+    const std::string upper = dir.file("list.M3U");
+    QFile junk(QString::fromStdString(upper));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a playlist");
+    junk.close();
+    load({{mod}, {wav}, {upper}});
+    ASSERT_TRUE(show->selectCue(0));
+    EXPECT_TRUE(show->moduleLoaded());
+    EXPECT_EQ(show->cueLengthSecs(), 1); // 1.92 s
+    ASSERT_TRUE(show->selectCue(1));
+    EXPECT_FALSE(show->moduleLoaded());
+    EXPECT_EQ(show->cueLengthSecs(), 3);
+    show->selectCue(2);
+    EXPECT_FALSE(show->playlistCue());
+    EXPECT_EQ(messages.last(), "Having trouble playing " + QString::fromStdString(upper) + " 41");
 }
