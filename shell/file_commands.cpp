@@ -14,8 +14,12 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 QString documentsFolder() {
@@ -24,10 +28,37 @@ QString documentsFolder() {
 
 } // namespace
 
+void MainWindow::newCueFile() {
+    QString path = ui.newFile(QStringLiteral("New Cue File"), QStringLiteral("Cue Files|*.cue"),
+                              documentsFolder());
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".cue");
+    if (QFileInfo::exists(path)) {
+        if (!ui.askYesNo(QStringLiteral("The file %1 already exists. Would you like to open it "
+                                        "as it is? Nothing in it is changed.")
+                             .arg(path)))
+            return;
+    } else {
+        // Made only where no file is: one that appeared meanwhile is never emptied.
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            ui.showMessage(QStringLiteral("The cue file %1 cannot be made: %2")
+                               .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            return;
+        }
+        ::close(fd);
+    }
+    openCueFileAt(path);
+}
+
 void MainWindow::openCueFile() {
     const QString path = ui.openFile(QStringLiteral("Select Cue file"),
                                      QStringLiteral("Cue Files (*.CUE)|*.CUE"), documentsFolder());
-    if (path.isEmpty()) return;
+    if (!path.isEmpty()) openCueFileAt(path);
+}
+
+void MainWindow::openCueFileAt(const QString& path) {
     // The sounds that play belong to the old show: none of them is a cue of this one.
     if (!SameFile(path, cues_.fileName())) show_.showReplaced();
     cues_.setFileName(path);

@@ -280,8 +280,7 @@ void MainWindow::buildMenu() {
         return a;
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
-    newCueFileAction = action(file, "newCueFileAction", QStringLiteral("New Cue File"));
-    newCueFileAction->setEnabled(false);
+    newCueFileAction = action(file, "newCueFileAction", QStringLiteral("New Cue File..."));
     openCueFileAction = action(file, "openCueFileAction", QStringLiteral("Open Existing File"));
     backupAction = action(file, "backupAction", QStringLiteral("Backup/Save As..."));
     makePlaylistAction =
@@ -289,6 +288,7 @@ void MainWindow::buildMenu() {
     quickCueCheckAction = action(file, "quickCueCheckAction", QStringLiteral("Quick Cue Check"));
     exitAction = action(file, "exitAction", QStringLiteral("Exit"));
     connect(exitAction, &QAction::triggered, this, guarded(&MainWindow::exitProgram));
+    connect(newCueFileAction, &QAction::triggered, this, guarded(&MainWindow::newCueFile));
     connect(openCueFileAction, &QAction::triggered, this, guarded(&MainWindow::openCueFile));
     connect(backupAction, &QAction::triggered, this, guarded(&MainWindow::backupShow));
     connect(makePlaylistAction, &QAction::triggered, this, guarded(&MainWindow::makePlaylist));

@@ -100,7 +100,11 @@ class MainWindow : public QMainWindow, public CueListHost {
     void deleteCue();
 
     // Cue file commands (shell/file_commands.cpp, shell/playlist_builder.cpp)
+    // Makes an empty cue file under a name the operator gives and opens it; an existing file
+    // is never emptied: it is opened as it is once the operator agrees.
+    void newCueFile();
     void openCueFile();
+    void openCueFileAt(const QString& path);
     void backupShow();
     void quickCueCheck();
     void makePlaylist();

@@ -58,6 +58,12 @@ QString QtDialogService::saveFile(const QString& title, const QString& folder) {
     return QFileDialog::getSaveFileName(owner(), title, folder);
 }
 
+QString QtDialogService::newFile(const QString& title, const QString& filter,
+                                 const QString& folder) {
+    return QFileDialog::getSaveFileName(owner(), title, folder, qtFilter(filter), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
 QString QtDialogService::pickFolder(const QString& title, const QString& folder) {
     return QFileDialog::getExistingDirectory(owner(), title, folder);
 }

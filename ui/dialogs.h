@@ -27,6 +27,9 @@ class DialogService {
     virtual QString openFile(const QString& title, const QString& filter,
                              const QString& folder) = 0;
     virtual QString saveFile(const QString& title, const QString& folder) = 0;
+    // A name for a file to be made: the dialog does not ask about an existing file (the
+    // caller decides what an existing name means). Empty when cancelled.
+    virtual QString newFile(const QString& title, const QString& filter, const QString& folder) = 0;
     virtual QString pickFolder(const QString& title, const QString& folder) = 0;
     virtual std::unique_ptr<ProgressView> showProgress(const QString& text) = 0;
 };
@@ -39,6 +42,7 @@ class SilentDialogs : public DialogService {
     bool askYesNo(const QString&, std::optional<QPoint>) override { return false; }
     QString openFile(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFile(const QString&, const QString&) override { return {}; }
+    QString newFile(const QString&, const QString&, const QString&) override { return {}; }
     QString pickFolder(const QString&, const QString&) override { return {}; }
     std::unique_ptr<ProgressView> showProgress(const QString&) override;
 };
@@ -52,6 +56,7 @@ class QtDialogService final : public DialogService {
     bool askYesNo(const QString& text, std::optional<QPoint> at) override;
     QString openFile(const QString& title, const QString& filter, const QString& folder) override;
     QString saveFile(const QString& title, const QString& folder) override;
+    QString newFile(const QString& title, const QString& filter, const QString& folder) override;
     QString pickFolder(const QString& title, const QString& folder) override;
     std::unique_ptr<ProgressView> showProgress(const QString& text) override;
 

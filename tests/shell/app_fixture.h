@@ -43,6 +43,9 @@ class ScriptedDialogs : public DialogService {
         return next(title);
     }
     QString saveFile(const QString& title, const QString&) override { return next(title); }
+    QString newFile(const QString& title, const QString&, const QString&) override {
+        return next(title);
+    }
     QString pickFolder(const QString& title, const QString&) override { return next(title); }
 
     // Progress windows: each text shown, and Cancel pressed once a window has been

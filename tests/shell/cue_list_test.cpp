@@ -130,7 +130,8 @@ TEST_F(AppFixture, MenusAndDeviceListAreComplete) {
     EXPECT_EQ(child<QMenu>(f, "deviceMenu")->actions().at(0)->text(), "No sound");
     EXPECT_EQ(child<QMenu>(f, "deviceMenu")->actions().at(1)->text(), "Default");
     EXPECT_TRUE(child<QMenu>(f, "deviceMenu")->actions().at(0)->isChecked());
-    EXPECT_FALSE(child<QAction>(f, "newCueFileAction")->isEnabled());
+    EXPECT_TRUE(child<QAction>(f, "newCueFileAction")->isEnabled());
+    EXPECT_EQ(child<QAction>(f, "newCueFileAction")->text(), "New Cue File...");
     EXPECT_EQ(child<QAction>(f, "makePlaylistAction")->text(), "Create playlist from files");
     EXPECT_EQ(child<QAction>(f, "backupAction")->text(), "Backup/Save As...");
     EXPECT_EQ(child<QMenu>(f, "playKeyMenu")->title(), "Set \"Play\" Key");

@@ -4,11 +4,13 @@
 
 #include <QStandardPaths>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +42,42 @@ CueFields cueFor(const QString& file, const char* advance = "1") {
 }
 
 } // namespace
+
+// A new show is an empty cue file made under the operator's name and opened, ready for Add; an
+// existing file is never emptied: it is opened as it is after a Yes, left alone after a No.
+TEST_F(ShowFiles, NewCueFileMakesAnEmptyShowAndNeverEmptiesAnExistingOne) {
+    const QString t = tone("t.wav", 0.5);
+    writeShow(file("old.cue"), {cueFor(t), cueFor(t)});
+    const QByteArray old = readFile(file("old.cue"));
+    start();
+    dialogs.files = {file("tonight")};
+    child<QAction>(*form, "newCueFileAction")->trigger();
+    EXPECT_EQ(dialogs.titles.last(), "New Cue File");
+    ASSERT_TRUE(QFileInfo::exists(file("tonight.cue")));
+    EXPECT_EQ(QFileInfo(file("tonight.cue")).size(), 0);
+    EXPECT_EQ(form->windowTitle(), "Tambrel - using tonight.cue");
+    EXPECT_TRUE(child<QGroupBox>(*form, "cueListPanel")->isEnabled());
+    EXPECT_EQ(cues->cueCount(), 0);
+
+    for (const bool open : {false, true}) {
+        dialogs.files = {file("old.cue")};
+        dialogs.answers = {open};
+        form->newCueFile();
+        EXPECT_EQ(dialogs.messages.last(), "The file " + file("old.cue") +
+                                               " already exists. Would you like to open it as "
+                                               "it is? Nothing in it is changed.");
+        EXPECT_EQ(readFile(file("old.cue")), old);
+        EXPECT_EQ(form->windowTitle(),
+                  open ? "Tambrel - using old.cue" : "Tambrel - using tonight.cue");
+        EXPECT_EQ(cues->cueCount(), open ? 2 : 0);
+    }
+
+    dialogs.files = {file("no-such-folder/new.cue")};
+    form->newCueFile();
+    EXPECT_TRUE(dialogs.messages.last().startsWith(
+        "The cue file " + file("no-such-folder/new.cue") + " cannot be made: "));
+    EXPECT_EQ(form->windowTitle(), "Tambrel - using old.cue");
+}
 
 TEST_F(ShowFiles, OpenExistingFileReadsAndSelectsTheFirstCue) {
     const QString t = tone("t.wav", 0.5);
