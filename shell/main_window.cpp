@@ -332,6 +332,10 @@ void MainWindow::buildMenu() {
         connect(action(fontSizeMenu, name.constData(), QString::number(size)), &QAction::triggered,
                 this, [this, size] { RunCommand(ui, [&] { setListFontSize(size); }); });
     }
+    tenthsAction = action(options, "tenthsAction", QStringLiteral("Show Tenths of a Second"));
+    tenthsAction->setCheckable(true);
+    connect(tenthsAction, &QAction::toggled, this,
+            [this](bool on) { RunCommand(ui, [&] { showTenths(on); }); });
     deviceMenu = options->addMenu(QStringLiteral("Set Output Device"));
     deviceMenu->setObjectName(QStringLiteral("deviceMenu"));
     deviceMenu->setObjectName(QStringLiteral("deviceMenu"));

@@ -30,6 +30,7 @@ class CueEditor;
 struct Cueline;
 class AboutWindow;
 class CueListModel;
+struct CueTime;
 
 // Draws the state strip of the cue list before the grid's own cell drawing.
 class CueListDelegate : public QStyledItemDelegate {
@@ -156,6 +157,8 @@ class MainWindow : public QMainWindow, public CueListHost {
     void levelLeftChanged();
     void levelRightChanged();
     void repaintList();
+    void showProgress(const CueTime& time);
+    void showTenths(bool tenths);
     void windowKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
     void windowKeyUp(int key, Qt::KeyboardModifiers shift);
     void cueListKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
@@ -251,7 +254,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     // Menu
     QAction *newCueFileAction, *openCueFileAction, *backupAction, *makePlaylistAction,
         *quickCueCheckAction, *exitAction;
-    QAction *autoOpenAction, *playKeyReturnAction, *playKeySpaceAction;
+    QAction *autoOpenAction, *playKeyReturnAction, *playKeySpaceAction, *tenthsAction;
     QMenu *playKeyMenu, *listFontMenu, *fontFamilyMenu, *fontSizeMenu, *deviceMenu;
     QActionGroup* deviceGroup;
     QAction *manualAction, *aboutAction;

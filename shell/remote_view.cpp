@@ -72,7 +72,7 @@ RemoteState MainWindow::remoteState() const {
     }
     state.normalPlaying = playing(show_.normal());
     state.backgroundPlaying = playing(show_.background());
-    const int left = show_.timeLeftShown();
-    state.timeLeft = left < 0 ? QString() : MinutesSecondsText(left);
+    if (const std::optional<CueTime>& time = show_.timeShown())
+        state.timeLeft = time->leftText(settings_.showTenths);
     return state;
 }

@@ -60,6 +60,7 @@ void MainWindow::restoreSettings() {
         setClockColour(settings_.clockColour);
         levelsLinked->setChecked(settings_.levelsLinked);
         autoOpenAction->setChecked(settings_.autoOpen);
+        tenthsAction->setChecked(settings_.showTenths);
         QFont listFont = cueList->font();
         ApplyFontText(settings_.listFont, listFont);
         cueList->setFont(listFont);

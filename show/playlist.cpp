@@ -82,11 +82,11 @@ void ShowController::playlistItemEnded(Handle channel) {
 
     // The window moves on when the last item's end is heard at the sink.
     const int64_t endedAt = followOnFrame;
-    const int endedLength = cueLengthSecs_;
+    const CueTime endedLength{cueLengthTenths_, cueLengthTenths_};
     if (p.atEnd) {
         p.file.close();
         whenHeard(endedAt, [this, channel, id, cue, endedLength] {
-            if (current == channel) emit progressShown(endedLength, 0);
+            if (current == channel) emit progressShown(endedLength);
             playlistFinished(channel, id, cue);
         });
         return;
@@ -111,7 +111,7 @@ void ShowController::playlistItemEnded(Handle channel) {
     const Handle item = current;
     whenHeard(endedAt, [this, item, endedLength] {
         if (current != item) return;
-        emit progressShown(endedLength, 0);
+        emit progressShown(endedLength);
         setCueTime();
         ticker.start();
     });

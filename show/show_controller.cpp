@@ -17,9 +17,9 @@ ShowController::ShowController(CueListModel& cues, AudioEngine& engine, QObject*
     advanceTimer.setInterval(100);
     connect(&ticker, &QTimer::timeout, this, &ShowController::tick);
     // What the time display shows as left: the cue's length until it plays, then its count.
-    connect(this, &ShowController::lengthShown, this, [this](int seconds) { timeLeft_ = seconds; });
-    connect(this, &ShowController::progressShown, this,
-            [this](int, int left) { timeLeft_ = left; });
+    const auto shown = [this](const CueTime& time) { timeShown_ = time; };
+    connect(this, &ShowController::lengthShown, this, shown);
+    connect(this, &ShowController::progressShown, this, shown);
     connect(&crossTracker, &QTimer::timeout, this, &ShowController::trackCross);
     connect(&advanceTimer, &QTimer::timeout, this, [this] {
         advanceTimer.stop();

@@ -6,6 +6,7 @@
 // Every slot change happens on the thread that owns this object (the user-interface
 // thread); the audio library's notifications arrive here as queued calls, in their order.
 #include "audio_engine.h"
+#include "cue_time.h"
 #include "cue_settings.h"
 #include "slot.h"
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CueListModel;
@@ -46,15 +48,15 @@ class ShowController : public QObject {
     void setCueFadeMs(int ms) { cueFadeMs_ = ms; }
     bool playlistCue() const { return playlistCue_; }
     bool moduleLoaded() const { return moduleLoaded_; }
-    int cueLengthSecs() const { return cueLengthSecs_; }
+    int cueLengthSecs() const { return cueLengthTenths_ / 10; }
 
     // The cross time of the cue that plays: running, and how long it takes.
     bool crossActive() const { return crossActive_; }
     int crossDurationMs() const { return crossDurationMs_; }
     bool crossTracking() const { return crossTracker.isActive(); }
     bool timeRunning() const { return ticker.isActive(); }
-    // The time left as last shown, in seconds; -1 before any cue was shown.
-    int timeLeftShown() const { return timeLeft_; }
+    // The time as last shown; none before any cue was shown.
+    const std::optional<CueTime>& timeShown() const { return timeShown_; }
     void stopTimeDisplay() { ticker.stop(); }
     // The time display's tick: the time played and left, ten times a second while playing.
     void tick();
@@ -153,8 +155,9 @@ class ShowController : public QObject {
     void cueStatesChanged();
     void transportChanged();
     void loopShown(bool loop);
-    void lengthShown(int seconds);
-    void progressShown(int played, int left);
+    // The loaded cue's length (nothing played yet), and then what of it has been heard.
+    void lengthShown(const CueTime& time);
+    void progressShown(const CueTime& time);
     void progressCleared();
 
   private:
@@ -220,8 +223,8 @@ class ShowController : public QObject {
     int cueFadeMs_ = 0;
     bool playlistCue_ = false;
     bool moduleLoaded_ = false;
-    int cueLengthSecs_ = 0;
-    int timeLeft_ = -1;
+    int cueLengthTenths_ = 0;
+    std::optional<CueTime> timeShown_;
 
     bool crossActive_ = false;
     int crossDurationMs_ = 0;

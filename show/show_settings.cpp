@@ -25,6 +25,7 @@ ShowSettings ShowSettings::read(const PrefsStore& prefs) {
     if (v.playKey == 0) v.playKey = 32; // no key stored: keys without a character must not GO
     v.outputDevice = integer("Device", v.outputDevice);
     v.masterLevel = integer("BassLevel", v.masterLevel);
+    v.showTenths = prefs.ReadBool(kSettings, QStringLiteral("Tenths"), v.showTenths);
     return v;
 }
 
@@ -42,4 +43,5 @@ void ShowSettings::write(PrefsStore& prefs, bool withPlace) const {
     prefs.WriteInteger(kSettings, QStringLiteral("Device"), outputDevice);
     prefs.WriteInteger(kSettings, QStringLiteral("PlayKey"), playKey);
     prefs.WriteString(kSettings, QStringLiteral("Font"), listFont);
+    prefs.WriteBool(kSettings, QStringLiteral("Tenths"), showTenths);
 }

@@ -23,6 +23,7 @@ struct ShowSettings {
     int playKey = 32;                              // "PlayKey": 32 Space, 13 Enter/Return
     int outputDevice = 1;                          // "Device"
     int masterLevel = 100;                         // "BassLevel", 0..100
+    bool showTenths = false;                       // "Tenths": the time display in tenths
 
     static ShowSettings read(const PrefsStore& prefs);
     // What the program stores back when it closes: not the values only set by hand (Fade All's

@@ -8,18 +8,19 @@ using namespace tambrel::audio;
 void ShowController::setCueTime() {
     const int64_t bytes = audio.lengthBytes(current);
     if (bytes >= 0 && AudioEngine::lastError() == kOk)
-        cueLengthSecs_ = int(audio.bytesToSeconds(current, bytes));
-    emit lengthShown(cueLengthSecs_);
+        cueLengthTenths_ = CueTime::tenthsOf(audio.bytesToSeconds(current, bytes));
+    emit lengthShown({0, cueLengthTenths_});
 }
 
 // The figures follow what is heard at the sink, which runs behind what has been mixed by
 // what the output holds.
 void ShowController::tick() {
     const int64_t position = audio.heardPositionBytes(current);
-    const int played =
-        std::max(0, int(audio.bytesToSeconds(current, std::max<int64_t>(0, position))));
-    const int left = cueLengthSecs_ - played;
-    emit progressShown(played, left);
+    const CueTime time{
+        CueTime::tenthsOf(audio.bytesToSeconds(current, std::max<int64_t>(0, position))),
+        cueLengthTenths_};
+    emit progressShown(time);
+    const int left = time.leftSeconds();
     // Nothing moves on a channel that does not play (a cue selected after another ended):
     // the figures are shown once, and the display sleeps until the next GO.
     const bool anyLoop =

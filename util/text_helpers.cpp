@@ -106,3 +106,9 @@ bool NaturalLess(const QString& a, const QString& b) {
 QString MinutesSecondsText(int seconds) {
     return QString::asprintf("%2.2d:%2.2d", seconds / 60, seconds % 60);
 }
+
+QString MinutesTenthsText(int tenths) {
+    const QString sign = tenths < 0 ? QStringLiteral("-") : QString();
+    const int t = std::abs(tenths);
+    return sign + QString::asprintf("%2.2d:%2.2d.%d", t / 600, t / 10 % 60, t % 10);
+}

@@ -26,3 +26,5 @@ int RoundHalfEven(double v);
 bool NaturalLess(const QString& a, const QString& b);
 // A time display's text: minutes and seconds, "mm:ss".
 QString MinutesSecondsText(int seconds);
+// A time display's text with tenths of a second, "mm:ss.t".
+QString MinutesTenthsText(int tenths);

@@ -1,4 +1,5 @@
 #include "show_fixture.h"
+#include "prefs_store.h"
 #include "text_helpers.h"
 
 #include <QAction>
@@ -127,6 +128,39 @@ TEST_F(Transport, TimeTextsAndTheDisplayStoppingItself) {
     f.run({CommandId::Go});
     show->tick();
     EXPECT_TRUE(show->timeRunning()); // a looping cue keeps the display running
+}
+
+TEST_F(Transport, TheTimeDisplayInTenthsIsASettingThatShowsAtOnce) {
+    const struct {
+        int tenths;
+        const char* text;
+    } texts[] = {{0, "00:00.0"}, {1234, "02:03.4"}, {36009, "60:00.9"}, {-5, "-00:00.5"}};
+    for (const auto& t : texts)
+        EXPECT_EQ(MinutesTenthsText(t.tenths), t.text) << t.tenths;
+    // In whole seconds the time left counts down with the time played, as before tenths.
+    const CueTime time{18, 37};
+    EXPECT_EQ(time.playedSeconds(), 1);
+    EXPECT_EQ(time.leftSeconds(), 2);
+    EXPECT_EQ(time.leftTenths(), 19);
+    EXPECT_EQ(CueTime::tenthsOf(2.99), 29);
+
+    MainWindow& f = openShow({cue(tone("t.wav", 2.5))});
+    select(0);
+    auto* tenths = child<QAction>(f, "tenthsAction");
+    EXPECT_FALSE(tenths->isChecked()); // off until the operator turns it on
+    EXPECT_EQ(child<QLabel>(f, "timeLeft")->text(), "00:02");
+    tenths->trigger();
+    EXPECT_EQ(child<QLabel>(f, "timeLeft")->text(), "00:02.5");
+    f.run({CommandId::Go});
+    ASSERT_TRUE(waitFor([&] { return child<QLabel>(f, "timePlayed")->text() >= "00:00.3"; }));
+    const QString played = child<QLabel>(f, "timePlayed")->text();
+    const QString left = child<QLabel>(f, "timeLeft")->text();
+    EXPECT_EQ(MinutesTenthsText(25 - played.mid(3).remove('.').toInt()), left);
+    tenths->trigger();
+    EXPECT_EQ(child<QLabel>(f, "timeLeft")->text().size(), 5);
+    f.run({CommandId::Stop});
+    f.close();
+    EXPECT_FALSE(PrefsStore().ReadBool("Settings", "Tenths", true));
 }
 
 TEST_F(Transport, KeysStartOneCommandEach) {

@@ -82,11 +82,11 @@ TEST_F(HeardTiming, APlaylistsTimesChangeWhenItsItemsAreHeard) {
         int length, left;
     };
     std::vector<Shown> shown; // each length and each time left of 0, with the frame heard
-    QObject::connect(show.get(), &ShowController::lengthShown, [&](int s) {
-        shown.push_back({engine->heardFrame(), s, -1});
+    QObject::connect(show.get(), &ShowController::lengthShown, [&](const CueTime& t) {
+        shown.push_back({engine->heardFrame(), t.lengthSeconds(), -1});
     });
-    QObject::connect(show.get(), &ShowController::progressShown, [&](int, int left) {
-        if (left == 0) shown.push_back({engine->heardFrame(), -1, 0});
+    QObject::connect(show.get(), &ShowController::progressShown, [&](const CueTime& t) {
+        if (t.leftSeconds() == 0) shown.push_back({engine->heardFrame(), -1, 0});
     });
     int64_t heardAtAdvance = -1;
     QObject::connect(show.get(), &ShowController::currentCueChanged,
