@@ -15,6 +15,7 @@ constexpr Named kNames[] = {
     {CommandId::Fade, "fade", "Fade"},
     {CommandId::FadeAll, "fadeall", "Fade All"},
     {CommandId::StopAll, "stopall", "Stop All"},
+    {CommandId::Panic, "panic", "Panic"},
     {CommandId::Next, "next", "Next cue"},
     {CommandId::Previous, "previous", "Previous cue"},
     {CommandId::Select, "select", "Select cue"},

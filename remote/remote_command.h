@@ -9,9 +9,9 @@
 
 // Every command, in the order the MIDI dialog lists them.
 inline constexpr std::array kRemoteCommands{
-    CommandId::Go,     CommandId::Stop,    CommandId::Pause,   CommandId::Resume,
-    CommandId::Rewind, CommandId::Fade,    CommandId::FadeAll, CommandId::StopAll,
-    CommandId::Next,   CommandId::Previous};
+    CommandId::Go,     CommandId::Stop, CommandId::Pause,   CommandId::Resume,
+    CommandId::Rewind, CommandId::Fade, CommandId::FadeAll, CommandId::StopAll,
+    CommandId::Panic,  CommandId::Next, CommandId::Previous};
 
 // The command's name as OSC addresses and the settings spell it: "go", "fadeall", ...
 QString remoteCommandName(CommandId command);

@@ -45,6 +45,8 @@ bool CommandDispatcher::execute(const ShowCommand& command) {
         return transport([this] { show.fadeAll(); });
     case CommandId::StopAll:
         return transport([this] { show.stopAll(); });
+    case CommandId::Panic:
+        return transport([this] { show.panic(); });
     case CommandId::Next:
         return step(1);
     case CommandId::Previous:

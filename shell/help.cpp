@@ -1,15 +1,19 @@
-// The Help menu: the about window and the operator's manual.
+// The Help menu: the about window, the keys and the operator's manual.
 #include "about_window.h"
 #include "dialogs.h"
+#include "key_table.h"
 #include "main_window.h"
 
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTextBrowser>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace {
 // Whether the desktop knows a program for PDF files. Where the desktop's own tools are not
@@ -36,6 +40,23 @@ bool PdfViewerAvailable() {
 
 void MainWindow::showAbout() {
     if (aboutWindow) aboutWindow->open();
+}
+
+// The key list, from the table the keys themselves are handled by. It stays open beside the
+// main window without taking the keys from it.
+void MainWindow::showKeys() {
+    if (!keysWindow) {
+        keysWindow = new QDialog(this);
+        keysWindow->setObjectName(QStringLiteral("keysWindow"));
+        keysWindow->setWindowTitle(QStringLiteral("Keys"));
+        auto* text = new QTextBrowser(keysWindow);
+        text->setObjectName(QStringLiteral("keysText"));
+        text->setMarkdown(KeyTableMarkdown());
+        (new QVBoxLayout(keysWindow))->addWidget(text);
+        keysWindow->resize(620, 420);
+    }
+    keysWindow->show();
+    keysWindow->raise();
 }
 
 void MainWindow::openManual() {

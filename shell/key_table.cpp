@@ -7,6 +7,12 @@ std::optional<CommandId> LetterCommand(QChar letter) {
     return std::nullopt;
 }
 
+std::optional<CommandId> NamedKeyCommand(int qtKey) {
+    for (const KeyBinding& binding : kKeyTable)
+        if (binding.key > 0xff && binding.key == qtKey) return binding.command;
+    return std::nullopt;
+}
+
 QString KeyTableMarkdown() {
     QString table = QStringLiteral("| Key | What it does |\n|---|---|\n");
     for (const KeyBinding& binding : kKeyTable)

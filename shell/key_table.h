@@ -23,6 +23,9 @@ inline constexpr std::array kKeyTable{
                "**GO**: play the current cue from its start"},
     KeyBinding{Qt::Key_Up, CommandId::Previous, "Up arrow", "select the previous cue"},
     KeyBinding{Qt::Key_Down, CommandId::Next, "Down arrow", "select the next cue"},
+    KeyBinding{Qt::Key_Escape, CommandId::Panic, "Escape",
+               "**Panic**: fade everything out over the panic time (1 s unless set); a second "
+               "Escape within that time stops all at once"},
     KeyBinding{'A', CommandId::Pause, "A", "Pause"},
     KeyBinding{'E', CommandId::Resume, "E", "Resume (continue after a pause)"},
     KeyBinding{'F', CommandId::Fade, "F", "Fade the current cue out over its fade time"},
@@ -30,9 +33,14 @@ inline constexpr std::array kKeyTable{
     KeyBinding{'R', CommandId::Rewind, "R",
                "Rewind (only while paused: back to the start, ready to play again)"},
     KeyBinding{'S', CommandId::Stop, "S", "Stop"},
+    KeyBinding{'O', CommandId::FadeAll, "O",
+               "Fade All: fade every slot out over Fade All's length"},
+    KeyBinding{'X', CommandId::StopAll, "X", "Stop All at once"},
 };
 
 // The command of a letter key (its capital), if it has one.
 std::optional<CommandId> LetterCommand(QChar letter);
+// The command of a key that has no character (an arrow, Escape), if it has one.
+std::optional<CommandId> NamedKeyCommand(int qtKey);
 // The key list as a Markdown table, for the manual.
 QString KeyTableMarkdown();

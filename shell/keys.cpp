@@ -37,9 +37,13 @@ int keyCode(const QKeyEvent* e) {
 // The list's arrow keys as the key table binds them.
 std::optional<CommandId> ArrowCommand(int key) {
     const int qtKey = key == kUp ? Qt::Key_Up : key == kDown ? Qt::Key_Down : 0;
-    for (const KeyBinding& binding : kKeyTable)
-        if (qtKey != 0 && binding.key == qtKey) return binding.command;
-    return std::nullopt;
+    return qtKey != 0 ? NamedKeyCommand(qtKey) : std::nullopt;
+}
+
+// Escape and the like: a command wherever the keys reach the window, the list included.
+std::optional<CommandId> WindowKeyCommand(const QKeyEvent* e) {
+    if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) return std::nullopt;
+    return NamedKeyCommand(e->key());
 }
 
 QChar keyChar(const QKeyEvent* e) {
@@ -133,6 +137,10 @@ void MainWindow::cueListMouseUp(Qt::KeyboardModifiers, int y) {
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {
     if (e->isAutoRepeat() && keyCode(e) != kUp && keyCode(e) != kDown) return;
+    if (const std::optional<CommandId> command = WindowKeyCommand(e)) {
+        run({*command});
+        return;
+    }
     RunCommand(ui, [&] { windowKeyDown(keyCode(e), keyChar(e), modifiersOf(e)); });
 }
 
@@ -155,6 +163,10 @@ bool MainWindow::filterEvent(QObject* watched, QEvent* e) {
         // A held key repeats only the arrows: a GO key held a moment too long must not
         // restart the cue again and again.
         if (k->isAutoRepeat() && code != kUp && code != kDown) return true;
+        if (const std::optional<CommandId> command = WindowKeyCommand(k)) {
+            run({*command});
+            return true;
+        }
         const QChar ch = keyChar(k);
         const bool wasLatched = controlLatched_;
         cueListKeyDown(code, ch, modifiersOf(k));

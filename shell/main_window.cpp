@@ -348,6 +348,8 @@ void MainWindow::buildMenu() {
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     manualAction = action(help, "manualAction", QStringLiteral("Help Manual"));
+    keysAction = action(help, "keysAction", QStringLiteral("Keys"));
+    connect(keysAction, &QAction::triggered, this, guarded(&MainWindow::showKeys));
     aboutAction = action(help, "aboutAction", QStringLiteral("About"));
     connect(manualAction, &QAction::triggered, this, guarded(&MainWindow::openManual));
     connect(aboutAction, &QAction::triggered, this, guarded(&MainWindow::showAbout));

@@ -17,6 +17,7 @@ struct Cueline;
 class QAction;
 class QActionGroup;
 class QCheckBox;
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -112,6 +113,7 @@ class MainWindow : public QMainWindow, public CueListHost {
 
     // Help (shell/help.cpp)
     void openManual();
+    void showKeys();
     void showAbout();
     void openDocument(const QString& fileName);
 
@@ -257,6 +259,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     QAction *autoOpenAction, *playKeyReturnAction, *playKeySpaceAction, *tenthsAction;
     QMenu *playKeyMenu, *listFontMenu, *fontFamilyMenu, *fontSizeMenu, *deviceMenu;
     QActionGroup* deviceGroup;
-    QAction *manualAction, *aboutAction;
+    QAction *manualAction, *keysAction, *aboutAction;
+    QDialog* keysWindow = nullptr;
     QAction *oscAction, *midiAction;
 };

@@ -71,6 +71,7 @@ void MainWindow::restoreSettings() {
             cues_.setFileName(QFileInfo(args.at(1)).absoluteFilePath());
         show_.setFadeAllSeconds(settings_.fadeSeconds);
         show_.setGoGuardMs(settings_.goGuardMs);
+        show_.setPanicMs(settings_.panicMs);
         (settings_.playKey == 13 ? playKeyReturnAction : playKeySpaceAction)->setChecked(true);
         editorClosed_ = false;
         setStartupColumnWidths();

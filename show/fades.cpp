@@ -31,8 +31,25 @@ void ShowController::fade() {
 }
 
 void ShowController::fadeAll() {
+    fadeEverySlot(uint32_t(SecondsToMs(fadeAllSeconds_)));
+}
+
+void ShowController::panic() {
+    if (panicStarted.isValid() && panicStarted.elapsed() <= panicMs_) {
+        panicStarted.invalidate();
+        stopAll();
+        return;
+    }
+    panicStarted.start();
+    fadeEverySlot(uint32_t(panicMs_));
+    // What still fades out after its slot took another cue is silent within the panic time too.
+    for (const FadingAway& f : fadingAway)
+        audio.glideAttribute(f.channel, Attribute::Volume, -1.0f, uint32_t(panicMs_),
+                             GlideCurve::Logarithmic);
+}
+
+void ShowController::fadeEverySlot(uint32_t ms) {
     crossActive_ = false;
-    const auto ms = uint32_t(SecondsToMs(fadeAllSeconds_));
     for (const SlotId id : kAllSlots) {
         Slot& fading = slot(id);
         const Handle channel = fading.channel;

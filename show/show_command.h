@@ -10,6 +10,7 @@ enum class CommandId {
     Fade,
     FadeAll,
     StopAll,
+    Panic, // fade everything out at once; a second one within the panic time stops all
     Next,
     Previous,
     Select, // with a cue number

@@ -6,8 +6,8 @@
 // Every slot change happens on the thread that owns this object (the user-interface
 // thread); the audio library's notifications arrive here as queued calls, in their order.
 #include "audio_engine.h"
-#include "cue_time.h"
 #include "cue_settings.h"
+#include "cue_time.h"
 #include "slot.h"
 
 #include <QElapsedTimer>
@@ -108,6 +108,9 @@ class ShowController : public QObject {
     void setGoGuardMs(int ms) { goGuardMs = std::clamp(ms, 0, kMaxGoGuardMs); }
     // Fade All's length, in seconds.
     void setFadeAllSeconds(int seconds) { fadeAllSeconds_ = seconds; }
+    // Panic's fade, in milliseconds.
+    void setPanicMs(int ms) { panicMs_ = std::clamp(ms, 0, kMaxPanicMs); }
+    static constexpr int kMaxPanicMs = 10000;
     static constexpr int kMaxGoGuardMs = 10000;
     void pause();
     void resume();
@@ -116,6 +119,9 @@ class ShowController : public QObject {
     void fade();
     void fadeAll();
     void stopAll();
+    // Everything fades out over the panic time; a second panic within that time (and no GO
+    // between) stops all at once.
+    void panic();
 
     // The main level pair (0..100 each) moved by the operator; with the pair linked the
     // caller has already moved the partner.
@@ -191,7 +197,7 @@ class ShowController : public QObject {
     // A channel let go while fading has ended: freed; false when it is no such channel.
     bool releaseFadedAway(tambrel::audio::Handle channel, bool onlyWhenSilent);
     void renumberCues(const std::function<int(int)>& newIndex);
-    void fadeOut(tambrel::audio::Handle channel, uint32_t ms, tambrel::audio::GlideCurve curve);
+    void fadeEverySlot(uint32_t ms);
 
     // Playlists (playlist.cpp)
     bool playPlaylist(const QString& fileName);
@@ -250,6 +256,8 @@ class ShowController : public QObject {
     bool running = true;
     int goGuardMs = 0;
     int fadeAllSeconds_ = 10;
+    int panicMs_ = 1000;
+    QElapsedTimer panicStarted; // the last panic's fade, while it may still run
     int lastGoCue = -1;
     QElapsedTimer lastGo;
     int64_t followOnFrame = -1; // while an end is handled: the mix's frame where it ended

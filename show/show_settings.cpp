@@ -21,6 +21,7 @@ ShowSettings ShowSettings::read(const PrefsStore& prefs) {
     v.lastCueFile = prefs.ReadString(kCueFile, QStringLiteral("Last"), QString());
     v.fadeSeconds = integer("FadeDur", v.fadeSeconds);
     v.goGuardMs = integer("GoGuardMs", v.goGuardMs);
+    v.panicMs = integer("PanicMs", v.panicMs);
     v.playKey = integer("PlayKey", v.playKey);
     if (v.playKey == 0) v.playKey = 32; // no key stored: keys without a character must not GO
     v.outputDevice = integer("Device", v.outputDevice);

@@ -20,6 +20,7 @@ struct ShowSettings {
     QString lastCueFile;                           // "CueFile" "Last"
     int fadeSeconds = 10;                          // "FadeDur": Fade All's length
     int goGuardMs = 0;                             // "GoGuardMs": a second GO this soon is ignored
+    int panicMs = 1000;                            // "PanicMs": the panic key's fade
     int playKey = 32;                              // "PlayKey": 32 Space, 13 Enter/Return
     int outputDevice = 1;                          // "Device"
     int masterLevel = 100;                         // "BassLevel", 0..100
@@ -27,7 +28,7 @@ struct ShowSettings {
 
     static ShowSettings read(const PrefsStore& prefs);
     // What the program stores back when it closes: not the values only set by hand (Fade All's
-    // length, the GO guard, the master level), and the window's place only when `withPlace`
-    // (a maximised or minimised window keeps the last normal place).
+    // length, the GO guard, the panic fade, the master level), and the window's place only when
+    // `withPlace` (a maximised or minimised window keeps the last normal place).
     void write(PrefsStore& prefs, bool withPlace) const;
 };

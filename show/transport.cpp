@@ -10,6 +10,8 @@ void ShowController::go() {
     if (goGuardMs > 0 && lastGoCue == currentCue_ && lastGo.isValid() &&
         lastGo.elapsed() < goGuardMs)
         return;
+    // A panic after this GO fades first again, however soon it comes.
+    panicStarted.invalidate();
     // A cue stored anew while it played: GO plays what was stored.
     if (reloadOnGo == currentCue_) {
         reloadOnGo = kNoCue;

@@ -1,5 +1,6 @@
-#include "show_fixture.h"
+#include "key_table.h"
 #include "prefs_store.h"
+#include "show_fixture.h"
 #include "text_helpers.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QTimer>
 
 using namespace tambrel::audio;
@@ -161,6 +163,45 @@ TEST_F(Transport, TheTimeDisplayInTenthsIsASettingThatShowsAtOnce) {
     f.run({CommandId::Stop});
     f.close();
     EXPECT_FALSE(PrefsStore().ReadBool("Settings", "Tenths", true));
+}
+
+TEST_F(Transport, PanicFadeAllAndStopAllHaveKeysAndHelpListsThem) {
+    const QString t = tone("t.wav", 3.0);
+    MainWindow& f = openShow({cue(t), cue(t)});
+    show->setPanicMs(5000); // long enough that the second press surely comes within it
+    select(0);
+    QWidget* list = child<QTableView>(f, "cueList");
+    const auto playFirst = [&] {
+        pressKey(list, Qt::Key_Space, Qt::NoModifier, " ");
+        ASSERT_TRUE(show->normal().playing);
+    };
+    playFirst();
+    pressKey(list, Qt::Key_Escape); // from the list: a fade, the cue still sounds
+    EXPECT_TRUE(show->normal().playing);
+    EXPECT_TRUE(show->normal().fadingOut);
+    pressKey(&f, Qt::Key_Escape); // from the window, within the panic time: all stops
+    EXPECT_FALSE(show->normal().playing);
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
+    // A held Escape is one press: it fades, it does not stop.
+    playFirst();
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+    pressKey(list, Qt::Key_Escape);
+    QCoreApplication::sendEvent(list, &held);
+    EXPECT_TRUE(show->normal().playing);
+    pressKey(list, Qt::Key_X, Qt::NoModifier, "x"); // Stop All
+    EXPECT_FALSE(show->normal().playing);
+    playFirst();
+    pressKey(list, Qt::Key_O, Qt::NoModifier, "o"); // Fade All
+    EXPECT_TRUE(show->normal().fadingOut);
+    EXPECT_EQ(f.selectedRow(), 0); // none of them moved the list
+
+    child<QAction>(f, "keysAction")->trigger();
+    auto* keys = child<QTextBrowser>(f, "keysText");
+    EXPECT_TRUE(keys->isVisible());
+    for (const KeyBinding& binding : kKeyTable)
+        EXPECT_TRUE(keys->toPlainText().contains(QString::fromUtf8(binding.name).left(5)))
+            << binding.name;
+    EXPECT_TRUE(KeyTableMarkdown().contains("| Escape | **Panic**"));
 }
 
 TEST_F(Transport, KeysStartOneCommandEach) {

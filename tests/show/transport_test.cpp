@@ -95,6 +95,42 @@ TEST_F(Transport, FadeAllFadesAPausedBackgroundSlotOnly) {
     EXPECT_EQ(cues.sounding(0), 0);
 }
 
+TEST_F(Transport, PanicFadesEverythingOutAndASecondPanicStopsAll) {
+    const std::string t = tone("t.wav", 5.0);
+    CueSpec slow = cue(t);
+    slow.fade = 50; // a 5 s fade, let go while fading
+    const auto playThree = [&] {
+        ASSERT_TRUE(show->selectCue(0));
+        show->go();
+        show->fade();
+        ASSERT_TRUE(show->selectCue(1));
+        show->go();
+        ASSERT_TRUE(show->selectCue(2));
+        show->go();
+        ASSERT_EQ(show->fadingAwayCount(), 1u);
+        ASSERT_TRUE(show->normal().playing && show->background().playing);
+    };
+    const auto allQuiet = [&] {
+        return !show->normal().playing && !show->background().playing &&
+               show->fadingAwayCount() == 0 && sounding() == std::vector<int>({0, 0, 0});
+    };
+    load({slow, cue(t), cue(t, "1", "1")});
+    show->setPanicMs(300);
+
+    playThree();
+    show->panic();
+    play(150);
+    EXPECT_TRUE(show->normal().playing);  // still fading
+    ASSERT_TRUE(waitFor(allQuiet, 1000)); // all of it within the panic time, the long fade too
+    EXPECT_EQ(engine->state(show->background().channel), ChannelState::Stopped);
+
+    playThree();
+    show->panic();
+    show->panic(); // within the panic time: everything stops at once
+    EXPECT_TRUE(allQuiet());
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
+}
+
 TEST_F(Transport, PauseRewindPlayRestartsAndResumeContinues) {
     const std::string t = tone("t.wav", 3.0);
     load({cue(t)});
