@@ -13,6 +13,7 @@ struct Cue {
     CueSettings settings;
     // Every stored field read as a value: a damaged advance field is not.
     bool complete = true;
+    bool operator==(const Cue&) const = default;
 };
 
 Cue CueFromRecord(const Cueline& record, const LegacyCodec& codec);

@@ -215,23 +215,32 @@ void WriteCueRecord(CueFileHandle& file, int index, const Cueline& record) {
     replaceContents(file, contents);
 }
 
-void InsertCueRecord(CueFileHandle& file, int index, const Cueline& record) {
+void InsertCueRecords(CueFileHandle& file, int index, std::span<const Cueline> records) {
     const int count = int(unchangedSize(file) / kCueRecordSize);
     if (index < 0 || index > count) fail("Seek beyond end of file");
     SplicedContents contents(file.fd);
     contents.copy(0, offsetOf(index));
-    contents.add(encoded(record));
+    for (const Cueline& record : records)
+        contents.add(encoded(record));
     contents.copy(offsetOf(index), offsetOf(count) - offsetOf(index));
     replaceContents(file, contents);
 }
 
-void DeleteCueRecord(CueFileHandle& file, int index) {
+void InsertCueRecord(CueFileHandle& file, int index, const Cueline& record) {
+    InsertCueRecords(file, index, std::span(&record, 1));
+}
+
+void DeleteCueRecords(CueFileHandle& file, int index, int removed) {
     const int count = int(unchangedSize(file) / kCueRecordSize);
-    if (index < 0 || index >= count) fail("Read beyond end of file");
+    if (index < 0 || removed < 0 || index + removed > count) fail("Read beyond end of file");
     SplicedContents contents(file.fd);
     contents.copy(0, offsetOf(index));
-    contents.copy(offsetOf(index + 1), offsetOf(count) - offsetOf(index + 1));
+    contents.copy(offsetOf(index + removed), offsetOf(count) - offsetOf(index + removed));
     replaceContents(file, contents);
+}
+
+void DeleteCueRecord(CueFileHandle& file, int index) {
+    DeleteCueRecords(file, index, 1);
 }
 
 void SwapCueRecords(CueFileHandle& file, int first, int second) {

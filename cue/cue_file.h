@@ -63,7 +63,10 @@ void ReadCueRecordBytes(const CueFileHandle& file, int first, std::span<CueRecor
 // it (an added cue) or the records move (an inserted or a deleted cue).
 // Writes record `index`, or adds one at the end when `index` is the record count.
 void WriteCueRecord(CueFileHandle& file, int index, const Cueline& record);
-// Puts `record` at `index`, moving the records from there on one place towards the end.
+// Puts `records` at `index`, moving the records from there on towards the end.
+void InsertCueRecords(CueFileHandle& file, int index, std::span<const Cueline> records);
 void InsertCueRecord(CueFileHandle& file, int index, const Cueline& record);
+// Removes `count` records from `index` on.
+void DeleteCueRecords(CueFileHandle& file, int index, int count);
 void DeleteCueRecord(CueFileHandle& file, int index);
 void SwapCueRecords(CueFileHandle& file, int first, int second);

@@ -22,6 +22,7 @@ struct CueSettings {
     SlotId slot = SlotId::Normal;
 
     int advance() const { return advanceMode.toInt(); }
+    bool operator==(const CueSettings&) const = default;
 };
 
 // The equaliser's band centres, in Hz.

@@ -54,6 +54,18 @@ void MainWindow::editCue() {
     openEditor();
 }
 
+void MainWindow::stepHistory(bool undo) {
+    if (editorVisible() || !(undo ? cues_.canUndo() : cues_.canRedo())) return;
+    runFileCommand([&] {
+        show_.listChanged(undo ? cues_.undo() : cues_.redo());
+        // The current cue went with the step: the one that takes its place is made ready.
+        if (!show_.cueLoaded() && cues_.cueCount() > 0) {
+            selectRow(std::min(show_.currentCue(), cues_.cueCount() - 1));
+            loadSelectedCue();
+        }
+    });
+}
+
 void MainWindow::deleteCue() {
     // Nothing selected (an empty list): the cue file is left alone.
     if (selectedRow() < 0 || rowCount() == 0 || !cues_.file().isOpen()) return;

@@ -21,6 +21,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
@@ -293,6 +294,20 @@ void MainWindow::buildMenu() {
     connect(backupAction, &QAction::triggered, this, guarded(&MainWindow::backupShow));
     connect(makePlaylistAction, &QAction::triggered, this, guarded(&MainWindow::makePlaylist));
     connect(quickCueCheckAction, &QAction::triggered, this, guarded(&MainWindow::quickCueCheck));
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
+    undoAction = action(edit, "undoAction", QStringLiteral("Undo"));
+    undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redoAction = action(edit, "redoAction", QStringLiteral("Redo"));
+    redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    for (QAction* a : {undoAction, redoAction})
+        a->setEnabled(false);
+    connect(undoAction, &QAction::triggered, this, [this] { stepHistory(true); });
+    connect(redoAction, &QAction::triggered, this, [this] { stepHistory(false); });
+    connect(&cues_, &CueListModel::historyChanged, this, [this] {
+        undoAction->setEnabled(cues_.canUndo());
+        redoAction->setEnabled(cues_.canRedo());
+    });
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
     autoOpenAction = action(options, "autoOpenAction", QStringLiteral("Auto Open Cue File"));

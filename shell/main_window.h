@@ -113,6 +113,8 @@ class MainWindow : public QMainWindow, public CueListHost {
 
     // Help (shell/help.cpp)
     void openManual();
+    // Undo (true) or Redo the last step of the list's history; playback follows.
+    void stepHistory(bool undo);
     void showKeys();
     void showAbout();
     void openDocument(const QString& fileName);
@@ -260,6 +262,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     QMenu *playKeyMenu, *listFontMenu, *fontFamilyMenu, *fontSizeMenu, *deviceMenu;
     QActionGroup* deviceGroup;
     QAction *manualAction, *keysAction, *aboutAction;
+    QAction *undoAction, *redoAction;
     QDialog* keysWindow = nullptr;
     QAction *oscAction, *midiAction;
 };

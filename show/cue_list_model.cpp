@@ -14,6 +14,8 @@ void CueListModel::read() {
 }
 
 void CueListModel::setCues(std::vector<Cue> cues) {
+    // The steps name rows: they hold only while the rows hold the same cues.
+    if (cues != cues_) clearHistory();
     // The rows change only for a list of another length; an emptied list keeps its rows.
     const bool resetRows = !cues.empty() && int(cues.size()) != rows_;
     if (resetRows) beginResetModel();
@@ -50,7 +52,104 @@ std::vector<Cueline> CueListModel::storedRecords() const {
     return records;
 }
 
+std::vector<Cueline> CueListModel::readRecords(int index, int count) {
+    std::vector<Cueline> records;
+    records.reserve(size_t(count));
+    for (int i = index; i < index + count; ++i)
+        records.push_back(ReadCueRecord(file_, i));
+    return records;
+}
+
 void CueListModel::storeCue(int index, const Cueline& record) {
+    using Kind = CueListChange::Kind;
+    if (index >= cueCount()) {
+        apply({Kind::Stored, index}, {record});
+        remember({{Kind::Inserted, index}, {}, {record}});
+        return;
+    }
+    std::vector<Cueline> before = readRecords(index, 1);
+    apply({Kind::Stored, index}, {record});
+    remember({{Kind::Stored, index}, std::move(before), {record}});
+}
+
+void CueListModel::insertCue(int index, const Cueline& record) {
+    insertCues(index, {record});
+}
+
+void CueListModel::insertCues(int index, const std::vector<Cueline>& records) {
+    if (records.empty()) return;
+    const CueListChange change{CueListChange::Kind::Inserted, index, int(records.size())};
+    apply(change, records);
+    remember({change, {}, records});
+}
+
+void CueListModel::deleteCue(int index) {
+    const CueListChange change{CueListChange::Kind::Deleted, index};
+    std::vector<Cueline> before = readRecords(index, 1);
+    apply(change, {});
+    remember({change, std::move(before), {}});
+}
+
+void CueListModel::swapCues(int first, int second) {
+    const CueListChange change{CueListChange::Kind::Swapped, first, 1, second};
+    apply(change, {});
+    remember({change, {}, {}});
+}
+
+CueListChange CueListModel::undo() {
+    using Kind = CueListChange::Kind;
+    const Step& step = undoSteps_.back();
+    CueListChange inverse = step.change;
+    if (step.change.kind == Kind::Inserted) inverse.kind = Kind::Deleted;
+    if (step.change.kind == Kind::Deleted) inverse.kind = Kind::Inserted;
+    apply(inverse, step.before);
+    redoSteps_.push_back(std::move(undoSteps_.back()));
+    undoSteps_.pop_back();
+    emit historyChanged();
+    return inverse;
+}
+
+CueListChange CueListModel::redo() {
+    const Step& step = redoSteps_.back();
+    const CueListChange change = step.change;
+    apply(change, step.after);
+    undoSteps_.push_back(std::move(redoSteps_.back()));
+    redoSteps_.pop_back();
+    emit historyChanged();
+    return change;
+}
+
+void CueListModel::clearHistory() {
+    if (undoSteps_.empty() && redoSteps_.empty()) return;
+    undoSteps_.clear();
+    redoSteps_.clear();
+    emit historyChanged();
+}
+
+void CueListModel::remember(Step step) {
+    undoSteps_.push_back(std::move(step));
+    redoSteps_.clear();
+    emit historyChanged();
+}
+
+void CueListModel::apply(const CueListChange& change, const std::vector<Cueline>& records) {
+    switch (change.kind) {
+    case CueListChange::Kind::Stored:
+        storeRow(change.index, records.front());
+        break;
+    case CueListChange::Kind::Inserted:
+        insertRows(change.index, records);
+        break;
+    case CueListChange::Kind::Deleted:
+        deleteRows(change.index, change.count);
+        break;
+    case CueListChange::Kind::Swapped:
+        swapRows(change.index, change.second);
+        break;
+    }
+}
+
+void CueListModel::storeRow(int index, const Cueline& record) {
     WriteCueRecord(file_, index, record);
     Cue stored = CueFromRecord(record, *codec_);
     if (index < cueCount()) {
@@ -72,41 +171,48 @@ void CueListModel::storeCue(int index, const Cueline& record) {
     endInsertRows();
 }
 
-void CueListModel::insertCue(int index, const Cueline& record) {
-    InsertCueRecord(file_, index, record);
+void CueListModel::insertRows(int index, const std::vector<Cueline>& records) {
+    InsertCueRecords(file_, index, records);
+    std::vector<Cue> added;
+    added.reserve(records.size());
+    for (const Cueline& record : records)
+        added.push_back(CueFromRecord(record, *codec_));
+    const int count = int(added.size());
+    const auto insert = [&] {
+        cues_.insert(cues_.begin() + index, std::make_move_iterator(added.begin()),
+                     std::make_move_iterator(added.end()));
+        sounding_.insert(sounding_.begin() + index, added.size(), 0);
+        rows_ = cueCount();
+    };
     if (rows_ > cueCount()) { // an emptied list's rows give way to the cues
         beginResetModel();
-        cues_.insert(cues_.begin() + index, CueFromRecord(record, *codec_));
-        sounding_.insert(sounding_.begin() + index, 0);
-        rows_ = cueCount();
+        insert();
         endResetModel();
         return;
     }
-    beginInsertRows({}, index, index);
-    cues_.insert(cues_.begin() + index, CueFromRecord(record, *codec_));
-    sounding_.insert(sounding_.begin() + index, 0);
-    rows_ = cueCount();
+    beginInsertRows({}, index, index + count - 1);
+    insert();
     endInsertRows();
-    numbersChangedFrom(index + 1);
+    numbersChangedFrom(index + count);
 }
 
-void CueListModel::deleteCue(int index) {
-    DeleteCueRecord(file_, index);
-    if (cueCount() == 1) { // the last cue: its row stays, empty
+void CueListModel::deleteRows(int index, int count) {
+    DeleteCueRecords(file_, index, count);
+    if (count == cueCount()) { // the last cues: their rows stay, empty
         cues_.clear();
         sounding_.clear();
         emit dataChanged(this->index(0, 0), this->index(rows_ - 1, ColumnCount - 1));
         return;
     }
-    beginRemoveRows({}, index, index);
-    cues_.erase(cues_.begin() + index);
-    sounding_.erase(sounding_.begin() + index);
+    beginRemoveRows({}, index, index + count - 1);
+    cues_.erase(cues_.begin() + index, cues_.begin() + index + count);
+    sounding_.erase(sounding_.begin() + index, sounding_.begin() + index + count);
     rows_ = cueCount();
     endRemoveRows();
     numbersChangedFrom(index);
 }
 
-void CueListModel::swapCues(int first, int second) {
+void CueListModel::swapRows(int first, int second) {
     SwapCueRecords(file_, first, second);
     std::swap(cues_[size_t(first)], cues_[size_t(second)]);
     std::swap(sounding_[size_t(first)], sounding_[size_t(second)]);

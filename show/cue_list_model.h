@@ -6,6 +6,7 @@
 #include "code_page.h"
 #include "cue.h"
 #include "cue_file.h"
+#include "cue_list_change.h"
 
 #include <QAbstractTableModel>
 #include <cstdint>
@@ -51,18 +52,47 @@ class CueListModel : public QAbstractTableModel {
     std::vector<Cueline> storedRecords() const;
 
     // The edits. Each writes the file, then changes the rows; a file failure raises
-    // CueFileError with the list unchanged.
+    // CueFileError with the list unchanged. Each is one step of the undo history.
     // Writes cue `index`, or adds one at the end when `index` is cueCount().
     void storeCue(int index, const Cueline& record);
     void insertCue(int index, const Cueline& record);
+    // Several cues at once (files dropped on the list): one write, one step.
+    void insertCues(int index, const std::vector<Cueline>& records);
     void deleteCue(int index);
     void swapCues(int first, int second);
+
+    // Undo and Redo, a step at a time, for as long as the list holds this show (opening
+    // another, or reading a file that changed under the list, clears the history). A step is
+    // written like an edit, whole or not at all: a failure raises CueFileError and leaves the
+    // history as it was. Returns what changed, for playback to follow.
+    bool canUndo() const { return !undoSteps_.empty(); }
+    bool canRedo() const { return !redoSteps_.empty(); }
+    CueListChange undo();
+    CueListChange redo();
+    void clearHistory();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+  signals:
+    void historyChanged();
+
   private:
+    // An edit as the history keeps it: the change made, with the records before and after.
+    struct Step {
+        CueListChange change;
+        std::vector<Cueline> before, after;
+    };
+    // Makes `change` with `records` (the records it writes), without recording it.
+    void apply(const CueListChange& change, const std::vector<Cueline>& records);
+    void insertRows(int index, const std::vector<Cueline>& records);
+    void deleteRows(int index, int count);
+    void remember(Step step);
+    void storeRow(int index, const Cueline& record);
+    void swapRows(int first, int second);
+    std::vector<Cueline> readRecords(int index, int count);
+
     // The rows follow the cues, except that an emptied list keeps its rows.
     void fitRowsToCues();
     void numbersChangedFrom(int row);
@@ -74,4 +104,5 @@ class CueListModel : public QAbstractTableModel {
     std::vector<Cue> cues_;
     std::vector<uint8_t> sounding_; // one per cue: 1 while it sounds
     int rows_ = 0;                  // rows shown: the cues, or an emptied list's old rows
+    std::vector<Step> undoSteps_, redoSteps_;
 };

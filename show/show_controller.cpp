@@ -186,6 +186,8 @@ void ShowController::renumberCues(const std::function<int(int)>& newIndex) {
     emit cueStatesChanged();
     if (cueReady && list.hasCue(currentCue_))
         setPlay(playEnabled_, QStringLiteral("&Play #") + QString::number(currentCue_ + 1));
+    else if (!list.hasCue(currentCue_))
+        setPlay(playEnabled_, QStringLiteral("&Play")); // the list holds no cue to name
     if (list.hasCue(currentCue_)) emit currentCueChanged(currentCue_);
 }
 
@@ -207,10 +209,30 @@ void ShowController::cuesSwapped(int first, int second) {
     renumberCues([first, second](int i) { return i == first ? second : i == second ? first : i; });
 }
 
+void ShowController::listChanged(const CueListChange& change) {
+    switch (change.kind) {
+    case CueListChange::Kind::Stored:
+        cueStored(change.index);
+        break;
+    case CueListChange::Kind::Inserted:
+        for (int i = 0; i < change.count; ++i)
+            cueInserted(change.index);
+        break;
+    case CueListChange::Kind::Deleted:
+        for (int i = 0; i < change.count; ++i)
+            cueDeleted(change.index);
+        break;
+    case CueListChange::Kind::Swapped:
+        cuesSwapped(change.index, change.second);
+        break;
+    }
+}
+
 void ShowController::showReplaced() {
     renumberCues([](int) { return kNoCue; });
     currentCue_ = 0;
     cueReady = false;
+    setPlay(playEnabled_, QStringLiteral("&Play")); // no cue of the new show is loaded yet
 }
 
 void ShowController::cueStored(int index) {

@@ -6,6 +6,7 @@
 // Every slot change happens on the thread that owns this object (the user-interface
 // thread); the audio library's notifications arrive here as queued calls, in their order.
 #include "audio_engine.h"
+#include "cue_list_change.h"
 #include "cue_settings.h"
 #include "cue_time.h"
 #include "slot.h"
@@ -81,6 +82,10 @@ class ShowController : public QObject {
     void cueInserted(int at);
     void cueDeleted(int at);
     void cuesSwapped(int first, int second);
+    // Any of the four, as the list reports it.
+    void listChanged(const CueListChange& change);
+    // Whether the current cue is loaded for GO (not so after it was deleted).
+    bool cueLoaded() const { return cueReady; }
     // Another show was opened: no sound that plays belongs to one of its cues.
     void showReplaced();
     // A cue's record was stored anew. The current cue is made ready again from it; when its

@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,3 +96,83 @@ TEST_F(CueListModelTest, AnEmptiedListKeepsEmptyRowsUntilCuesCome) {
 }
 
 } // namespace
+
+// Every edit is one step: undone, the file holds byte for byte what it held before the step
+// and the rows show the file; redone, what it held after. A group of inserted cues is one
+// step, the last cues of the list going and coming back too.
+TEST_F(CueListModelTest, UndoAndRedoPutTheFileBackStepByStep) {
+    open({1, 2, 3});
+    using Edit = std::function<void()>;
+    const std::pair<const char*, Edit> edits[] = {
+        {"store", [&] { cues.storeCue(1, cue(8)); }},
+        {"add at the end", [&] { cues.storeCue(3, cue(4)); }},
+        {"insert", [&] { cues.insertCue(0, cue(9)); }},
+        {"insert three",
+         [&] {
+             cues.insertCues(2, {cue(5), cue(6), cue(7)});
+         }},
+        {"swap", [&] { cues.swapCues(4, 5); }},
+        {"delete", [&] { cues.deleteCue(6); }},
+    };
+    const auto rowsFromFile = [&] {
+        CueListModel reread{"CP1252"};
+        EXPECT_TRUE(OpenCueFile(reread.file(), path()));
+        reread.read();
+        QStringList shown;
+        for (int row = 0; row < reread.cueCount(); ++row)
+            shown << QString::number(row + 1) + " " + reread.cue(row).text;
+        return shown;
+    };
+    std::vector<QByteArray> files{readFile(path())};
+    for (const auto& [name, edit] : edits) {
+        edit();
+        files.push_back(readFile(path()));
+        EXPECT_TRUE(cues.canUndo()) << name;
+    }
+    EXPECT_FALSE(cues.canRedo());
+    for (size_t step = std::size(edits); step-- > 0;) {
+        cues.undo();
+        EXPECT_EQ(readFile(path()), files[step]) << "undo " << edits[step].first;
+        EXPECT_EQ(texts(), rowsFromFile()) << "undo " << edits[step].first;
+    }
+    EXPECT_FALSE(cues.canUndo());
+    for (size_t step = 0; step < std::size(edits); ++step) {
+        cues.redo();
+        EXPECT_EQ(readFile(path()), files[step + 1]) << "redo " << edits[step].first;
+        EXPECT_EQ(texts(), rowsFromFile()) << "redo " << edits[step].first;
+    }
+    // A new edit after an undo ends the redo history.
+    cues.undo();
+    cues.deleteCue(0);
+    EXPECT_FALSE(cues.canRedo());
+
+    // Deleting every cue and undoing it brings the rows back.
+    open({1, 2});
+    EXPECT_FALSE(cues.canUndo()); // another file read: no history
+    cues.deleteCue(1);
+    cues.deleteCue(0);
+    EXPECT_EQ(cues.cueCount(), 0);
+    cues.undo();
+    cues.undo();
+    EXPECT_EQ(texts(), QStringList({"1 Cue 1", "2 Cue 2"}));
+    EXPECT_EQ(readFile(path()), records({1, 2}));
+}
+
+TEST_F(CueListModelTest, HistoryHoldsOnlyWhileTheFileHoldsTheList) {
+    open({1, 2});
+    cues.insertCue(0, cue(3));
+    // Read again unchanged (after a backup, say): the steps still fit the rows.
+    cues.read();
+    EXPECT_TRUE(cues.canUndo());
+    // Changed by another program: an undo is refused and changes nothing, and once the
+    // changed file is read the history is gone.
+    const QByteArray theirs = records({4, 5, 6, 7});
+    writeFile(path(), theirs);
+    EXPECT_THROW(cues.undo(), CueFileChangedError);
+    EXPECT_TRUE(cues.canUndo());
+    EXPECT_EQ(readFile(path()), theirs);
+    ASSERT_TRUE(OpenCueFile(cues.file(), path()));
+    cues.read();
+    EXPECT_FALSE(cues.canUndo());
+    EXPECT_FALSE(cues.canRedo());
+}
