@@ -198,6 +198,7 @@ bool MainWindow::filterEvent(QObject* watched, QEvent* e) {
         return true;
     }
     if (watched == cueList->viewport()) {
+        if (filterDrop(e)) return true;
         const bool mouse = e->type() == QEvent::MouseButtonPress ||
                            e->type() == QEvent::MouseButtonRelease ||
                            e->type() == QEvent::MouseButtonDblClick;

@@ -128,6 +128,7 @@ void MainWindow::buildControls() {
     cueList->setTabKeyNavigation(true);
     cueList->setFocusPolicy(Qt::StrongFocus);
     cueList->setCursor(Qt::PointingHandCursor);
+    cueList->setAcceptDrops(true); // files from a file manager become cues
     cueList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cueList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     cueList->verticalHeader()->setMinimumSectionSize(1);

@@ -175,7 +175,18 @@ class MainWindow : public QMainWindow, public CueListHost {
     void addCue();
     void openEditor();
     void listFolderSounds();
-    void writePlaylist(const QStringList& names);
+    // Writes `names` (files of the playlist's folder) as the playlist `path`; false on failure.
+    static bool writePlaylist(const QString& path, const QStringList& names);
+    // Files dropped on the list (shell/file_drops.cpp)
+    bool filterDrop(QEvent* e);
+    void dropFiles(const QStringList& paths, int row);
+    // The sound a dropped file or folder gives, or why it gives none.
+    struct DroppedCue {
+        QString text, sound;
+    };
+    void collectDropped(const QString& path, std::vector<DroppedCue>& dropped,
+                        QStringList& refused);
+    bool folderAsPlaylist(const QString& folder, const QStringList& names, QString& playlist);
     QString newPlaylist;  // the list being made
     int listedFiles = -1; // how many files it lists; -1 while not written
     // Control surfaces (shell/remote_view.cpp)

@@ -65,18 +65,15 @@ void MainWindow::makePlaylist() {
 void MainWindow::listFolderSounds() {
     QStringList names;
     try {
-        QDir dir(QDir::currentPath());
-        if (!dir.exists()) throw ListError("folder gone");
-        for (const QString& name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot))
-            if (IsSoundFileName(name)) names << name;
-        std::sort(names.begin(), names.end(), NaturalLess);
+        if (!QDir(QDir::currentPath()).exists()) throw ListError("folder gone");
+        names = FolderSoundFiles(QDir::currentPath());
         if (names.isEmpty()) {
             // The operator agreed to replace an old list: an empty one is of no use either.
             QFile::remove(newPlaylist);
             ui.showMessage(QStringLiteral("The folder holds no sound file. No playlist was made."));
             return;
         }
-        writePlaylist(names);
+        if (!writePlaylist(newPlaylist, names)) throw ListError("cannot write the list");
     } catch (const std::exception&) {
         ui.showMessage(QStringLiteral("There was a problem creating the list."));
         return;
@@ -84,8 +81,7 @@ void MainWindow::listFolderSounds() {
     listedFiles = int(names.size());
 }
 
-void MainWindow::writePlaylist(const QStringList& names) {
-    const QString& path = newPlaylist;
+bool MainWindow::writePlaylist(const QString& path, const QStringList& names) {
     const QString prefix = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
     QByteArray list;
     for (const QString& name : names)
@@ -93,7 +89,8 @@ void MainWindow::writePlaylist(const QStringList& names) {
     // An old list being replaced stays whole until the new one is on the disk.
     try {
         ReplaceFileContents(path, list);
+        return true;
     } catch (const FileWriteError&) {
-        throw ListError("cannot write the list");
+        return false;
     }
 }

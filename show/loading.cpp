@@ -64,6 +64,15 @@ void ShowController::parseCue(int index) {
         tellOperator(QStringLiteral("There was a problem parsing the cue. Please try again."));
 }
 
+bool ShowController::soundOpens(const QString& path) {
+    const std::string utf8 = path.toStdString();
+    Handle opened = audio.createStream(utf8);
+    if (opened == 0) opened = audio.loadModule(utf8);
+    if (opened == 0) return false;
+    audio.freeChannel(opened);
+    return true;
+}
+
 void ShowController::loadSound(const QString& path) {
     Slot& slot = this->slot(cueSlot_);
     audio.freeChannel(slot.channel);

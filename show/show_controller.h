@@ -73,6 +73,8 @@ class ShowController : public QObject {
     bool selectCue(int index);
     // The same without auto-play: a cue selected to be edited, or made ready again.
     bool selectCueWithoutAutoplay(int index);
+    // Whether `path` opens as a sound (a sound file or module music); nothing plays.
+    bool soundOpens(const QString& path);
     // Cue 1 can be made current without touching a slot: its slot is idle or plays cue 1.
     bool firstCueSelectable() const;
 

@@ -1,9 +1,12 @@
 #include "sound_files.h"
 
 #include "audio_engine.h"
+#include "text_helpers.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 const QSet<QString>& playableSet() {
@@ -34,4 +37,12 @@ QString SoundFileDialogFilter() {
     const QStringList patterns = SoundFilePatterns() << QStringLiteral("*.m3u");
     return QStringLiteral("Sound Files and Playlists|") + patterns.join(QLatin1Char(';')) +
            QStringLiteral("|All Files|*");
+}
+
+QStringList FolderSoundFiles(const QString& folder) {
+    QStringList names;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot))
+        if (IsSoundFileName(name)) names << name;
+    std::sort(names.begin(), names.end(), NaturalLess);
+    return names;
 }
