@@ -37,8 +37,10 @@ bool MainWindow::filterDrop(QEvent* e) {
     case QEvent::DragMove: {
         auto* drag = static_cast<QDropEvent*>(e);
         const bool takes = cues_.loaded() && !LocalPaths(drag->mimeData()).isEmpty();
-        if (takes) drag->acceptProposedAction();
-        else drag->ignore();
+        if (takes)
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
         return true;
     }
     case QEvent::Drop: {

@@ -348,6 +348,13 @@ void MainWindow::buildMenu() {
         connect(action(fontSizeMenu, name.constData(), QString::number(size)), &QAction::triggered,
                 this, [this, size] { RunCommand(ui, [&] { setListFontSize(size); }); });
     }
+    lookAheadAction = action(options, "lookAheadAction",
+                             QStringLiteral("Look Ahead (Selecting Never Stops a Cue)"));
+    lookAheadAction->setCheckable(true);
+    connect(lookAheadAction, &QAction::toggled, this, [this](bool on) {
+        settings_.lookAhead = on;
+        show_.setLookAhead(on);
+    });
     tenthsAction = action(options, "tenthsAction", QStringLiteral("Show Tenths of a Second"));
     tenthsAction->setCheckable(true);
     connect(tenthsAction, &QAction::toggled, this,

@@ -269,7 +269,8 @@ class MainWindow : public QMainWindow, public CueListHost {
     // Menu
     QAction *newCueFileAction, *openCueFileAction, *backupAction, *makePlaylistAction,
         *quickCueCheckAction, *exitAction;
-    QAction *autoOpenAction, *playKeyReturnAction, *playKeySpaceAction, *tenthsAction;
+    QAction *autoOpenAction, *playKeyReturnAction, *playKeySpaceAction, *tenthsAction,
+        *lookAheadAction;
     QMenu *playKeyMenu, *listFontMenu, *fontFamilyMenu, *fontSizeMenu, *deviceMenu;
     QActionGroup* deviceGroup;
     QAction *manualAction, *keysAction, *aboutAction;

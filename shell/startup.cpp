@@ -61,6 +61,8 @@ void MainWindow::restoreSettings() {
         levelsLinked->setChecked(settings_.levelsLinked);
         autoOpenAction->setChecked(settings_.autoOpen);
         tenthsAction->setChecked(settings_.showTenths);
+        lookAheadAction->setChecked(settings_.lookAhead);
+        show_.setLookAhead(settings_.lookAhead);
         QFont listFont = cueList->font();
         ApplyFontText(settings_.listFont, listFont);
         cueList->setFont(listFont);

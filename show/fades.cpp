@@ -19,7 +19,11 @@ void ShowController::markIdle(int index) {
 }
 
 void ShowController::fade() {
-    if (audio.state(current) != ChannelState::Playing) return;
+    if (audio.state(current) != ChannelState::Playing) {
+        // Looking ahead, Fade reaches the cue the slot plays on while the next one waits.
+        replacePlayingOn(cueSlot_, true, cueFadeMs_);
+        return;
+    }
     crossTracker.stop();
     crossActive_ = false;
     // Registered first: a 0 ms fade may finish before the next call returns.
@@ -48,8 +52,35 @@ void ShowController::panic() {
                              GlideCurve::Logarithmic);
 }
 
+bool ShowController::replacePlayingOn(SlotId id, bool fade, int fadeMs) {
+    bool found = false;
+    std::vector<Handle> stopped;
+    for (FadingAway& f : fadingAway) {
+        if (!f.playingOn || f.slot != id) continue;
+        found = true;
+        f.playingOn = false;
+        if (!fade) {
+            audio.stopChannel(f.channel);
+            stopped.push_back(f.channel);
+            continue;
+        }
+        // Registered first: a 0 ms fade may finish before the next call returns.
+        watchFadeEnd(f.channel, id);
+        audio.glideAttribute(f.channel, Attribute::Volume, -1.0f, uint32_t(std::max(0, fadeMs)));
+    }
+    for (const Handle channel : stopped)
+        releaseFadedAway(channel, false);
+    return found;
+}
+
 void ShowController::fadeEverySlot(uint32_t ms) {
     crossActive_ = false;
+    for (FadingAway& f : fadingAway)
+        if (f.playingOn) {
+            f.playingOn = false;
+            watchFadeEnd(f.channel, f.slot);
+            audio.glideAttribute(f.channel, Attribute::Volume, -1.0f, ms, GlideCurve::Logarithmic);
+        }
     for (const SlotId id : kAllSlots) {
         Slot& fading = slot(id);
         const Handle channel = fading.channel;

@@ -135,9 +135,13 @@ bool ShowController::selectCueWithoutAutoplay(int index) {
 }
 
 void ShowController::letGo(Slot& slot) {
-    if (slot.fadingOut && slot.channel != 0) {
+    // A playlist is not held: its next item would take the slot's place.
+    const bool playOn = lookAhead_ && !slot.fadingOut &&
+                        audio.state(slot.channel) == ChannelState::Playing &&
+                        !PlaylistReader::isPlaylist(list.cue(slot.cueIndex).settings.soundFile);
+    if ((slot.fadingOut || playOn) && slot.channel != 0) {
         // Its end is no longer the slot's: it changes no slot state and advances nothing.
-        fadingAway.push_back({slot.channel, slot.cueIndex});
+        fadingAway.push_back({slot.channel, slot.cueIndex, slotIdOf(slot), playOn});
         slot.channel = 0;
         slot.eq = {};
         slot.reverb = 0;

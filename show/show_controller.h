@@ -106,8 +106,13 @@ class ShowController : public QObject {
         const Slot& playing = slot(cueSlot_);
         return playing.playing && playing.cueIndex == currentCue_;
     }
-    // The channels that fade out after their slot took another cue.
+    // The channels that fade out after their slot took another cue, or play on (looking ahead).
     size_t fadingAwayCount() const { return fadingAway.size(); }
+    // Looking ahead: selecting a cue makes it ready on a new channel while its slot's cue
+    // plays on; the slot's next GO replaces that cue (at once, or with the new cue's fade
+    // when it fades the previous). Off: selecting another cue of a slot stops what it plays.
+    void setLookAhead(bool on) { lookAhead_ = on; }
+    bool lookAhead() const { return lookAhead_; }
 
     // The transport. stop() is false when nothing played or was paused. A GO of the cue that
     // was started less than the guard's time ago is ignored (0: no guard).
@@ -205,6 +210,9 @@ class ShowController : public QObject {
     bool releaseFadedAway(tambrel::audio::Handle channel, bool onlyWhenSilent);
     void renumberCues(const std::function<int(int)>& newIndex);
     void fadeEverySlot(uint32_t ms);
+    // Looking ahead: the channels playing on for slot `id`, faded over `fadeMs` or stopped.
+    // True when there was one.
+    bool replacePlayingOn(SlotId id, bool fade, int fadeMs);
 
     // Playlists (playlist.cpp)
     bool playPlaylist(const QString& fileName);
@@ -254,9 +262,13 @@ class ShowController : public QObject {
     bool cueReady = false;   // the current cue's sound (or playlist) is loaded for GO
     int reloadOnGo = kNoCue; // stored anew while it played: the next GO loads it again
     int advanceAfterPlaylist = kNoCue;
+    // A channel of no slot: fading out after its slot took another cue, or (looking ahead)
+    // playing on until its slot's next GO replaces it.
     struct FadingAway {
         tambrel::audio::Handle channel;
         int cueIndex;
+        SlotId slot = SlotId::Normal;
+        bool playingOn = false;
     };
     std::vector<FadingAway> fadingAway;
     std::function<bool()> editorShown;
@@ -264,6 +276,7 @@ class ShowController : public QObject {
     int goGuardMs = 0;
     int fadeAllSeconds_ = 10;
     int panicMs_ = 1000;
+    bool lookAhead_ = false;
     QElapsedTimer panicStarted; // the last panic's fade, while it may still run
     int lastGoCue = -1;
     QElapsedTimer lastGo;

@@ -27,6 +27,7 @@ ShowSettings ShowSettings::read(const PrefsStore& prefs) {
     v.outputDevice = integer("Device", v.outputDevice);
     v.masterLevel = integer("BassLevel", v.masterLevel);
     v.showTenths = prefs.ReadBool(kSettings, QStringLiteral("Tenths"), v.showTenths);
+    v.lookAhead = prefs.ReadBool(kSettings, QStringLiteral("LookAhead"), v.lookAhead);
     return v;
 }
 
@@ -45,4 +46,5 @@ void ShowSettings::write(PrefsStore& prefs, bool withPlace) const {
     prefs.WriteInteger(kSettings, QStringLiteral("PlayKey"), playKey);
     prefs.WriteString(kSettings, QStringLiteral("Font"), listFont);
     prefs.WriteBool(kSettings, QStringLiteral("Tenths"), showTenths);
+    prefs.WriteBool(kSettings, QStringLiteral("LookAhead"), lookAhead);
 }

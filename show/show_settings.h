@@ -25,6 +25,7 @@ struct ShowSettings {
     int outputDevice = 1;                          // "Device"
     int masterLevel = 100;                         // "BassLevel", 0..100
     bool showTenths = false;                       // "Tenths": the time display in tenths
+    bool lookAhead = false; // "LookAhead": selecting never stops a playing cue
 
     static ShowSettings read(const PrefsStore& prefs);
     // What the program stores back when it closes: not the values only set by hand (Fade All's

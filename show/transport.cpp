@@ -40,6 +40,8 @@ void ShowController::go() {
         watchPlaylistEnd(slot.channel);
     else // a looping channel ends only when its file can no longer be read: then as at an end
         watchEnd(slot.channel, id);
+    // Looking ahead, the slot's cue played on until now: GO replaces it.
+    replacePlayingOn(id, settings.fadePrevious, slot.fadeMs);
     // Fade Previous: the other slot fades out over this cue's fade time.
     Slot& other = this->slot(otherSlot(id));
     if (settings.fadePrevious && other.playing) {
@@ -105,7 +107,12 @@ void ShowController::resume() {
 
 bool ShowController::stop() {
     const ChannelState st = audio.state(current);
-    if (st != ChannelState::Playing && st != ChannelState::Paused) return false;
+    // Looking ahead, Stop reaches the cue the slot plays on while the next one waits.
+    if (st != ChannelState::Playing && st != ChannelState::Paused) {
+        if (!replacePlayingOn(cueSlot_, false, 0)) return false;
+        emit cueStatesChanged();
+        return true;
+    }
     audio.stopChannel(current);
     ticker.stop();
     if (Slot* stopped = slotOfChannel(current)) {

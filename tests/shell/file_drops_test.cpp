@@ -65,8 +65,8 @@ TEST_F(FileDrops, DroppedFilesBecomeCuesAtTheRowInOneUndoStep) {
     QFile::copy(song, file("folder/2 a.wav"));
     dialogs.answers = {false}; // the folder: a cue per file
 
-    ASSERT_TRUE(drop(f, {song, list, file("notes.wav"), file("missing.wav"), file("folder"), other},
-                     1));
+    ASSERT_TRUE(
+        drop(f, {song, list, file("notes.wav"), file("missing.wav"), file("folder"), other}, 1));
     EXPECT_EQ(texts(), QStringList({"One", "song.live", "set", "2 a", "10 b", "other", "Two"}));
     // One message names every file that cannot play.
     ASSERT_FALSE(dialogs.messages.isEmpty());

@@ -132,7 +132,7 @@ TEST_F(Transport, TimeTextsAndTheDisplayStoppingItself) {
     EXPECT_TRUE(show->timeRunning()); // a looping cue keeps the display running
 }
 
-TEST_F(Transport, TheTimeDisplayInTenthsIsASettingThatShowsAtOnce) {
+TEST_F(Transport, TenthsAndLookAheadAreOptionsThatAreKept) {
     const struct {
         int tenths;
         const char* text;
@@ -160,9 +160,13 @@ TEST_F(Transport, TheTimeDisplayInTenthsIsASettingThatShowsAtOnce) {
     EXPECT_EQ(MinutesTenthsText(25 - played.mid(3).remove('.').toInt()), left);
     tenths->trigger();
     EXPECT_EQ(child<QLabel>(f, "timeLeft")->text().size(), 5);
+    // Looking ahead is an option of the same menu, kept the same way.
+    child<QAction>(f, "lookAheadAction")->trigger();
+    EXPECT_TRUE(show->lookAhead());
     f.run({CommandId::Stop});
     f.close();
     EXPECT_FALSE(PrefsStore().ReadBool("Settings", "Tenths", true));
+    EXPECT_TRUE(PrefsStore().ReadBool("Settings", "LookAhead", false));
 }
 
 TEST_F(Transport, PanicFadeAllAndStopAllHaveKeysAndHelpListsThem) {

@@ -131,6 +131,53 @@ TEST_F(Transport, PanicFadesEverythingOutAndASecondPanicStopsAll) {
     EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Stopped);
 }
 
+// Off, selecting another cue of a playing slot stops it; on, the slot's cue plays on beside
+// the next one made ready, until GO replaces it (at once, or with Fade Previous its fade).
+TEST_F(Transport, LookAheadKeepsTheSlotsCueUntilGo) {
+    const std::string t = tone("t.wav", 5.0);
+    CueSpec fader = cue(t);
+    fader.fade = -3;
+    load({cue(t), cue(t), fader});
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "look ahead" : "two-slot rule");
+        show->setLookAhead(on);
+        ASSERT_TRUE(show->selectCue(0));
+        show->go();
+        const Handle first = show->normal().channel;
+        ASSERT_TRUE(show->selectCue(1));
+        EXPECT_EQ(playing(first), on);
+        EXPECT_EQ(sounding(), std::vector<int>({on ? 1 : 0, 0, 0}));
+        EXPECT_EQ(show->currentCue(), 1);
+        EXPECT_NE(show->normal().channel, first); // the next cue is ready on its own channel
+        EXPECT_FALSE(show->normal().playing);
+        show->go();
+        EXPECT_FALSE(playing(first)); // GO replaced it
+        EXPECT_EQ(show->fadingAwayCount(), 0u);
+        EXPECT_EQ(sounding(), std::vector<int>({0, 1, 0}));
+        // Fade Previous: the replaced cue fades out over the new cue's fade.
+        const Handle second = show->normal().channel;
+        ASSERT_TRUE(show->selectCue(2));
+        show->go();
+        if (on) {
+            EXPECT_TRUE(playing(second));
+            ASSERT_TRUE(waitFor([&] { return show->fadingAwayCount() == 0; }, 1500));
+        }
+        EXPECT_FALSE(playing(second));
+        EXPECT_EQ(sounding(), std::vector<int>({0, 0, 1}));
+        show->stopAll();
+    }
+    // Stop reaches the cue that plays on while the next one waits.
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    const Handle first = show->normal().channel;
+    ASSERT_TRUE(show->selectCue(1));
+    ASSERT_TRUE(playing(first));
+    EXPECT_TRUE(show->stop());
+    EXPECT_FALSE(playing(first));
+    EXPECT_EQ(sounding(), std::vector<int>({0, 0, 0}));
+    EXPECT_FALSE(show->stop()); // nothing left
+}
+
 TEST_F(Transport, PauseRewindPlayRestartsAndResumeContinues) {
     const std::string t = tone("t.wav", 3.0);
     load({cue(t)});
