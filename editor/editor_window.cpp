@@ -7,6 +7,7 @@
 #include "cue_list_model.h"
 #include "dialogs.h"
 #include "prefs_store.h"
+#include "show_controller.h"
 #include "sound_files.h"
 #include "text_helpers.h"
 #include "window_place.h"
@@ -79,7 +80,7 @@ CueEditor::CueEditor(CueListModel& cues, ShowController& showController, CueList
     setWindowTitle(QStringLiteral("Edit an existing cue"));
     // Fixed size and no close box: the window closes only through its own buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(486, 704);
+    setFixedSize(486, 774);
     setModal(true);
     buildControls();
     initialise();
@@ -207,6 +208,18 @@ void CueEditor::buildControls() {
     reverbTimeValue = label(reverbBox, "reverbTimeValue", QStringLiteral("0"), {48, 18}, 36, 14);
     label(reverbBox, "reverbMixCaption", QStringLiteral("Mix"), {12, 153});
     label(reverbBox, "reverbTimeCaption", QStringLiteral("Time"), {50, 153});
+
+    waveformView = new WaveformView(waveforms_, this);
+    waveformView->setObjectName(QStringLiteral("waveformView"));
+    waveformView->setGeometry(8, 706, 470, 60);
+    // The position while the editor's cue sounds (Test), as the time display has it.
+    connect(&playback, &ShowController::progressShown, this, [this](const CueTime& time) {
+        const bool ours = isVisible() && playback.currentCue() == cueNumber_ - 1;
+        waveformView->setPosition(
+            ours && time.lengthTenths > 0 ? double(time.playedTenths) / time.lengthTenths : -1);
+    });
+    connect(&playback, &ShowController::progressCleared, this,
+            [this] { waveformView->setPosition(-1); });
 
     // Handlers
     connect(cueTextEdit, &QLineEdit::textChanged, this, [this] { cueChanged_ = true; });

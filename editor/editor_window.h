@@ -4,6 +4,8 @@
 // show controller, which the preview controls act on.
 #include "command_guard.h"
 
+#include "waveform.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -145,6 +147,8 @@ class CueEditor : public QDialog {
     QLineEdit* fadeTimeEdit;
     QGroupBox *equalizerBox, *reverbBox;
     QSlider *eq80Hz, *eq250Hz, *eq1kHz, *eq4kHz, *eq8kHz, *reverbMix, *reverbTime;
+    WaveformLibrary waveforms_; // kept for the run: a sound seen once is drawn at once
+    WaveformView* waveformView;
     QLabel *eq80HzValue, *eq250HzValue, *eq1kHzValue, *eq4kHzValue, *eq8kHzValue, *reverbMixValue,
         *reverbTimeValue;
 };

@@ -4,6 +4,7 @@
 #include "cue_list_model.h"
 #include "dialogs.h"
 #include "editor_window.h"
+#include "playlist_reader.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -49,6 +50,8 @@ void CueEditor::fillFileFields() {
     soundFileEdit->setText(soundFileName_.mid(cut));
     soundPathEdit->setText(soundFileName_.left(cut));
     soundFileEdit->setToolTip(soundFileName_);
+    // A playlist has no one picture.
+    waveformView->showFile(PlaylistReader::isPlaylist(soundFileName_) ? QString() : soundFileName_);
 }
 
 // The picker opens where the cue's file is, else beside the show, else in the Music folder.

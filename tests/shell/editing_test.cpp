@@ -1,5 +1,6 @@
 #include "record_fixture.h"
 #include "show_fixture.h"
+#include "waveform.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -12,6 +13,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <functional>
 
 using namespace tambrel::audio;
@@ -627,4 +630,33 @@ TEST_F(Editing, TheFileFieldsJoinAndThePickerOffersWhatPlays) {
             << pattern;
     EXPECT_TRUE(cueEditor->dialogFilter.endsWith("|All Files|*"));
     EXPECT_EQ(cueEditor->pickerFolder(), dir.path()); // the cue's own folder
+}
+
+// The editor draws the cue's sound, decoded off the window's thread, loud where it is loud and
+// flat where it is silent, and marks where Test plays; a sound seen once is drawn at once.
+TEST_F(Editing, TheEditorShowsTheSoundAndWhereTestPlays) {
+    const QString half = tone("half.wav", 2.0, 440, {"-af", "volume=enable='gte(t,1)':volume=0"});
+    const std::atomic<bool> going{false}, cancelled{true};
+    const WaveformOverview overview = DecodeOverview(half, 100, going);
+    ASSERT_EQ(overview.peaks.size(), 100u);
+    EXPECT_GT(*std::min_element(overview.peaks.begin(), overview.peaks.begin() + 45),
+              0.1f); // the tone: 1/8 of full scale
+    EXPECT_LT(*std::max_element(overview.peaks.begin() + 55, overview.peaks.end()), 0.01f);
+    EXPECT_TRUE(DecodeOverview(half, 100, cancelled).peaks.empty());
+    writeFile(file("noise.wav"), "no sound in here");
+    EXPECT_TRUE(DecodeOverview(file("noise.wav"), 100, going).peaks.empty());
+
+    MainWindow& f = openNumbered(2, half);
+    select(1);
+    f.editCue();
+    auto* view = child<WaveformView>(*cueEditor, "waveformView");
+    ASSERT_TRUE(waitFor([&] { return view->hasOverview(); }, 10000));
+    EXPECT_LT(view->position(), 0);
+    child<QPushButton>(*cueEditor, "testButton")->click();
+    ASSERT_TRUE(waitFor([&] { return view->position() > 0.1; }));
+    EXPECT_LE(view->position(), 1.0);
+    child<QPushButton>(*cueEditor, "stopButton")->click();
+    view->showFile(QString()); // another cue's sound, then this one again: no new decode
+    view->showFile(half);
+    EXPECT_TRUE(view->hasOverview());
 }
