@@ -60,8 +60,8 @@ std::shared_ptr<const WaveformOverview> WaveformLibrary::find(const QString& pat
     decoders_.start([this, key, cancelled = cancelled_] {
         // Below the mixer and the decoders of what plays: an overview never delays a cue.
         QThread::currentThread()->setPriority(QThread::LowestPriority);
-        auto overview = std::make_shared<const WaveformOverview>(
-            DecodeOverview(key, kParts, *cancelled));
+        auto overview =
+            std::make_shared<const WaveformOverview>(DecodeOverview(key, kParts, *cancelled));
         if (cancelled->load()) return;
         QMetaObject::invokeMethod(
             this,

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QTableView>
@@ -135,8 +136,21 @@ void MainWindow::cueListMouseUp(Qt::KeyboardModifiers, int y) {
     editCue();
 }
 
+// Undo and Redo by their keys, also where the menu's shortcut does not see them (the window
+// has the keys without being the active window, as after a message box closed).
+bool MainWindow::historyKey(const QKeyEvent* e) {
+    const QKeySequence pressed(e->keyCombination());
+    for (QAction* step : {undoAction, redoAction})
+        if (step->shortcut() == pressed) {
+            if (step->isEnabled()) step->trigger();
+            return true;
+        }
+    return false;
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* e) {
     if (e->isAutoRepeat() && keyCode(e) != kUp && keyCode(e) != kDown) return;
+    if (historyKey(e)) return;
     if (const std::optional<CommandId> command = WindowKeyCommand(e)) {
         run({*command});
         return;
@@ -163,6 +177,7 @@ bool MainWindow::filterEvent(QObject* watched, QEvent* e) {
         // A held key repeats only the arrows: a GO key held a moment too long must not
         // restart the cue again and again.
         if (k->isAutoRepeat() && code != kUp && code != kDown) return true;
+        if (historyKey(k)) return true;
         if (const std::optional<CommandId> command = WindowKeyCommand(k)) {
             run({*command});
             return true;

@@ -18,6 +18,7 @@ class QAction;
 class QActionGroup;
 class QCheckBox;
 class QDialog;
+class QKeyEvent;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -170,6 +171,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     void cueListMouseUp(Qt::KeyboardModifiers shift, int y);
     void usePlayKeySpace();
     void usePlayKeyReturn();
+    bool historyKey(const QKeyEvent* e);
     // A letter key's command, run; false when the letter has none.
     bool letterCommand(QChar letter);
     void addCue();

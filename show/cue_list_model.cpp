@@ -135,21 +135,21 @@ void CueListModel::remember(Step step) {
 void CueListModel::apply(const CueListChange& change, const std::vector<Cueline>& records) {
     switch (change.kind) {
     case CueListChange::Kind::Stored:
-        storeRow(change.index, records.front());
+        storeRecord(change.index, records.front());
         break;
     case CueListChange::Kind::Inserted:
-        insertRows(change.index, records);
+        insertRecords(change.index, records);
         break;
     case CueListChange::Kind::Deleted:
-        deleteRows(change.index, change.count);
+        deleteRecords(change.index, change.count);
         break;
     case CueListChange::Kind::Swapped:
-        swapRows(change.index, change.second);
+        swapRecords(change.index, change.second);
         break;
     }
 }
 
-void CueListModel::storeRow(int index, const Cueline& record) {
+void CueListModel::storeRecord(int index, const Cueline& record) {
     WriteCueRecord(file_, index, record);
     Cue stored = CueFromRecord(record, *codec_);
     if (index < cueCount()) {
@@ -171,7 +171,7 @@ void CueListModel::storeRow(int index, const Cueline& record) {
     endInsertRows();
 }
 
-void CueListModel::insertRows(int index, const std::vector<Cueline>& records) {
+void CueListModel::insertRecords(int index, const std::vector<Cueline>& records) {
     InsertCueRecords(file_, index, records);
     std::vector<Cue> added;
     added.reserve(records.size());
@@ -196,7 +196,7 @@ void CueListModel::insertRows(int index, const std::vector<Cueline>& records) {
     numbersChangedFrom(index + count);
 }
 
-void CueListModel::deleteRows(int index, int count) {
+void CueListModel::deleteRecords(int index, int count) {
     DeleteCueRecords(file_, index, count);
     if (count == cueCount()) { // the last cues: their rows stay, empty
         cues_.clear();
@@ -212,7 +212,7 @@ void CueListModel::deleteRows(int index, int count) {
     numbersChangedFrom(index);
 }
 
-void CueListModel::swapRows(int first, int second) {
+void CueListModel::swapRecords(int first, int second) {
     SwapCueRecords(file_, first, second);
     std::swap(cues_[size_t(first)], cues_[size_t(second)]);
     std::swap(sounding_[size_t(first)], sounding_[size_t(second)]);

@@ -86,11 +86,11 @@ class CueListModel : public QAbstractTableModel {
     };
     // Makes `change` with `records` (the records it writes), without recording it.
     void apply(const CueListChange& change, const std::vector<Cueline>& records);
-    void insertRows(int index, const std::vector<Cueline>& records);
-    void deleteRows(int index, int count);
+    void insertRecords(int index, const std::vector<Cueline>& records);
+    void deleteRecords(int index, int count);
     void remember(Step step);
-    void storeRow(int index, const Cueline& record);
-    void swapRows(int first, int second);
+    void storeRecord(int index, const Cueline& record);
+    void swapRecords(int first, int second);
     std::vector<Cueline> readRecords(int index, int count);
 
     // The rows follow the cues, except that an emptied list keeps its rows.

@@ -18,11 +18,8 @@ namespace {
 class FileDrops : public ShowFixture {
   protected:
     MainWindow& openTwoCues() {
-        CueFields one, two;
-        one.text = "One";
-        two.text = "Two";
-        one.file = two.file = tone("t.wav", 0.5);
-        return openShow({one, two});
+        const QString t = tone("t.wav", 0.5);
+        return openShow({NamedCue("One", t), NamedCue("Two", t)});
     }
     // Drags `paths` over the list and drops them on `row` (-1: below the last row).
     bool drop(MainWindow& f, const QStringList& paths, int row) {

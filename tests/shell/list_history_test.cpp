@@ -24,20 +24,13 @@ class ListHistory : public ShowFixture {
     }
 };
 
-CueFields named(const QString& text, const QString& sound) {
-    CueFields c;
-    c.text = text;
-    c.file = sound;
-    return c;
-}
-
 } // namespace
 
 TEST_F(ListHistory, UndoRedoFollowTheFileAndLeaveThePlayingCueAlone) {
     const QString t = tone("t.wav", 3.0);
-    CueFields background = named("Two", t);
+    CueFields background = NamedCue("Two", t);
     background.background = "1";
-    MainWindow& f = openShow({named("One", t), background, named("Three", t)});
+    MainWindow& f = openShow({NamedCue("One", t), background, NamedCue("Three", t)});
     auto* undo = child<QAction>(f, "undoAction");
     auto* redo = child<QAction>(f, "redoAction");
     EXPECT_EQ(undo->shortcut(), QKeySequence("Ctrl+Z"));
@@ -71,7 +64,9 @@ TEST_F(ListHistory, UndoRedoFollowTheFileAndLeaveThePlayingCueAlone) {
     EXPECT_EQ(f.selectedRow(), show->currentCue());
     EXPECT_EQ(show->playCaption(), QString("&Play #%1").arg(show->currentCue() + 1));
 
-    redo->trigger();
+    // Ctrl+Shift+Z reaches Redo from the list also where the menu's shortcut is not seen.
+    pressKey(child<QTableView>(f, "cueList"), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier,
+             "Z");
     EXPECT_EQ(readFile(showPath()), deleted);
     EXPECT_EQ(rows(f), QStringList({"Two", "Three"}));
     EXPECT_EQ(f.selectedRow(), show->currentCue());
@@ -79,7 +74,7 @@ TEST_F(ListHistory, UndoRedoFollowTheFileAndLeaveThePlayingCueAlone) {
     EXPECT_EQ(engine->state(playing), ChannelState::Playing);
 
     // Another show: nothing of this one can be undone into it.
-    writeShow(file("other.cue"), {named("Other", t)});
+    writeShow(file("other.cue"), {NamedCue("Other", t)});
     dialogs.files = {file("other.cue")};
     f.openCueFile();
     EXPECT_FALSE(undo->isEnabled());
@@ -91,7 +86,7 @@ TEST_F(ListHistory, UndoRedoFollowTheFileAndLeaveThePlayingCueAlone) {
 TEST_F(ListHistory, UndoingTheLastCueLeavesNothingToPlay) {
     const QString t = tone("t.wav", 0.5);
     writeFile(file("new.cue"), QByteArray());
-    MainWindow& f = openShow({named("One", t)});
+    MainWindow& f = openShow({NamedCue("One", t)});
     dialogs.files = {file("new.cue")};
     f.openCueFile();
     EXPECT_EQ(show->playCaption(), "&Play");

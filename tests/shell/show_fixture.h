@@ -18,6 +18,14 @@ struct CueFields {
             autoplay = QStringLiteral("0");
 };
 
+// A cue with `text` playing `file`, every other field as its default.
+inline CueFields NamedCue(const QString& text, const QString& file) {
+    CueFields c;
+    c.text = text;
+    c.file = file;
+    return c;
+}
+
 class ShowFixture : public AppFixture {
   protected:
     // A sine of `hz` lasting `seconds`, made by the ffmpeg command.
