@@ -3,6 +3,7 @@
 //  - start-up: creating the windows to the first painted main window;
 //  - readCues of a 10,000-cue file, grid fill included;
 //  - GO latency through the whole program: the play key handled -> first sample mixed;
+//  - the same while the editor's picture of a long sound is being read;
 //  - the same through the event loop, a posted key against an OSC datagram;
 //  - a big show (10,000 and 100,000 cues): opening it, and Delete, Insert (through the
 //    editor) and a move, each from the command to the list painted again.
@@ -176,22 +177,47 @@ int main(int argc, char** argv) {
     mainWindow.readCues(one);
     mainWindow.selectRow(0);
     mainWindow.loadSelectedCue();
-    std::vector<double> latencies;
-    for (int i = 0; i < 50; ++i) {
-        mainWindow.run({CommandId::Stop});
-        mainWindow.loadSelectedCue(); // a fresh channel at its start, loaded before the clock runs
-        QThread::msleep(3 + i % 7);
-        QElapsedTimer clock;
-        clock.start();
-        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
-        QCoreApplication::sendEvent(list, &space);
-        while (engine.positionBytes(show.normal().channel) == 0)
-            QThread::usleep(20);
-        latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
-    }
+    const auto goLatencies = [&] {
+        std::vector<double> latencies;
+        for (int i = 0; i < 50; ++i) {
+            mainWindow.run({CommandId::Stop});
+            mainWindow.loadSelectedCue(); // a fresh channel at its start, loaded before the clock
+            QThread::msleep(3 + i % 7);
+            QElapsedTimer clock;
+            clock.start();
+            QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+            QCoreApplication::sendEvent(list, &space);
+            while (engine.positionBytes(show.normal().channel) == 0)
+                QThread::usleep(20);
+            latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        return latencies;
+    };
+    const std::vector<double> latencies = goLatencies();
     std::printf("GO latency through the program (Space handled -> first sample mixed): median %.2f "
                 "ms, max %.2f ms\n",
                 median(latencies), *std::max_element(latencies.begin(), latencies.end()));
+
+    // The same while the editor's picture of a ten-minute sound is being read.
+    {
+        const QString longSound = dir.filePath("long.wav");
+        QProcess::execute("ffmpeg", {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                     "sine=frequency=440:duration=600", longSound});
+        WaveformLibrary pictures;
+        QElapsedTimer decode;
+        decode.start();
+        pictures.find(longSound);
+        const std::vector<double> whileDecoding = goLatencies();
+        const double goneMs = double(decode.nsecsElapsed()) / 1e6;
+        bool done = false;
+        QObject::connect(&pictures, &WaveformLibrary::ready, [&] { done = true; });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::printf("GO latency while a 10-minute sound's picture is read (%.0f ms of the read "
+                    "under the GOs, %.0f ms in all): median %.2f ms, max %.2f ms\n",
+                    goneMs, double(decode.nsecsElapsed()) / 1e6, median(whileDecoding),
+                    *std::max_element(whileDecoding.begin(), whileDecoding.end()));
+    }
 
     for (const int cues : {10000, 100000})
         measureBigShow(dir.path(), sound, cues);
