@@ -2,6 +2,7 @@
 // on, in the order they were dragged: a sound file or a playlist one cue each, a folder one
 // playlist cue or a cue per sound file, as the operator chooses. One drop is one write and one
 // step of the undo history.
+#include "command_guard.h"
 #include "cue_list_model.h"
 #include "dialogs.h"
 #include "main_window.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 
@@ -50,8 +52,11 @@ bool MainWindow::filterDrop(QEvent* e) {
         drop->acceptProposedAction();
         // Below the last cue (or on an emptied list's rows): after the last cue.
         const int row = cueList->rowAt(int(drop->position().y()));
-        const int at = row < 0 ? cues_.cueCount() : std::min(row, cues_.cueCount());
-        dropFiles(paths, at);
+        const int at = row < 0 ? cues_.cueCount() : row;
+        // Made once the drop has returned: the file manager hears that the drag is over at
+        // once, not after the questions and messages the cues may bring.
+        QTimer::singleShot(0, this,
+                           [this, paths, at] { RunCommand(ui, [&] { dropFiles(paths, at); }); });
         return true;
     }
     default:
@@ -59,8 +64,9 @@ bool MainWindow::filterDrop(QEvent* e) {
     }
 }
 
-void MainWindow::dropFiles(const QStringList& paths, int row) {
+void MainWindow::dropFiles(const QStringList& paths, int dropRow) {
     if (editorVisible() || !cues_.loaded() || !cues_.file().isOpen()) return;
+    const int row = std::min(dropRow, cues_.cueCount());
     std::vector<DroppedCue> dropped;
     QStringList refused;
     for (const QString& path : paths)

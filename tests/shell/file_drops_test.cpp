@@ -36,6 +36,8 @@ class FileDrops : public ShowFixture {
         if (!enter.isAccepted()) return false;
         QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(list->viewport(), &dropped);
+        EXPECT_TRUE(dropped.isAccepted());
+        QCoreApplication::processEvents(); // the cues are made once the drop has returned
         return true;
     }
     QStringList texts() const {
