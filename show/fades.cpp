@@ -45,11 +45,18 @@ void ShowController::panic() {
         return;
     }
     panicStarted.start();
-    fadeEverySlot(uint32_t(panicMs_));
     // What still fades out after its slot took another cue is silent within the panic time too.
-    for (const FadingAway& f : fadingAway)
-        audio.glideAttribute(f.channel, Attribute::Volume, -1.0f, uint32_t(panicMs_),
-                             GlideCurve::Logarithmic);
+    fadeChannelsOfNoSlot(uint32_t(panicMs_), true);
+    fadeEverySlot(uint32_t(panicMs_));
+}
+
+void ShowController::fadeChannelsOfNoSlot(uint32_t ms, bool alsoFading) {
+    for (FadingAway& f : fadingAway) {
+        if (!f.playingOn && !alsoFading) continue;
+        if (f.playingOn) watchFadeEnd(f.channel, f.slot);
+        f.playingOn = false;
+        audio.glideAttribute(f.channel, Attribute::Volume, -1.0f, ms, GlideCurve::Logarithmic);
+    }
 }
 
 bool ShowController::replacePlayingOn(SlotId id, bool fade, int fadeMs) {
@@ -75,12 +82,7 @@ bool ShowController::replacePlayingOn(SlotId id, bool fade, int fadeMs) {
 
 void ShowController::fadeEverySlot(uint32_t ms) {
     crossActive_ = false;
-    for (FadingAway& f : fadingAway)
-        if (f.playingOn) {
-            f.playingOn = false;
-            watchFadeEnd(f.channel, f.slot);
-            audio.glideAttribute(f.channel, Attribute::Volume, -1.0f, ms, GlideCurve::Logarithmic);
-        }
+    fadeChannelsOfNoSlot(ms, false); // the cues playing on (looking ahead) fade with the slots
     for (const SlotId id : kAllSlots) {
         Slot& fading = slot(id);
         const Handle channel = fading.channel;

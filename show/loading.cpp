@@ -64,10 +64,15 @@ void ShowController::parseCue(int index) {
         tellOperator(QStringLiteral("There was a problem parsing the cue. Please try again."));
 }
 
+Handle ShowController::openSound(const std::string& utf8Path, bool& module) {
+    const Handle stream = audio.createStream(utf8Path);
+    module = stream == 0;
+    return module ? audio.loadModule(utf8Path) : stream;
+}
+
 bool ShowController::soundOpens(const QString& path) {
-    const std::string utf8 = path.toStdString();
-    Handle opened = audio.createStream(utf8);
-    if (opened == 0) opened = audio.loadModule(utf8);
+    bool module = false;
+    const Handle opened = openSound(path.toStdString(), module);
     if (opened == 0) return false;
     audio.freeChannel(opened);
     return true;
@@ -77,10 +82,7 @@ void ShowController::loadSound(const QString& path) {
     Slot& slot = this->slot(cueSlot_);
     audio.freeChannel(slot.channel);
     slot.fadingOut = false;
-    const std::string utf8 = path.left(255).toStdString();
-    current = audio.createStream(utf8);
-    moduleLoaded_ = current == 0;
-    if (current == 0) current = audio.loadModule(utf8);
+    current = openSound(path.left(255).toStdString(), moduleLoaded_);
     if (current == 0) {
         tellOperator(QStringLiteral("Having trouble playing ") + path + QLatin1Char(' ') +
                      QString::number(AudioEngine::lastError()));

@@ -192,6 +192,8 @@ class ShowController : public QObject {
     // Loading (loading.cpp)
     void parseCue(int index);
     void loadSound(const QString& path);
+    // A stream of the file, else module music (`module` set); 0 when neither opens.
+    tambrel::audio::Handle openSound(const std::string& utf8Path, bool& module);
     void applyEq(int band);
     void applyReverb(bool mix);
     void applyMainLevels();
@@ -210,6 +212,9 @@ class ShowController : public QObject {
     bool releaseFadedAway(tambrel::audio::Handle channel, bool onlyWhenSilent);
     void renumberCues(const std::function<int(int)>& newIndex);
     void fadeEverySlot(uint32_t ms);
+    // The channels of no slot: those playing on faded over `ms`, and with `alsoFading` those
+    // already fading too.
+    void fadeChannelsOfNoSlot(uint32_t ms, bool alsoFading);
     // Looking ahead: the channels playing on for slot `id`, faded over `fadeMs` or stopped.
     // True when there was one.
     bool replacePlayingOn(SlotId id, bool fade, int fadeMs);
