@@ -32,6 +32,7 @@ enum ErrorCode : int {
     kErrIllegalParam = 20,
     kErrDevice = 23,   // no such device
     kErrNotAvail = 37, // the operation is not available for this handle
+    kErrTimeout = 40,  // the file took longer to open than a cue may keep the caller waiting
     kErrFormat = 6,    // the device does not take the engine's rate
     kErrFileFormat = 41,
     kErrCodec = 44,

@@ -10,8 +10,14 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tambrel::audio {
@@ -21,6 +27,116 @@ constexpr int kMinRate = 8000, kMaxRate = 384000;
 constexpr int kMaxChannels = 32; // more than any file the mixer folds down to stereo
 constexpr int64_t kCountingLimitSeconds = 2 * 3600;
 
+// A cue's sound is opened on the window's thread, so opening is held to a budget of that
+// thread's processor time (the file's own cost, whatever else the machine does): past the
+// first, the file is refused; counting its length stops at the second and keeps the
+// container's figure; the reopen after counting must end by the third. A read that waits on
+// a slow medium is cut off by the wall-clock limit. Sanitizer builds run about ten times
+// slower, and their budgets follow.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSlowdown = 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int kSlowdown = 10;
+#else
+constexpr int kSlowdown = 1;
+#endif
+#else
+constexpr int kSlowdown = 1;
+#endif
+constexpr int kProbeBudgetMs = 50 * kSlowdown;
+constexpr int kCountBudgetMs = 60 * kSlowdown;
+constexpr int kReopenBudgetMs = 95 * kSlowdown;
+constexpr auto kWaitLimit = std::chrono::milliseconds(1000 * kSlowdown);
+// Probing reads no more than this, nor further into the sound than this.
+constexpr int kProbeBytes = 2'000'000;
+constexpr int kProbeMicroseconds = 2'000'000;
+constexpr int kMaxStreams = 64;
+constexpr int kIoBufferBytes = 64 * 1024;
+// The largest single allocation FFmpeg may make: a damaged header can make a demuxer ask for
+// gigabytes and zero them (a metadata chunk that claims 4 GB in a file of 500 kB). Nothing a
+// sound file rightly holds needs more.
+constexpr size_t kMaxAllocation = 64u << 20;
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The calling thread's budget while a file opens; unarmed while it plays.
+class Budget {
+  public:
+    void start(int limitMs) {
+        cpuStart_ = threadCpuMs();
+        wallStart_ = std::chrono::steady_clock::now();
+        limitMs_ = limitMs;
+        armed_ = true;
+    }
+    void extend(int limitMs) { limitMs_ = limitMs; }
+    void disarm() { armed_ = false; }
+    bool spent() const {
+        return armed_ && (threadCpuMs() - cpuStart_ > limitMs_ ||
+                          std::chrono::steady_clock::now() - wallStart_ > kWaitLimit);
+    }
+
+  private:
+    double cpuStart_ = 0;
+    std::chrono::steady_clock::time_point wallStart_;
+    int limitMs_ = 0;
+    bool armed_ = false;
+};
+
+// A demuxer that would open another file or address (a segment list, a concatenation
+// script, an external reference) gets nothing: a sound is read from the one named file.
+int refuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+
+// Two streams joined one after the other: a chained Ogg file ends on a page of another
+// logical stream than it starts with. Looks at the first page and the last 64 kB only.
+bool oggChained(int fd, int64_t size) {
+    uint8_t head[27];
+    if (::pread(fd, head, sizeof head, 0) != ssize_t(sizeof head) ||
+        std::memcmp(head, "OggS", 4) != 0)
+        return true; // not where a plain Ogg file starts: count to be sure
+    const uint32_t firstSerial = AV_RL32(head + 14);
+    const int64_t tailBytes = std::min<int64_t>(size, 64 * 1024);
+    std::vector<uint8_t> tail(static_cast<size_t>(tailBytes));
+    if (::pread(fd, tail.data(), tail.size(), size - tailBytes) != ssize_t(tail.size()))
+        return true;
+    for (size_t i = tail.size() >= 27 ? tail.size() - 26 : 0; i-- > 0;)
+        if (std::memcmp(tail.data() + i, "OggS", 4) == 0 && tail[i + 4] == 0)
+            return AV_RL32(tail.data() + i + 14) != firstSerial;
+    return true;
+}
+
+// Joined FLAC files: a second stream marker with its stream information block. The search
+// ends with the budget; a file too large to search in it is taken as one stream.
+bool flacJoined(int fd, const Budget& budget) {
+    constexpr size_t kChunk = 1 << 20, kMarker = 8;
+    std::vector<uint8_t> buf(kChunk + kMarker);
+    int64_t at = 4; // past the first marker
+    size_t kept = 0;
+    while (!budget.spent()) {
+        const ssize_t n = ::pread(fd, buf.data() + kept, kChunk, at);
+        if (n <= 0) return false;
+        at += n;
+        const size_t have = kept + size_t(n);
+        for (const uint8_t* p = buf.data();
+             (p = static_cast<const uint8_t*>(
+                  memmem(p, size_t(buf.data() + have - p), "fLaC", 4))) != nullptr;
+             ++p) {
+            if (p + kMarker > buf.data() + have) break;
+            // Block type 0 (stream information), last-block flag either way, 34 bytes long.
+            if ((p[4] & 0x7f) == 0 && p[5] == 0 && p[6] == 0 && p[7] == 34) return true;
+        }
+        kept = std::min(have, kMarker - 1);
+        std::memmove(buf.data(), buf.data() + have - kept, kept);
+    }
+    return false;
+}
+
 class FfmpegSource final : public Source {
   public:
     ~FfmpegSource() override { close(); }
@@ -28,10 +144,13 @@ class FfmpegSource final : public Source {
     int open(const std::string& path, int rate) {
         path_ = path;
         rate_ = rate;
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kErrFileOpen;
-        av_log_set_level(AV_LOG_QUIET);
-        if (const int e = openDecoder(); e != kOk) return e;
+        static std::once_flag limited;
+        std::call_once(limited, [] {
+            av_log_set_level(AV_LOG_QUIET);
+            av_max_alloc(kMaxAllocation);
+        });
+        budget_.start(kProbeBudgetMs);
+        if (const int e = openDecoder(); e != kOk) return budget_.spent() ? kErrTimeout : e;
         if (std::strcmp(fmt_->iformat->name, "libopenmpt") == 0) return kErrFileFormat;
         AVStream* st_ = fmt_->streams[stream_];
         const AVCodecParameters* par = st_->codecpar;
@@ -44,9 +163,12 @@ class FfmpegSource final : public Source {
         info_.sourceChannels = par->ch_layout.nb_channels;
         info_.eightBit = par->format == AV_SAMPLE_FMT_U8 || par->format == AV_SAMPLE_FMT_U8P ||
                          par->bits_per_coded_sample == 8 || par->bits_per_raw_sample == 8;
-        const int64_t srcFrames = measureSourceFrames();
-        if (srcFrames < 0) return kErrFileFormat;
-        total_ = av_rescale_rnd(srcFrames, rate_, info_.sourceRate, AV_ROUND_NEAR_INF);
+        budget_.extend(kCountBudgetMs);
+        const int64_t frames = measureFrames();
+        const bool late = budget_.spent();
+        budget_.disarm(); // reads while playing take what they take, on the decoder's thread
+        if (frames < 0) return late ? kErrTimeout : kErrFileFormat;
+        total_ = frames;
         return kOk;
     }
 
@@ -78,12 +200,52 @@ class FfmpegSource final : public Source {
     }
 
   private:
+    static int readInput(void* self, uint8_t* buf, int size) {
+        auto& source = *static_cast<FfmpegSource*>(self);
+        if (source.budget_.spent()) return AVERROR_EXIT;
+        for (;;) {
+            const ssize_t n = ::read(source.fd_, buf, size_t(size));
+            if (n > 0) return int(n);
+            if (n == 0) return AVERROR_EOF;
+            if (errno != EINTR) return AVERROR(errno);
+        }
+    }
+    static int64_t seekInput(void* self, int64_t offset, int whence) {
+        const int fd = static_cast<FfmpegSource*>(self)->fd_;
+        if (whence & AVSEEK_SIZE) {
+            struct stat st {};
+            return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+        }
+        const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : int64_t(at);
+    }
+    static int interrupted(void* self) { return static_cast<FfmpegSource*>(self)->budget_.spent(); }
+
     int openDecoder() {
-        // Local files only: the whitelist also binds every file or address that a format
-        // opens on its own (segment playlists, concatenation scripts), so a sound file can
-        // never make the program reach out to the network or to another file.
+        // Only a regular file is read: a pipe or a device would block or never end. Opened
+        // without waiting and checked once open, so that nothing can put a pipe in its place
+        // between the check and the open.
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) return kErrFileOpen;
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return kErrFileOpen;
+        fileBytes_ = int64_t(st.st_size);
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+        if (!buffer) return kErrMemory;
+        io_ = avio_alloc_context(buffer, kIoBufferBytes, 0, this, readInput, nullptr, seekInput);
+        if (!io_) {
+            av_free(buffer);
+            return kErrMemory;
+        }
+        fmt_ = avformat_alloc_context();
+        if (!fmt_) return kErrMemory;
+        fmt_->pb = io_;
+        fmt_->io_open = refuseOtherFiles;
+        fmt_->interrupt_callback = {interrupted, this};
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        av_dict_set_int(&options, "probesize", kProbeBytes, 0);
+        av_dict_set_int(&options, "analyzeduration", kProbeMicroseconds, 0);
+        av_dict_set_int(&options, "max_streams", kMaxStreams, 0);
         const int opened = avformat_open_input(&fmt_, path_.c_str(), nullptr, &options);
         av_dict_free(&options);
         if (opened < 0) return kErrFileFormat;
@@ -152,27 +314,60 @@ class FfmpegSource final : public Source {
         av_packet_free(&packet_);
         avcodec_free_context(&dec_);
         avformat_close_input(&fmt_);
+        if (io_) av_freep(&io_->buffer);
+        avio_context_free(&io_);
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
     }
 
-    // Length of the audio stream in source frames. A length that the container only
-    // estimates from the bit rate (an MP3 without a header) is counted packet by packet.
-    int64_t measureSourceFrames() {
+    // Whether the file may hold more than one stream joined one after the other, whose
+    // length the container gives for the first alone.
+    bool mayHoldJoins() const {
+        const char* format = fmt_->iformat->name;
+        if (std::strcmp(format, "ogg") == 0) return oggChained(fd_, fileBytes_);
+        if (std::strcmp(format, "flac") == 0) return flacJoined(fd_, budget_);
+        return false;
+    }
+
+    // Length of the audio stream in the engine's frames. A length that the container only
+    // estimates from the bit rate (an MP3 without a header) is counted packet by packet; a
+    // file of joined streams, whose container tells the first one's length, is decoded
+    // through. -1 when there is no length.
+    int64_t measureFrames() {
         AVStream* st = fmt_->streams[stream_];
         const AVRational perFrame{1, info_.sourceRate};
+        const auto toEngine = [this](int64_t frames) {
+            return av_rescale_rnd(frames, rate_, info_.sourceRate, AV_ROUND_NEAR_INF);
+        };
+        const bool joins = mayHoldJoins();
         // MP3 durations count the encoder's delay and padding, which decoding drops.
         const bool estimated = fmt_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||
-                               st->codecpar->codec_id == AV_CODEC_ID_MP3;
+                               st->codecpar->codec_id == AV_CODEC_ID_MP3 || joins;
         if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && !estimated)
-            return av_rescale_q(st->duration, st->time_base, perFrame);
+            return toEngine(av_rescale_q(st->duration, st->time_base, perFrame));
         // Counting reads the whole file while the operator waits for the cue to load; a
-        // file of more than two hours keeps the container's estimate (at worst its end is cut
-        // or padded by a few frames).
+        // file of more than two hours, or one that cannot be counted within the budget,
+        // keeps the container's estimate (at worst its end is cut or padded).
         int64_t guess = -1;
         if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
             guess = av_rescale_q(st->duration, st->time_base, perFrame);
         else if (fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0)
             guess = av_rescale_q(fmt_->duration, AV_TIME_BASE_Q, perFrame);
-        if (guess > kCountingLimitSeconds * int64_t(info_.sourceRate)) return guess;
+        if (guess > kCountingLimitSeconds * int64_t(info_.sourceRate)) return toEngine(guess);
+        int64_t frames = joins ? countDecoded() : toEngine(countPackets());
+        if (budget_.spent()) {
+            if (guess < 0) return -1;
+            frames = toEngine(guess);
+        }
+        budget_.start(kReopenBudgetMs - kCountBudgetMs);
+        close();
+        if (openDecoder() != kOk) return -1;
+        return frames > 0 ? frames : 0;
+    }
+
+    // Source frames from the packets' durations, less what the decoder trims.
+    int64_t countPackets() {
+        AVStream* st = fmt_->streams[stream_];
         int64_t sum = 0;
         int64_t skip = 0;
         bool first = true;
@@ -190,10 +385,42 @@ class FfmpegSource final : public Source {
             }
             av_packet_unref(packet_);
         }
-        const int64_t frames = av_rescale_q(sum, st->time_base, perFrame) - skip;
-        close();
-        if (openDecoder() != kOk) return -1;
-        return frames > 0 ? frames : 0;
+        return av_rescale_q(sum, st->time_base, AVRational{1, info_.sourceRate}) - skip;
+    }
+
+    // The engine's frames that decoding the whole stream gives, each joined part at its own
+    // rate. Packet durations miss what each part's decoder holds back or trims at its start.
+    int64_t countDecoded() {
+        int64_t frames = 0, run = 0;
+        int runRate = 0;
+        const auto endRun = [&] {
+            if (runRate > 0) frames += av_rescale_rnd(run, rate_, runRate, AV_ROUND_NEAR_INF);
+            run = 0;
+        };
+        bool input = true;
+        for (;;) {
+            const int r = avcodec_receive_frame(dec_, frame_);
+            if (r == 0) {
+                if (frame_->sample_rate != runRate) {
+                    endRun();
+                    runRate = frame_->sample_rate;
+                }
+                run += frame_->nb_samples;
+                av_frame_unref(frame_);
+                continue;
+            }
+            // The end, or a damaged packet after the last one; before it, decoding goes on.
+            if (r == AVERROR_EOF || !input) break;
+            if (av_read_frame(fmt_, packet_) < 0) {
+                input = false;
+                avcodec_send_packet(dec_, nullptr);
+                continue;
+            }
+            if (packet_->stream_index == stream_) avcodec_send_packet(dec_, packet_);
+            av_packet_unref(packet_);
+        }
+        endRun();
+        return frames;
     }
 
     // Decodes the next packet's worth of audio into `pending_`; false at the end.
@@ -250,6 +477,10 @@ class FfmpegSource final : public Source {
 
     std::string path_;
     int rate_ = 44100;
+    int fd_ = -1;
+    int64_t fileBytes_ = 0;
+    Budget budget_;
+    AVIOContext* io_ = nullptr;
     AVFormatContext* fmt_ = nullptr;
     AVCodecContext* dec_ = nullptr;
     AVPacket* packet_ = nullptr;

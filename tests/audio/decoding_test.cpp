@@ -158,3 +158,48 @@ TEST(Decoding, AStreamThatChangesLayoutOrRatePlaysThrough) {
         EXPECT_NEAR(fixtures::frequency(out, 1, 44100, 52920, 79380), 880.0, 4.0);
     }
 }
+
+// Two files of one format joined byte for byte (chained Ogg streams, FLAC files one after
+// the other): the container tells the first one's length, yet both play, to the end of the
+// second, and the length counts both.
+TEST(Decoding, JoinedOggAndFlacFilesPlayWholeWithTheirWholeLength) {
+    struct Join {
+        const char* name;
+        const char* extension;
+        std::vector<std::string> args;
+        int lengthTolerance; // frames: what each part's decoder holds back or adds
+    };
+    const Join joins[] = {
+        {"ogg vorbis", "ogg", {"-c:a", "libvorbis"}, 1024},
+        {"ogg opus", "opus", {"-c:a", "libopus"}, 1024},
+        {"flac", "flac", {}, 0},
+    };
+    fixtures::TempDir dir;
+    for (const Join& j : joins) {
+        SCOPED_TRACE(j.name);
+        const auto part = [&](const std::string& name, int hz) {
+            const std::string path = dir.file(name + "." + j.extension);
+            fixtures::generate(path, "sine=frequency=" + std::to_string(hz) + ":duration=3",
+                               j.args);
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const std::string joined = dir.file(std::string("joined.") + j.extension);
+        {
+            std::ofstream out(joined, std::ios::binary | std::ios::trunc);
+            out << part("a", 440) << part("b", 880);
+        }
+        fixtures::OfflineEngine oe;
+        const Handle h = oe.engine.createStream(joined);
+        ASSERT_NE(h, 0u) << AudioEngine::lastError();
+        const int64_t frames = oe.engine.lengthBytes(h) / 8;
+        EXPECT_NEAR(double(frames), 6.0 * 44100, j.lengthTolerance);
+        ASSERT_TRUE(oe.engine.play(h, true));
+        const auto out = oe.render(int(frames) + 4410);
+        EXPECT_NEAR(fixtures::frequency(out, 0, 44100, 44100, 110250), 440.0, 2.0);
+        EXPECT_NEAR(fixtures::frequency(out, 0, 44100, 154350, 242550), 880.0, 4.0);
+        // Sound up to the end of the second part.
+        EXPECT_GT(fixtures::rms(out, 0, size_t(frames) - 4410, size_t(frames) - 441), 0.03);
+        EXPECT_EQ(oe.engine.state(h), ChannelState::Stopped);
+    }
+}

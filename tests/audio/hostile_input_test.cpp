@@ -3,11 +3,16 @@
 #include "fixtures.h"
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +40,27 @@ std::string wav(uint32_t rate, uint16_t channels, uint32_t dataBytes, int frames
                     le16(uint16_t(channels * 2)) + le16(16) + "data" + le32(dataBytes);
     w += std::string(size_t(frames) * channels * 2, '\0');
     return w;
+}
+
+// A RIFF chunk: tag, claimed size, body.
+std::string chunk(const std::string& tag, uint32_t claimed, const std::string& body) {
+    return tag + le32(claimed) + body;
+}
+
+long peakResidentKb() {
+    rusage use{};
+    ::getrusage(RUSAGE_SELF, &use);
+    return use.ru_maxrss;
+}
+
+// Opens the file as a cue does, printing how long the caller waited (a figure, not a check).
+Handle openTimed(AudioEngine& engine, const std::string& path, const char* what) {
+    const auto start = std::chrono::steady_clock::now();
+    const Handle h = engine.createStream(path);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("[ figure   ] opening %s: %.1f ms\n", what, ms);
+    return h;
 }
 
 } // namespace
@@ -116,4 +142,59 @@ TEST(HostileInput, AFileNeverOpensTheAddressesItNames) {
     pollfd p{listener, POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 200), 0) << "a connection reached the listener";
     ::close(listener);
+}
+
+// A metadata chunk (LIST/INFO) that claims gigabytes in a file of half a megabyte: the file
+// opens with its sound, and nothing near the claim is ever allocated.
+TEST(HostileInput, AChunkClaimingGigabytesCostsNoMemory) {
+    fixtures::TempDir dir;
+    fixtures::OfflineEngine oe;
+    const std::string fmt =
+        "WAVE" +
+        chunk("fmt ", 16, le16(1) + le16(2) + le32(44100) + le32(44100 * 4) + le16(4) + le16(16));
+    const std::string data = chunk("data", 130000 * 4, std::string(130000 * 4, '\0'));
+    struct Case {
+        const char* name;
+        uint32_t claimed; // by the one entry of the INFO list
+    };
+    const Case cases[] = {{"entry of 1 GB", 0x40000000u}, {"entry of 2 GB", 0x7fffff00u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string info =
+            chunk("LIST", 0xfffffff0u, "INFO" + chunk("INAM", c.claimed, std::string(1000, 'x')));
+        const std::string body = fmt + data + info;
+        const std::string path = dir.file(std::string(c.name) + ".wav");
+        writeBytes(path, chunk("RIFF", uint32_t(body.size()), body));
+        const long before = peakResidentKb();
+        const Handle h = openTimed(oe.engine, path, c.name);
+        EXPECT_LT(peakResidentKb() - before, 256 * 1024) << "kB more at the peak";
+        ASSERT_NE(h, 0u) << AudioEngine::lastError();
+        EXPECT_EQ(oe.engine.lengthBytes(h) / 8, 130000);
+        oe.engine.freeChannel(h);
+    }
+}
+
+// A segment list (HLS) names further local files, one of them a pipe: a sound is read from
+// the one named file only, so both lists are refused and the pipe is never opened.
+TEST(HostileInput, ASegmentListOpensNoOtherFile) {
+    fixtures::TempDir dir;
+    const std::string fifo = dir.file("seg.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fixtures::generate(dir.file("local.wav"), "sine=frequency=440:duration=0.5");
+    fixtures::OfflineEngine oe;
+    for (const char* segment : {"seg.wav", "local.wav"}) {
+        SCOPED_TRACE(segment);
+        const std::string list = dir.file(std::string(segment) + ".m3u8");
+        writeBytes(list, std::string("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n") + segment +
+                             "\n#EXT-X-ENDLIST\n");
+        auto opened =
+            std::async(std::launch::async, [&] { return openTimed(oe.engine, list, segment); });
+        if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Whoever waits on the pipe gets its end, so that the test itself ends.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            ADD_FAILURE() << "opening waited on the pipe";
+        }
+        EXPECT_EQ(opened.get(), 0u);
+    }
 }
