@@ -103,6 +103,16 @@ bool NaturalLess(const QString& a, const QString& b) {
     return a < b; // equal but for case or zeros: still one order
 }
 
+QString CutForMessage(const QString& text, int maxChars) {
+    if (maxChars < 3 || text.size() <= maxChars) return text;
+    qsizetype head = (maxChars - 1) * 2 / 3;
+    qsizetype tail = maxChars - 1 - head;
+    // Never between the two halves of a surrogate pair.
+    if (text[head - 1].isHighSurrogate()) --head;
+    if (text[text.size() - tail].isLowSurrogate()) --tail;
+    return text.left(head) + QChar(0x2026) + text.right(tail);
+}
+
 QString MinutesSecondsText(int seconds) {
     return QString::asprintf("%2.2d:%2.2d", seconds / 60, seconds % 60);
 }

@@ -24,6 +24,10 @@ int RoundHalfEven(double v);
 // Names in the order a person reads them: runs of digits compare by their value ("2" before
 // "10"), the rest without regard to case.
 bool NaturalLess(const QString& a, const QString& b);
+// A message's text held to a length a message box can show and a person can read: a longer
+// one keeps its start and its end (where a path names its file) around an ellipsis.
+constexpr int kMaxMessageChars = 600;
+QString CutForMessage(const QString& text, int maxChars = kMaxMessageChars);
 // A time display's text: minutes and seconds, "mm:ss".
 QString MinutesSecondsText(int seconds);
 // A time display's text with tenths of a second, "mm:ss.t".

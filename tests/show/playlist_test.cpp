@@ -1,9 +1,13 @@
 // Playlist and module cues with no window: a looping list starts again, a missing list or
 // item is named, a finished list plays again, and a module's length is measured.
+#include "playlist_reader.h"
 #include "show_test_fixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <cstdio>
+#include <sys/stat.h>
 
 using namespace tambrel::audio;
 
@@ -96,4 +100,76 @@ TEST_F(Playlists, ModuleLengthsAreMeasuredAndOnlyALowerCaseM3uIsAList) {
     show->selectCue(2);
     EXPECT_FALSE(show->playlistCue());
     EXPECT_EQ(messages.last(), "Having trouble playing " + QString::fromStdString(upper) + " 41");
+}
+
+// A playlist is read with bounds: a line longer than any path is skipped, reading ends after
+// so many lines or bytes, and what was left out is said once. Each case prints how long
+// reading it as a cue does (every item looked up) took: a figure, not a check.
+TEST_F(Playlists, HostileListsAreReadWithinBoundsAndSayWhatWasSkipped) {
+    const std::string a = tone("a.wav", 0.1), b = tone("b.wav", 0.1);
+    const QByteArray longLine(5 << 20, 'x');
+    QByteArray manyMissing;
+    for (int i = 0; i < 1'000'000; ++i)
+        manyMissing += "/nowhere/" + QByteArray::number(i) + ".wav\n";
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QStringList items;   // what is read, in order
+        QStringList skipped; // phrases of what is said
+    };
+    const QString qa = QString::fromStdString(a), qb = QString::fromStdString(b);
+    const Case cases[] = {
+        {"plain", (qa + "\n" + qb + "\n").toUtf8(), {qa, qb}, {}},
+        {"a 100 kB line",
+         (qa + "\n").toUtf8() + QByteArray(100000, 'y') + "\n" + qb.toUtf8() + "\n",
+         {qa, qb},
+         {"1 line(s) longer than 4096 characters"}},
+        {"a 5 MB line",
+         (qa + "\n").toUtf8() + longLine + "\n" + qb.toUtf8() + "\n",
+         {qa},
+         {"1 line(s) longer than 4096 characters", "everything after the first 5000 lines"}},
+        {"1,000,000 missing items", manyMissing, {}, {"everything after the first 5000 lines"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(dir.file("hostile.m3u"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.text);
+        }
+        PlaylistReader reader;
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(reader.open(path));
+        QStringList found;
+        int lines = 0;
+        QString line;
+        while (reader.readLine(cues.codec(), line)) {
+            ++lines;
+            if (PlaylistReader::playable(line)) found << line;
+        }
+        std::printf("[ figure   ] reading %s: %lld ms\n", c.name, qlonglong(timer.elapsed()));
+        EXPECT_EQ(found, c.items);
+        EXPECT_LE(lines, PlaylistReader::kMaxLines);
+        const QString said = reader.takeSkipped();
+        for (const QString& phrase : c.skipped)
+            EXPECT_TRUE(said.contains(phrase)) << said.toStdString();
+        EXPECT_EQ(said.isEmpty(), c.skipped.isEmpty()) << said.toStdString();
+        EXPECT_LE(said.size(), 200);
+        EXPECT_TRUE(reader.takeSkipped().isEmpty()); // said once
+        // A new pass from the top reads again, within its own bounds.
+        if (!c.items.isEmpty()) {
+            ASSERT_TRUE(reader.firstItem(cues.codec(), line));
+            EXPECT_EQ(line, c.items.first());
+        }
+    }
+}
+
+// A pipe named as the playlist is not opened: opening returns at once, refused.
+TEST_F(Playlists, APipeIsNoPlaylist) {
+    const std::string fifo = dir.file("pipe.m3u");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    PlaylistReader reader;
+    EXPECT_FALSE(reader.open(QString::fromStdString(fifo)));
 }

@@ -59,3 +59,28 @@ TEST(TextHelpers, NaturalOrderReadsNumbersAsNumbers) {
     }
     EXPECT_FALSE(NaturalLess("same", "same"));
 }
+
+// A message longer than a box can show keeps its start and its end around an ellipsis, and
+// never splits a character that takes two code units.
+TEST(TextHelpers, CutForMessageKeepsStartAndEnd) {
+    EXPECT_EQ(CutForMessage("short"), "short");
+    const QString path = "/show/" + QString(5'000'000, 'x') + "/thunder.wav";
+    const QString cut = CutForMessage("Unable to find " + path + ".");
+    EXPECT_EQ(cut.size(), kMaxMessageChars);
+    EXPECT_TRUE(cut.startsWith("Unable to find /show/xxx"));
+    EXPECT_TRUE(cut.endsWith("/thunder.wav."));
+    EXPECT_TRUE(cut.contains(QChar(0x2026)));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\xB5"); // two code units
+    QString pairs;
+    for (int i = 0; i < 400; ++i)
+        pairs += emoji;
+    const QString cutPairs = CutForMessage(pairs, 101);
+    EXPECT_LE(cutPairs.size(), 101);
+    for (qsizetype i = 0; i < cutPairs.size(); ++i) {
+        if (cutPairs[i].isHighSurrogate()) {
+            EXPECT_TRUE(i + 1 < cutPairs.size() && cutPairs[i + 1].isLowSurrogate()) << i;
+        } else if (cutPairs[i].isLowSurrogate()) {
+            EXPECT_TRUE(i > 0 && cutPairs[i - 1].isHighSurrogate()) << i;
+        }
+    }
+}
