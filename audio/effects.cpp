@@ -8,6 +8,8 @@ namespace tambrel::audio {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
+// The band's gain range, as the classic parametric EQ effect's.
+constexpr double kEqRangeDb = 15;
 float dbToGain(float db) {
     return db <= -96.0f ? 0.0f : std::pow(10.0f, db / 20.0f);
 }
@@ -38,7 +40,7 @@ void PeakingEq::compute(const std::array<float, 4>& p) {
     const double nyquist = rate_ / 2.0;
     const double f0 = std::clamp(double(p[0]), 1.0, nyquist * 0.98);
     const double octaves = std::clamp(double(p[1]) / 12.0, 0.01, 8.0);
-    const double a = std::pow(10.0, double(p[2]) / 40.0);
+    const double a = std::pow(10.0, std::clamp(double(p[2]), -kEqRangeDb, kEqRangeDb) / 40.0);
     const double w0 = 2 * kPi * f0 / rate_;
     const double alpha = std::sin(w0) * std::sinh(std::log(2.0) / 2 * octaves * w0 / std::sin(w0));
     const double a0 = 1 + alpha / a;
@@ -115,9 +117,14 @@ void FdnReverb::set(const ReverbParameters& p) {
     mailbox_.store({p.inputGain, p.mix, p.time, p.hfRatio});
 }
 
-// Each line's loop filter (Jot) gives the set decay time at low frequencies and the time
-// scaled by the high-frequency ratio at the Nyquist frequency.
+// Each line's loop filter is a first-order high shelf: the set decay time up to the middle
+// frequencies, the time scaled by the high-frequency ratio at the top. Its corner sits high
+// (kShelfHz), so that the middle bands, where a room's reverb time is rated, decay at the set
+// time: a one-pole low-pass (Jot's) would also shorten them (1.5 s gave 1.1 s at 500 Hz with
+// the ratio 0.1). Its low shelf is raised a hair so that the loop loses exactly the set
+// decay at kMatchHz.
 void FdnReverb::compute(const std::array<float, 4>& p) {
+    constexpr double kShelfHz = 10000, kMatchHz = 707;
     State& st = state_;
     st.inputGain = dbToGain(std::clamp(p[0], -96.0f, 0.0f));
     // The reverb is added to the direct sound, which always stays at full level: no mix
@@ -126,14 +133,19 @@ void FdnReverb::compute(const std::array<float, 4>& p) {
     const double t60 = std::clamp(double(p[2]), 0.001, 3000.0) / 1000.0;
     st.t60 = t60;
     const double ratio = std::clamp(double(p[3]), 0.001, 0.999);
+    const double omega = std::tan(kPi * std::min(kShelfHz, 0.4 * rate_) / rate_);
+    const double match = std::pow(std::tan(kPi * kMatchHz / rate_) / omega, 2);
     for (size_t i = 0; i < kLines; ++i) {
         const double m = double(length_[i]);
-        const double hDc = std::pow(10.0, -3.0 * m / (rate_ * t60));
-        const double hNyq = std::pow(10.0, -3.0 * m / (rate_ * t60 * ratio));
-        const double r = hDc / std::max(hNyq, 1e-30);
-        const double a1 = (1 - r) / (1 + r);
-        st.a1[i] = float(a1);
-        st.b0[i] = float((1 - a1) * hNyq);
+        const double hMid = std::pow(10.0, -3.0 * m / (rate_ * t60));
+        const double hTop = std::pow(10.0, -3.0 * m / (rate_ * t60 * ratio));
+        // |H|^2 = (low^2 + top^2 y) / (1 + y), y = (tan(pi f / rate) / omega)^2.
+        const double low =
+            std::sqrt(std::max(0.0, hMid * hMid * (1 + match) - hTop * hTop * match));
+        const double norm = 1 + omega;
+        st.b0[i] = float((hTop + low * omega) / norm);
+        st.b1[i] = float((low * omega - hTop) / norm);
+        st.a1[i] = float((omega - 1) / norm);
     }
 }
 
@@ -174,14 +186,17 @@ void FdnReverb::processChunk(float* s, size_t n, float wetStep) {
         float* out = taps_[i].data();
         const float* line = line_[i];
         size_t pos = st.pos[i];
-        float state = st.filter[i];
-        const float b0 = st.b0[i], a1 = st.a1[i];
+        float state = st.filter[i], last = st.filterIn[i];
+        const float b0 = st.b0[i], b1 = st.b1[i], a1 = st.a1[i];
         for (size_t k = 0; k < n; ++k) {
-            state = b0 * line[pos] - a1 * state;
+            const float x = line[pos];
+            state = b0 * x + b1 * last - a1 * state;
+            last = x;
             out[k] = state;
             if (++pos == length_[i]) pos = 0;
         }
         st.filter[i] = state;
+        st.filterIn[i] = last;
     }
     // Fast Walsh-Hadamard transform over the lines: an orthogonal (lossless) feedback matrix.
     for (size_t i = 0; i < kLines; ++i)

@@ -135,8 +135,8 @@ class FdnReverb final : public Effect {
     // Besides the lines, what processing carries from one call to the next.
     struct State {
         std::array<size_t, kLines> pos{};
-        std::array<float, kLines> filter{};
-        std::array<float, kLines> b0{}, a1{};
+        std::array<float, kLines> filter{}, filterIn{}; // the loop filters' last out and in
+        std::array<float, kLines> b0{}, b1{}, a1{};
         float inputGain = 1, wet = 0;
         double t60 = 0.001; // seconds
         float currentWet = 0;

@@ -54,7 +54,89 @@ double decayTime(double hz, float timeMs, float ratio) {
     return 3.0 * double(t25 - t5) / 44100.0; // 20 dB of decay, scaled to 60 dB
 }
 
+// The reverb's answer to a click (half scale, under the limiter), `seconds` long, through a
+// reverb added at full level.
+std::vector<float> impulseResponse(float timeMs, float ratio, double seconds) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("click.wav");
+    fixtures::generate(path, "aevalsrc=if(eq(n\\,0)\\,0.5\\,0):s=44100:d=0.1",
+                       {"-c:a", "pcm_f32le"});
+    fixtures::OfflineEngine oe;
+    const Handle h = oe.engine.createStream(path);
+    const Handle fx = oe.engine.addEffect(h, EffectType::Reverb, 1);
+    EXPECT_TRUE(oe.engine.setReverbParameters(fx, {0.0f, 0.0f, timeMs, ratio}));
+    oe.engine.play(h, true);
+    return oe.render(int(seconds * 44100));
+}
+
+// The left side through an octave band around `hz` (two band-pass biquads of the Audio EQ
+// Cookbook, 0 dB at the centre).
+std::vector<double> octaveBand(const std::vector<float>& stereo, double hz) {
+    const double w0 = 2 * 3.14159265358979 * hz / 44100;
+    const double alpha = std::sin(w0) * std::sinh(std::log(2.0) / 2 * 1.0 * w0 / std::sin(w0));
+    const double a0 = 1 + alpha;
+    const double b0 = alpha / a0, b2 = -alpha / a0, a1 = -2 * std::cos(w0) / a0,
+                 a2 = (1 - alpha) / a0;
+    std::vector<double> y(stereo.size() / 2);
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = stereo[2 * i];
+    for (int pass = 0; pass < 2; ++pass) {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (double& v : y) {
+            const double out = b0 * v + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = out;
+            v = out;
+        }
+    }
+    return y;
+}
+
+// RT60 in seconds from the energy decay curve (Schroeder's backward integral) of `signal`
+// after its first `skip` frames: the least-squares slope between -5 and -35 dB, extrapolated
+// to 60 dB (T30).
+double reverbTime(const std::vector<double>& signal, size_t skip) {
+    std::vector<double> energy(signal.size(), 0.0);
+    double total = 0;
+    for (size_t i = signal.size(); i-- > skip;) {
+        total += signal[i] * signal[i];
+        energy[i] = total;
+    }
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = skip; i < signal.size(); ++i) {
+        const double db = 10 * std::log10(std::max(energy[i], 1e-300) / energy[skip]);
+        if (db > -5) continue;
+        if (db < -35) break;
+        const double t = double(i) / 44100;
+        n += 1;
+        sx += t;
+        sy += db;
+        sxx += t * t;
+        sxy += t * db;
+    }
+    if (n < 100) return -1;
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx); // dB per second
+    return -60.0 / slope;
+}
+
 } // namespace
+
+// Across the reverb times the editor offers, with the high-frequency ratio the show uses and
+// with none: the tail's RT60 in the mid bands (500 Hz and 1 kHz, as rooms are rated), measured
+// once every line has given its first echo, is the set time within 10 %.
+TEST(Effects, ReverbTailsRT60IsTheSetTime) {
+    for (const float ratio : {0.1f, 0.999f})
+        for (const float ms : {100.0f, 250.0f, 500.0f, 1000.0f, 1500.0f, 2000.0f, 3000.0f}) {
+            const auto out = impulseResponse(ms, ratio, ms / 1000.0 * 1.6 + 0.3);
+            for (const double hz : {500.0, 1000.0}) {
+                const double measured = reverbTime(octaveBand(out, hz), 4200);
+                EXPECT_NEAR(measured, ms / 1000.0, 0.1 * ms / 1000.0)
+                    << ms << " ms, ratio " << ratio << ", " << hz << " Hz";
+            }
+        }
+}
 
 TEST(Effects, PeakingEqHitsItsGainAtTheCentreAndIsFlatFarAway) {
     EXPECT_NEAR(eqResponse(1000, 12.0f), 12.0, 0.5);
