@@ -29,10 +29,11 @@ constexpr int64_t kCountingLimitSeconds = 2 * 3600;
 
 // A cue's sound is opened on the window's thread, so opening is held to a budget of that
 // thread's processor time (the file's own cost, whatever else the machine does): past the
-// first, the file is refused; counting its length stops at the second and keeps the
-// container's figure; the reopen after counting must end by the third. A read that waits on
-// a slow medium is cut off by the wall-clock limit. Sanitizer builds run about ten times
-// slower, and their budgets follow.
+// first, the file is refused; counting its length stops at the second (or, as it only
+// refines the length, at its wall-clock limit, on a busy machine) and keeps the container's
+// figure; the reopen after counting must end by the third. A read that waits on a slow medium
+// is cut off by the wall-clock limit. Sanitizer builds run about ten times slower, and their
+// budgets follow.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kSlowdown = 10;
 #elif defined(__has_feature)
@@ -48,6 +49,7 @@ constexpr int kProbeBudgetMs = 50 * kSlowdown;
 constexpr int kCountBudgetMs = 60 * kSlowdown;
 constexpr int kReopenBudgetMs = 95 * kSlowdown;
 constexpr auto kWaitLimit = std::chrono::milliseconds(1000 * kSlowdown);
+constexpr auto kCountWaitLimit = std::chrono::milliseconds(70 * kSlowdown);
 // Probing reads no more than this, nor further into the sound than this.
 constexpr int kProbeBytes = 2'000'000;
 constexpr int kProbeMicroseconds = 2'000'000;
@@ -71,19 +73,24 @@ class Budget {
         cpuStart_ = threadCpuMs();
         wallStart_ = std::chrono::steady_clock::now();
         limitMs_ = limitMs;
+        waitLimit_ = kWaitLimit;
         armed_ = true;
     }
-    void extend(int limitMs) { limitMs_ = limitMs; }
+    void extend(int limitMs, std::chrono::milliseconds waitLimit) {
+        limitMs_ = limitMs;
+        waitLimit_ = waitLimit;
+    }
     void disarm() { armed_ = false; }
     bool spent() const {
         return armed_ && (threadCpuMs() - cpuStart_ > limitMs_ ||
-                          std::chrono::steady_clock::now() - wallStart_ > kWaitLimit);
+                          std::chrono::steady_clock::now() - wallStart_ > waitLimit_);
     }
 
   private:
     double cpuStart_ = 0;
     std::chrono::steady_clock::time_point wallStart_;
     int limitMs_ = 0;
+    std::chrono::milliseconds waitLimit_ = kWaitLimit;
     bool armed_ = false;
 };
 
@@ -163,7 +170,7 @@ class FfmpegSource final : public Source {
         info_.sourceChannels = par->ch_layout.nb_channels;
         info_.eightBit = par->format == AV_SAMPLE_FMT_U8 || par->format == AV_SAMPLE_FMT_U8P ||
                          par->bits_per_coded_sample == 8 || par->bits_per_raw_sample == 8;
-        budget_.extend(kCountBudgetMs);
+        budget_.extend(kCountBudgetMs, kCountWaitLimit);
         const int64_t frames = measureFrames();
         const bool late = budget_.spent();
         budget_.disarm(); // reads while playing take what they take, on the decoder's thread

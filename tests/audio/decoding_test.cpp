@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -202,4 +203,33 @@ TEST(Decoding, JoinedOggAndFlacFilesPlayWholeWithTheirWholeLength) {
         EXPECT_GT(fixtures::rms(out, 0, size_t(frames) - 4410, size_t(frames) - 441), 0.03);
         EXPECT_EQ(oe.engine.state(h), ChannelState::Stopped);
     }
+}
+
+// An MP3 of 40 minutes without a header: counting its frames would keep the caller waiting
+// longer than a cue may, so it opens at once with the length its bit rate gives (or the
+// counted one where counting was quick enough).
+TEST(Decoding, AFileTooLongToCountInTimeOpensWithItsEstimatedLength) {
+    fixtures::TempDir dir;
+    const std::string piece = dir.file("piece.mp3");
+    fixtures::generate(piece, "sine=frequency=440:duration=1.5",
+                       {"-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0", "-id3v2_version",
+                        "0", "-f", "mp3"});
+    std::ifstream in(piece, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const std::string longFile = dir.file("long.mp3");
+    constexpr int kPieces = 1600;
+    {
+        std::ofstream out(longFile, std::ios::binary | std::ios::trunc);
+        for (int i = 0; i < kPieces; ++i)
+            out << bytes;
+    }
+    fixtures::OfflineEngine oe;
+    const auto start = std::chrono::steady_clock::now();
+    const Handle h = oe.engine.createStream(longFile);
+    std::printf("[ figure   ] opening a 40 minute MP3 without a header: %.1f ms\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+    ASSERT_NE(h, 0u) << AudioEngine::lastError();
+    const double byBitRate = double(bytes.size()) * kPieces * 8 / 128000;
+    EXPECT_NEAR(oe.engine.bytesToSeconds(h, oe.engine.lengthBytes(h)), byBitRate, byBitRate / 100);
 }
