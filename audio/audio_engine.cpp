@@ -38,6 +38,8 @@ bool AudioEngine::init(int device, int rate) {
     // thread may still be reading its queues.
     if (d.mixer) d.oldMixers.push_back(std::move(d.mixer));
     d.mixer = std::move(mixer);
+    // Offline, each frame comes out where it was mixed (see Setting::LimiterLookAhead).
+    if (d.offline) d.mixer->useLimiterLookAhead(false);
     // The notification thread turns to the new mixer now, not after its wait.
     d.idleWake.raise();
     if (!d.oldMixers.empty()) d.oldMixers.back()->listener.raise();
@@ -137,6 +139,8 @@ int AudioEngine::getSetting(Setting setting) const {
         return d.updateThreads;
     case Setting::SpeakerAssignment:
         return d.speakers;
+    case Setting::LimiterLookAhead:
+        return d.mixer && d.mixer->limiterDelayFrames() > 0 ? 1 : 0;
     }
     tlsError = kErrIllegalType;
     return -1;
@@ -159,6 +163,12 @@ bool AudioEngine::setSetting(Setting setting, int value) {
     case Setting::SpeakerAssignment:
         d.speakers = value;
         return ok();
+    case Setting::LimiterLookAhead: {
+        std::lock_guard lock(d.mutex);
+        if (!d.initialised || !d.offline) return fail(kErrNotAvail);
+        d.mixer->useLimiterLookAhead(value != 0);
+        return ok();
+    }
     }
     return fail(kErrIllegalType);
 }

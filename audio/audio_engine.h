@@ -43,14 +43,20 @@ enum class ChannelState { Stopped = 0, Playing = 1, Paused = 3 };
 enum class Attribute { Volume = 2, Pan = 3 };
 enum class GlideCurve { Linear, Logarithmic };
 enum class EffectType { PeakingEq = 7, Reverb = 8 };
-enum class SyncType { End = 2, GlideDone = 5 };
+// Muted: the channel gave samples that are no numbers (or far past full scale), and is
+// silent from then on; told once per channel.
+enum class SyncType { End = 2, GlideDone = 5, Muted = 9 };
 
 enum class Setting {
-    BufferMs = 0,          // decoder read-ahead per channel
-    UpdatePeriodMs = 1,    // mixing period of the "No sound" device
-    FloatProcessing = 9,   // always on; accepted for compatibility
-    UpdateThreads = 24,    // accepted; decoding uses one worker per channel
-    SpeakerAssignment = 38 // accepted; output is always stereo
+    BufferMs = 0,           // decoder read-ahead per channel
+    UpdatePeriodMs = 1,     // mixing period of the "No sound" device
+    FloatProcessing = 9,    // always on; accepted for compatibility
+    UpdateThreads = 24,     // accepted; decoding uses one worker per channel
+    SpeakerAssignment = 38, // accepted; output is always stereo
+    // Offline only: 1 limits the mix with the look-ahead a device gets (the mix then comes
+    // out Limiter::kLookAheadMs later); 0, the default offline, limits it at once, so that
+    // each frame comes out where it was mixed.
+    LimiterLookAhead = 100
 };
 
 struct DeviceInfo {
@@ -76,7 +82,7 @@ struct ChannelInfo {
 struct EqParameters {
     float centre = 1000;  // Hz
     float bandwidth = 12; // semitones
-    float gain = 0;       // dB
+    float gain = 0;       // dB, -15..15
 };
 
 struct ReverbParameters {

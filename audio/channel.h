@@ -110,6 +110,8 @@ class Channel {
     int64_t tailRun = 0;
     // Freed by the API while it sounded: removed once its gate has closed.
     bool retireWhenClosed = false;
+    // It gave samples that are no numbers, or far past full scale: silent from then on.
+    bool broken = false;
     std::array<Effect*, kMaxEffects> effects{};
     size_t effectCount = 0;
     Contribution contribution;

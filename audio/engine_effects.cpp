@@ -87,7 +87,7 @@ Handle AudioEngine::setSync(Handle h, SyncType type, SyncProc proc, void* user) 
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     if (!d.channel(h)) return failHandle(kErrHandle);
-    if (!proc || (type != SyncType::End && type != SyncType::GlideDone))
+    if (!proc || (type != SyncType::End && type != SyncType::GlideDone && type != SyncType::Muted))
         return failHandle(kErrIllegalType);
     for (const Impl::Sync& s : d.syncs)
         if (s.channel == h && s.type == type && s.proc == proc && s.user == user) {

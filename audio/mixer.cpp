@@ -18,7 +18,7 @@ std::pair<float, float> sideGains(float level, float pan) {
 }
 } // namespace
 
-Mixer::Mixer(int rate) : rate_(rate) {
+Mixer::Mixer(int rate) : rate_(rate), limiter_(rate) {
     const int n = std::max(1, rate * kRampMs / 1000);
     ramp_.resize(size_t(n) + 1);
     for (int i = 0; i <= n; ++i)
@@ -336,6 +336,8 @@ size_t Mixer::changeLate(float* sum, size_t frames) {
         }
     }
     lateSpan_ = 0;
+    // The output limits these frames again: the limiter goes back to where it took them.
+    if (changed > 0) limiter_.rewind(frames);
     retireClosed();
     publish();
     return changed;
@@ -466,8 +468,8 @@ void Mixer::finish(float* sum, size_t samples) {
     if (master != 1.0f)
         for (size_t i = 0; i < samples; ++i)
             sum[i] *= master;
-    limit(sum, samples);
-    meter.record(sum, samples);
+    limiter_.process(sum, samples / 2);
+    meter.record(sum, samples, limiter_.lowestGain());
 }
 
 // The API reads values that no pending command is about to replace.
@@ -484,18 +486,19 @@ void Mixer::publish() {
     }
 }
 
-// Both slots at full level, EQ boosts and the master level can sum past full scale; a
-// device with an integer format would wrap such peaks into noise.
-void Mixer::limit(float* out, size_t samples) const {
-    constexpr float knee = kLimiterKnee;
-    constexpr float room = 1.0f - knee;
-    for (size_t i = 0; i < samples; ++i) {
-        const float x = out[i];
-        const float a = std::fabs(x);
-        if (a <= knee) continue;
-        const float bent = std::isfinite(a) ? knee + room * std::tanh((a - knee) / room) : 1.0f;
-        out[i] = std::copysign(bent, x);
+// A channel that gave what no device can play is muted for good, and the API hears of it
+// once: one broken cue never silences the rest, nor reaches the limiter.
+bool Mixer::mutedAsBroken(Channel& ch, size_t frames) {
+    if (!ch.broken) {
+        bool broken = false;
+        for (size_t i = 0; i < 2 * frames; ++i)
+            broken |= !(std::fabs(scratch_[i]) <= kBrokenLevel); // also true for NaN
+        if (!broken) return false;
+        ch.broken = true;
+        notify(ch.handle, SyncType::Muted, 0, segmentStart_);
     }
+    std::fill(scratch_.begin(), scratch_.begin() + long(2 * frames), 0.0f);
+    return true;
 }
 
 void Mixer::mixChannel(Channel& ch, float* out, size_t frames, int64_t firstFrame) {
@@ -528,6 +531,7 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
         std::fill(scratch_.begin(), scratch_.begin() + long(2 * frames), 0.0f);
         for (size_t e = 0; e < ch.effectCount; ++e)
             ch.effects[e]->process(scratch_.data(), frames);
+        mutedAsBroken(ch, frames);
     } else if (playing) {
         if (ch.runStarting) {
             ch.runStarting = false;
@@ -543,6 +547,7 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
         if (ended && closing) frames = got;
         for (size_t e = 0; e < ch.effectCount; ++e)
             ch.effects[e]->process(scratch_.data(), frames);
+        mutedAsBroken(ch, frames);
     }
     // What the channel adds at each frame is kept, and where its source stood, where the
     // source moved on frame by frame.

@@ -3,6 +3,7 @@
 // channels leave through lock-free queues; render() never locks, allocates or waits (except
 // offline, where it waits for decoders instead of dropping out).
 #include "channel.h"
+#include "limiter.h"
 #include "lockfree.h"
 #include "output_meter.h"
 #include "wakeup.h"
@@ -43,9 +44,10 @@ class Mixer {
     // Stop, pause, resume and a restart of a sounding channel are ramped over this long,
     // so that no cut lands mid-waveform.
     static constexpr int kRampMs = 5;
-    // The final mix passes unchanged up to this level and is bent softly towards full scale
-    // above it, so that no sample leaves the mixer outside -1..+1.
-    static constexpr float kLimiterKnee = 0.891f; // -1 dBFS
+    // A channel whose samples (after its effects) reach this far past full scale, or are no
+    // numbers at all, is broken: it is muted for good and reported once (SyncType::Muted),
+    // so that it never takes the rest of the mix with it.
+    static constexpr float kBrokenLevel = 1000.0f; // +60 dBFS
 
     explicit Mixer(int rate);
 
@@ -66,7 +68,7 @@ class Mixer {
     void render(float* out, size_t frames);
     // The same in two steps, for an output that keeps what it handed out so that a GO can
     // be mixed into audio already queued: the channels' sum, then the master level and the
-    // limiter.
+    // limiter (whose look-ahead delays the mix by limiterDelayFrames()).
     // `takeCommands` false leaves queued commands for later (a late start about to be mixed).
     void renderSum(float* sum, size_t frames, bool takeCommands = true);
     void finish(float* sum, size_t samples);
@@ -81,6 +83,9 @@ class Mixer {
     // wait for the next block. Returns how many channels it changed.
     size_t changeLate(float* sum, size_t frames);
 
+    int64_t limiterDelayFrames() const { return int64_t(limiter_.delayFrames()); }
+    // Never while mixing (see Limiter::useLookAhead).
+    void useLimiterLookAhead(bool on) { limiter_.useLookAhead(on); }
     int rampFrames() const { return int(ramp_.size()) - 1; }
     // A level or pan set directly (not glided) moves there over the same ramp instead of
     // jumping.
@@ -126,7 +131,7 @@ class Mixer {
     size_t mixSegment(Channel& ch, float* out, size_t frames);
     void notify(Handle channel, SyncType type, uint32_t data = 0, int64_t frame = 0);
     void stopChannel(Channel& ch);
-    void limit(float* out, size_t samples) const;
+    bool mutedAsBroken(Channel& ch, size_t frames);
     void flushOverflowLocked();
 
     int rate_;
@@ -139,6 +144,7 @@ class Mixer {
     std::array<float, kBlock * 2> scratch_{};
     std::array<float, kBlock * 2> heardAgain_{}; // a block's part mixed again, thrown away
     std::vector<float> ramp_;                    // raised-cosine gate values, 0 .. 1
+    Limiter limiter_;
     int64_t mixed_ = 0;
     std::atomic<int64_t> handedOut_{0};
     int64_t segmentStart_ = 0; // the mix's frame where the segment being mixed starts

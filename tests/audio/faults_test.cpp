@@ -1,11 +1,14 @@
 // The library under faults: files that go away or are damaged, sums past full scale, cuts
 // and level jumps, glides of stopped channels, bursts of commands, and the reverb mix.
 #include "fixtures.h"
+#include "limiter.h"
 #include "mixer.h"
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -52,6 +55,66 @@ struct ToneChannel {
 // Notifications travel through the notification thread: give it a moment.
 void settle() {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+// -0.3 dBFS: no sample of the output goes above it.
+const float kCeiling = float(std::pow(10.0, -0.3 / 20));
+
+// A float WAV of stereo frames as given (any bit pattern, NaN and infinity included).
+void writeFloatWav(const std::string& path, const std::vector<float>& stereo) {
+    const auto u32 = [](std::string& out, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    const auto bytes = uint32_t(stereo.size() * sizeof(float));
+    std::string w = "RIFF";
+    u32(w, 36 + bytes);
+    w += "WAVEfmt ";
+    u32(w, 16);
+    u32(w, 3 | (2u << 16)); // IEEE float, two channels
+    u32(w, 44100);
+    u32(w, 44100 * 8);
+    u32(w, 8 | (32u << 16)); // block align 8, 32 bits
+    w += "data";
+    u32(w, bytes);
+    std::string data(bytes, '\0');
+    std::memcpy(data.data(), stereo.data(), bytes);
+    std::ofstream(path, std::ios::binary) << w << data;
+}
+
+// Amplitude of the `hz` component of the left side over [from, to).
+double amplitudeAt(const std::vector<float>& stereo, double hz, size_t from, size_t to) {
+    double re = 0, im = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double w = 2 * 3.14159265358979 * hz * double(i) / 44100;
+        re += stereo[2 * i] * std::cos(w);
+        im += stereo[2 * i] * std::sin(w);
+    }
+    return 2 * std::hypot(re, im) / double(to - from);
+}
+
+double meanOf(const std::vector<float>& stereo, size_t from) {
+    double sum = 0;
+    for (size_t i = 2 * from; i < stereo.size(); ++i)
+        sum += stereo[i];
+    return sum / double(stereo.size() - 2 * from);
+}
+
+bool allFinite(const std::vector<float>& out) {
+    return std::all_of(out.begin(), out.end(), [](float x) { return std::isfinite(x); });
+}
+
+// The longest run of equal samples above half scale on either side: a flat top.
+size_t longestFlatRun(const std::vector<float>& out) {
+    size_t longest = 0;
+    for (size_t side = 0; side < 2; ++side) {
+        size_t run = 1;
+        for (size_t i = 2 + side; i < out.size(); i += 2) {
+            run = out[i] == out[i - 2] && std::fabs(out[i]) > 0.5f ? run + 1 : 1;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
 }
 
 double largestStep(const std::vector<float>& out, int channel, size_t from = 1) {
@@ -122,23 +185,184 @@ TEST(Faults, DamagedFilesPlayToAnEnd) {
 }
 
 // Two full-level cues and a boosted band sum far past full scale; nothing leaves the
-// mixer outside -1..+1.
+// mixer above -0.3 dBFS, with the look-ahead and without.
 TEST(Faults, TheMixNeverLeavesFullScale) {
     fixtures::TempDir dir;
     const std::string path = dir.file("full.wav");
     fixtures::generate(path, "aevalsrc=sin(2*PI*440*t):s=44100:d=1", {"-c:a", "pcm_f32le"});
+    for (const int lookAhead : {0, 1}) {
+        fixtures::OfflineEngine oe;
+        ASSERT_TRUE(oe.engine.setSetting(Setting::LimiterLookAhead, lookAhead));
+        const Handle a = oe.engine.createStream(path);
+        const Handle b = oe.engine.createStream(path);
+        const Handle eq = oe.engine.addEffect(a, EffectType::PeakingEq, 1);
+        ASSERT_TRUE(oe.engine.setEqParameters(eq, {440.0f, 12.0f, 15.0f}));
+        ASSERT_TRUE(oe.engine.play(a, true));
+        ASSERT_TRUE(oe.engine.play(b, true));
+        const auto out = oe.render(30000);
+        const auto [lo, hi] = std::minmax_element(out.begin(), out.end());
+        EXPECT_GE(*lo, -kCeiling) << lookAhead;
+        EXPECT_LE(*hi, kCeiling) << lookAhead;
+        EXPECT_GT(*hi, 0.95f) << lookAhead; // limited, not turned down
+    }
+}
+
+// Thunder: an 80 Hz rumble at level 100 with +12 dB at 80 Hz, three times full scale. With
+// the look-ahead a device gets, no sample goes above -0.3 dBFS and none is flat-topped; the
+// meter reads full scale (its clip mark: the limiter worked hard). A loud tone that needs no
+// limiting passes untouched and leaves the mark off.
+TEST(Faults, TheLimiterHoldsThunderBelowFullScaleWithoutFlatTops) {
+    fixtures::TempDir dir;
+    const std::string thunder = dir.file("thunder.wav");
+    fixtures::generate(thunder,
+                       "aevalsrc=(0.8*sin(2*PI*80*t)+0.2*sin(2*PI*53*t))*exp(-1.5*t):s=44100:d=2",
+                       {"-c:a", "pcm_f32le"});
     fixtures::OfflineEngine oe;
-    const Handle a = oe.engine.createStream(path);
-    const Handle b = oe.engine.createStream(path);
-    const Handle eq = oe.engine.addEffect(a, EffectType::PeakingEq, 1);
-    ASSERT_TRUE(oe.engine.setEqParameters(eq, {440.0f, 12.0f, 15.0f}));
-    ASSERT_TRUE(oe.engine.play(a, true));
-    ASSERT_TRUE(oe.engine.play(b, true));
-    const auto out = oe.render(30000);
+    ASSERT_TRUE(oe.engine.setSetting(Setting::LimiterLookAhead, 1));
+    EXPECT_EQ(oe.engine.getSetting(Setting::LimiterLookAhead), 1);
+    const Handle h = oe.engine.createStream(thunder);
+    const Handle eq = oe.engine.addEffect(h, EffectType::PeakingEq, 1);
+    ASSERT_TRUE(oe.engine.setEqParameters(eq, {80.0f, 12.0f, 12.0f}));
+    ASSERT_TRUE(oe.engine.setAttribute(h, Attribute::Volume, 1.0f));
+    ASSERT_TRUE(oe.engine.play(h, true));
+    const auto out = oe.render(44100 * 2);
     const auto [lo, hi] = std::minmax_element(out.begin(), out.end());
-    EXPECT_GE(*lo, -1.0f);
-    EXPECT_LE(*hi, 1.0f);
-    EXPECT_GT(*hi, 0.95f); // limited, not turned down
+    EXPECT_LE(std::max(-*lo, *hi), kCeiling);
+    EXPECT_GT(std::max(-*lo, *hi), 0.9f); // limited, not turned down
+    EXPECT_LE(longestFlatRun(out), 1u);
+    float left = 0, right = 0;
+    ASSERT_TRUE(oe.engine.outputPeaks(left, right));
+    EXPECT_EQ(left, 1.0f);
+    EXPECT_EQ(right, 1.0f);
+
+    const std::string tone = dir.file("tone.wav");
+    fixtures::generate(tone, "aevalsrc=0.9*sin(2*PI*440*t):s=44100:d=1", {"-c:a", "pcm_f32le"});
+    const Handle t = oe.engine.createStream(tone);
+    oe.engine.freeChannel(h);
+    oe.render(44100); // the limiter lets go of the thunder
+    ASSERT_TRUE(oe.engine.outputPeaks(left, right));
+    ASSERT_TRUE(oe.engine.play(t, true));
+    const auto plain = oe.render(22050);
+    ASSERT_TRUE(oe.engine.outputPeaks(left, right));
+    EXPECT_NEAR(left, 0.9f, 1e-3);
+    EXPECT_NEAR(fixtures::toDb(fixtures::rms(plain, 0, 441, 22050)),
+                fixtures::toDb(0.9 / std::sqrt(2.0)), 0.01);
+}
+
+// The look-ahead delays the mix by its own length and no more: a start comes out 1.5 ms
+// after the frame it was mixed at.
+TEST(Faults, TheLimitersLookAheadDelaysTheMixByItsLengthOnly) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("dc.wav");
+    fixtures::generate(path, "aevalsrc=0.5|0.5:s=44100:d=1", {"-c:a", "pcm_f32le"});
+    const size_t delay = size_t(std::lround(44100 * Limiter::kLookAheadMs / 1000));
+    for (const int lookAhead : {0, 1}) {
+        fixtures::OfflineEngine oe;
+        ASSERT_TRUE(oe.engine.setSetting(Setting::LimiterLookAhead, lookAhead));
+        const Handle h = oe.engine.createStream(path);
+        oe.render(1000);
+        ASSERT_TRUE(oe.engine.play(h, true));
+        const auto out = oe.render(1000);
+        const auto first =
+            size_t(std::find_if(out.begin(), out.end(), [](float x) { return x != 0.0f; }) -
+                   out.begin()) /
+            2;
+        EXPECT_EQ(first, lookAhead ? delay : 0u);
+        EXPECT_EQ(out[2 * (first + 10)], 0.5f); // and untouched
+    }
+}
+
+// A limiter taken back over frames it handed out gives them again from the same state: the
+// same frames for the same input, and frames within the ceiling for a louder one.
+TEST(Faults, ARewoundLimiterGivesTheFramesAgain) {
+    Limiter limiter(44100);
+    std::vector<float> in(2 * 8192);
+    for (size_t i = 0; i < in.size() / 2; ++i)
+        in[2 * i] = in[2 * i + 1] = float(1.5 * std::sin(0.02 * double(i)) * (i % 3000 < 1500));
+    std::vector<float> once = in;
+    for (size_t done = 0; done < 8192; done += 512)
+        limiter.process(once.data() + 2 * done, 512);
+    std::vector<float> again(in.end() - 2 * 3000, in.end());
+    limiter.rewind(3000);
+    limiter.process(again.data(), 3000);
+    for (size_t i = 0; i < again.size(); ++i)
+        ASSERT_NEAR(again[i], once[once.size() - 6000 + i], 1e-6) << i;
+    std::vector<float> louder(2 * 3000, 3.0f);
+    limiter.rewind(3000);
+    limiter.process(louder.data(), 3000);
+    for (float x : louder)
+        ASSERT_LE(std::fabs(x), kCeiling);
+}
+
+// A channel that gives samples that are no numbers (or far past full scale) is muted and
+// reported once; the bed on another channel plays on, the output stays finite and has no DC.
+TEST(Faults, ABrokenChannelIsMutedAndTheRestPlaysOn) {
+    fixtures::TempDir dir;
+    const std::string bed = dir.file("bed.wav");
+    fixtures::generate(bed, "aevalsrc=0.25*sin(2*PI*300*t):s=44100:d=2", {"-c:a", "pcm_f32le"});
+    const std::pair<const char*, float> cases[] = {{"NaN", std::nanf("")},
+                                                   {"infinity", INFINITY},
+                                                   {"minus infinity", -INFINITY},
+                                                   {"1e30", 1e30f}};
+    for (const auto& [name, bad] : cases) {
+        SCOPED_TRACE(name);
+        // A tone, then from 0.2 s on the bad value on the left side.
+        std::vector<float> frames(2 * 44100);
+        for (size_t i = 0; i < 44100; ++i) {
+            frames[2 * i] =
+                i < 8820 ? 0.25f * float(std::sin(2 * 3.14159265 * 1000 * double(i) / 44100)) : bad;
+            frames[2 * i + 1] = 0.0f;
+        }
+        const std::string broken = dir.file("broken.wav");
+        writeFloatWav(broken, frames);
+        Calls calls;
+        fixtures::OfflineEngine oe;
+        const Handle b = oe.engine.createStream(bed);
+        const Handle h = oe.engine.createStream(broken);
+        ASSERT_NE(h, 0u);
+        oe.engine.setSync(h, SyncType::Muted, &recordCall<SyncType::Muted>, &calls);
+        ASSERT_TRUE(oe.engine.play(b, true));
+        ASSERT_TRUE(oe.engine.play(h, true));
+        const auto out = oe.render(44100);
+        ASSERT_TRUE(oe.engine.settleNotifications());
+        EXPECT_EQ(calls.count(SyncType::Muted), 1u);
+        EXPECT_TRUE(allFinite(out));
+        EXPECT_NEAR(fixtures::toDb(amplitudeAt(out, 300, 13230, 44100)), fixtures::toDb(0.25), 0.1);
+        EXPECT_LT(amplitudeAt(out, 1000, 13230, 44100), 1e-4); // muted
+        EXPECT_LT(std::fabs(meanOf(out, 13230)), 1e-3);
+    }
+}
+
+// An EQ band's gain past any range (a damaged record) is held within the band's range: the
+// cue plays boosted or cut, the bed on another channel plays on, and the output has no DC.
+TEST(Faults, AnEqGainOutOfRangeNeverSilencesTheMix) {
+    fixtures::TempDir dir;
+    const std::string bed = dir.file("bed.wav");
+    fixtures::generate(bed, "aevalsrc=0.25*sin(2*PI*300*t):s=44100:d=2", {"-c:a", "pcm_f32le"});
+    const std::string cue = dir.file("cue.wav");
+    fixtures::generate(cue, "aevalsrc=0.25*sin(2*PI*1000*t):s=44100:d=2", {"-c:a", "pcm_f32le"});
+    for (const float gain : {float(INT_MAX), float(INT_MIN), 1000.0f, -1000.0f}) {
+        SCOPED_TRACE(gain);
+        Calls calls;
+        fixtures::OfflineEngine oe;
+        const Handle b = oe.engine.createStream(bed);
+        const Handle h = oe.engine.createStream(cue);
+        oe.engine.setSync(h, SyncType::Muted, &recordCall<SyncType::Muted>, &calls);
+        const Handle eq = oe.engine.addEffect(h, EffectType::PeakingEq, 1);
+        ASSERT_TRUE(oe.engine.setEqParameters(eq, {1000.0f, 12.0f, gain}));
+        ASSERT_TRUE(oe.engine.play(b, true));
+        ASSERT_TRUE(oe.engine.play(h, true));
+        const auto out = oe.render(44100);
+        ASSERT_TRUE(oe.engine.settleNotifications());
+        EXPECT_EQ(calls.count(SyncType::Muted), 0u);
+        EXPECT_TRUE(allFinite(out));
+        // +15 dB: the limiter turns the sum down, the bed with it, but never away.
+        EXPECT_GT(fixtures::toDb(amplitudeAt(out, 300, 4410, 44100)), fixtures::toDb(0.25) - 6);
+        const double cueDb = fixtures::toDb(amplitudeAt(out, 1000, 4410, 44100));
+        EXPECT_GT(cueDb, gain > 0 ? fixtures::toDb(0.25) : -40.0);
+        EXPECT_LT(cueDb, gain > 0 ? 0.0 : fixtures::toDb(0.25) - 14);
+        EXPECT_LT(std::fabs(meanOf(out, 4410)), 1e-3);
+    }
 }
 
 // Stop, pause, resume and a restart of a sounding full-scale sine step no further from one
