@@ -2,16 +2,27 @@
 
 #include "passcode.h"
 
+#include <QElapsedTimer>
 #include <QNetworkInterface>
 #include <QRegularExpression>
+#include <algorithm>
+#include <memory>
 
 OscAccess::OscAccess() {
-    local = {QHostAddress::parseSubnet(QStringLiteral("127.0.0.0/8")),
-             QHostAddress::parseSubnet(QStringLiteral("::1/128"))};
-    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-        const QHostAddress own = plain(a);
-        local.append({own, own.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128});
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces())
+        if (i.flags().testFlag(QNetworkInterface::IsLoopBack) && i.index() > 0)
+            loopback.append(i.index());
+    setClock({});
+}
+
+void OscAccess::setClock(std::function<qint64()> msNow) {
+    if (!msNow) {
+        auto steady = std::make_shared<QElapsedTimer>();
+        steady->start();
+        msNow = [steady] { return steady->elapsed(); };
     }
+    now = std::move(msNow);
+    refilled = now();
 }
 
 // An IPv4 sender reached through an IPv6 socket is known by its IPv4 address.
@@ -37,15 +48,35 @@ QStringList OscAccess::setAllowList(const QString& text) {
         }
         if (subnet.second < 0)
             subnet.second = subnet.first.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128;
-        allowed.append({plain(subnet.first), subnet.second});
+        // An IPv4-mapped entry (::ffff:192.168.1.0/120) is the IPv4 subnet it names.
+        const QHostAddress first = plain(subnet.first);
+        if (first.protocol() == QAbstractSocket::IPv4Protocol &&
+            subnet.first.protocol() == QAbstractSocket::IPv6Protocol)
+            subnet.second = std::max(0, subnet.second - 96);
+        allowed.append({first, subnet.second});
     }
     return bad;
+}
+
+bool OscAccess::allowsIPv4() const {
+    return std::any_of(allowed.begin(), allowed.end(), [](const Subnet& s) {
+        return s.first.protocol() == QAbstractSocket::IPv4Protocol;
+    });
+}
+
+bool OscAccess::allowsIPv6() const {
+    return std::any_of(allowed.begin(), allowed.end(), [](const Subnet& s) {
+        return s.first.protocol() == QAbstractSocket::IPv6Protocol;
+    });
 }
 
 void OscAccess::setPasscode(const QString& stored) {
     passcode = stored;
     connected.clear();
-    lastWrong.clear();
+    known.clear();
+    wrongs.clear();
+    allowance = kWrongBurst;
+    refilled = now();
 }
 
 bool OscAccess::within(const QHostAddress& address, const QList<Subnet>& networks) {
@@ -55,45 +86,81 @@ bool OscAccess::within(const QHostAddress& address, const QList<Subnet>& network
     return false;
 }
 
-bool OscAccess::isLocal(const QHostAddress& address) const {
-    return within(address, local);
-}
-
 bool OscAccess::isListed(const QHostAddress& address) const {
     return within(address, allowed);
 }
 
-bool OscAccess::mayCommand(const QHostAddress& address) const {
-    if (isLocal(address)) return true;
+bool OscAccess::mayCommand(const QHostAddress& address, bool local) const {
+    if (local) return true;
     if (!isListed(address)) return false;
-    return passcode.isEmpty() || connected.contains(sourceOf(address));
+    return passcode.isEmpty() || connected.contains(key(address));
 }
 
-bool OscAccess::mayCommandOverStream(const QHostAddress& address, bool streamConnected) const {
-    if (isLocal(address)) return true;
+bool OscAccess::mayCommandOverStream(const QHostAddress& address, bool local,
+                                     bool streamConnected) const {
+    if (local) return true;
     if (!isListed(address)) return false;
     return passcode.isEmpty() || streamConnected;
 }
 
-bool OscAccess::isWaiting(const QString& source) const {
-    const auto wrong = lastWrong.constFind(source);
-    return wrong != lastWrong.constEnd() && !wrong->hasExpired(kRetryPauseMs);
+bool OscAccess::isWaiting(const QHostAddress& address) const {
+    if (wrongs.isEmpty()) return false;
+    const auto w = wrongs.constFind(key(address));
+    return w != wrongs.constEnd() && now() - w->at < w->waitMs;
 }
 
-bool OscAccess::connect(const QHostAddress& address, const QString& source, const QString& attempt,
-                        bool overStream) {
-    if (isLocal(address)) return true;
-    if (!isListed(address)) return false;
-    if (passcode.isEmpty()) return true;
-    if (isWaiting(source)) return false;
-    if (!passcodeMatches(passcode, attempt)) {
-        if (lastWrong.size() > 4096)
-            lastWrong.removeIf(
-                [](const auto& entry) { return entry.value().hasExpired(kRetryPauseMs); });
-        lastWrong[source].start();
-        return false;
+bool OscAccess::allowanceLeft() const {
+    const qint64 t = now();
+    allowance =
+        std::min<double>(kWrongBurst, allowance + double(t - refilled) * kWrongPerMinute / 60000.0);
+    refilled = t;
+    return allowance >= 1;
+}
+
+void OscAccess::spendAllowance() {
+    allowance = std::max(0.0, allowance - 1);
+}
+
+bool OscAccess::wouldCheck(const QHostAddress& address) const {
+    return !isWaiting(address) && (allowanceLeft() || connectedBefore(address));
+}
+
+OscAccess::Verdict OscAccess::connect(const QHostAddress& address, bool local,
+                                      const QString& attempt, bool overStream) {
+    if (local) return Verdict::Right;
+    if (!isListed(address)) return Verdict::NotChecked;
+    const QString who = key(address);
+    if (passcode.isEmpty()) {
+        known.insert(who);
+        if (!overStream) connected.insert(who);
+        return Verdict::Right;
     }
-    lastWrong.remove(source);
-    if (!overStream) connected.insert(sourceOf(address));
-    return true;
+    if (!wouldCheck(address)) return Verdict::NotChecked;
+    if (!passcodeMatches(passcode, attempt)) {
+        spendAllowance();
+        ++wrongCount;
+        const qint64 t = now();
+        if (wrongs.size() >= kMaxWaiting && !wrongs.contains(who)) {
+            // Addresses whose wait is over go first; then the one quiet the longest.
+            wrongs.removeIf([t](const auto& w) { return t - w.value().at >= w.value().waitMs; });
+            if (wrongs.size() >= kMaxWaiting) {
+                auto oldest = wrongs.begin();
+                for (auto it = wrongs.begin(); it != wrongs.end(); ++it)
+                    if (it->at < oldest->at) oldest = it;
+                wrongs.erase(oldest);
+            }
+        }
+        const bool first = !wrongs.contains(who);
+        Wrongs& w = wrongs[who];
+        // A sender quiet for the longest wait after its own starts over.
+        if (!first && t - w.at >= w.waitMs + kMaxWaitMs) w.count = 0;
+        ++w.count;
+        w.waitMs = std::min<qint64>(qint64(kFirstWaitMs) << std::min(w.count - 1, 20), kMaxWaitMs);
+        w.at = t;
+        return Verdict::Wrong;
+    }
+    wrongs.remove(who);
+    known.insert(who);
+    if (!overStream) connected.insert(who);
+    return Verdict::Right;
 }

@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <cmath>
 #include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -52,38 +55,79 @@ QString newToken() {
 
 } // namespace
 
-OscServer::OscServer(QObject* parent) : QObject(parent) {
-    connect(&socket, &UdpPort::readyRead, this, &OscServer::readPending);
-    connect(&streamServer, &QTcpServer::newConnection, this, &OscServer::acceptStreams);
+OscServer::OscServer(QObject* parent) : QObject(parent) {}
+
+bool OscServer::listen(const QHostAddress& where, quint16 port) {
+    auto udp = std::make_unique<UdpPort>();
+    // Not shared: a second program on the same port would take commands meant for this one.
+    if (!udp->bind(where, port, kReceiveBufferBytes)) {
+        error = udp->errorString();
+        return false;
+    }
+    UdpPort* reader = udp.get();
+    connect(reader, &UdpPort::readyRead, this, [this, reader] { readPending(reader); });
+    auto tcp = std::make_unique<QTcpServer>();
     // A control port is reached directly: no proxy is looked up for it.
-    streamServer.setProxy(QNetworkProxy::NoProxy);
+    tcp->setProxy(QNetworkProxy::NoProxy);
+    tcp->setMaxPendingConnections(kMaxStreams);
+    if (!tcp->listen(where, udp->localPort())) {
+        error = QStringLiteral("TCP: ") + tcp->errorString();
+        return false;
+    }
+    QTcpServer* listener = tcp.get();
+    connect(listener, &QTcpServer::newConnection, this,
+            [this, listener] { acceptStreams(listener); });
+    ports.push_back(std::move(udp));
+    listeners.push_back(std::move(tcp));
+    return true;
 }
 
 bool OscServer::start(quint16 port, const QString& allowList, const QString& passcodeHash) {
     stop();
     badEntries = access.setAllowList(allowList);
     access.setPasscode(passcodeHash);
-    // Nobody else allowed: the port is not even open to the network.
-    const QHostAddress where =
-        access.allowsOtherMachines() ? QHostAddress(QHostAddress::Any) : QHostAddress::LocalHost;
-    // Not shared: a second program on the same port would take commands meant for this one.
-    if (!socket.bind(where, port, kReceiveBufferBytes)) {
-        error = socket.errorString();
-        return false;
-    }
-    streamServer.setMaxPendingConnections(kMaxStreams);
-    if (!streamServer.listen(where, socket.localPort())) {
-        error = QStringLiteral("TCP: ") + streamServer.errorString();
-        socket.close();
-        return false;
+    // Nobody else allowed: the port is not even open to the network. Otherwise only the
+    // families the list names are open; this machine is always heard on IPv4 loopback.
+    QList<QHostAddress> where;
+    if (!access.allowsOtherMachines())
+        where = {QHostAddress(QHostAddress::LocalHost)};
+    else if (access.allowsIPv4() && access.allowsIPv6())
+        where = {QHostAddress(QHostAddress::Any)};
+    else if (access.allowsIPv6())
+        where = {QHostAddress(QHostAddress::AnyIPv6), QHostAddress(QHostAddress::LocalHost)};
+    else
+        where = {QHostAddress(QHostAddress::AnyIPv4)};
+    for (const QHostAddress& w : where) {
+        if (!listen(w, ports.empty() ? port : ports.front()->localPort())) {
+            const QString why = error;
+            stop();
+            error = why;
+            return false;
+        }
     }
     error.clear();
     return true;
 }
 
+QStringList OscServer::listenedOn() const {
+    QStringList out;
+    for (const auto& p : listeners)
+        out << (p->serverAddress().protocol() == QAbstractSocket::AnyIPProtocol
+                    ? QStringLiteral("any")
+                    : p->serverAddress().toString());
+    return out;
+}
+
 void OscServer::stop() {
-    socket.close();
-    streamServer.close();
+    // Closed now, freed later: a message being handled may have stopped the server.
+    for (auto& p : std::exchange(ports, {})) {
+        p->close();
+        p.release()->deleteLater();
+    }
+    for (auto& l : std::exchange(listeners, {})) {
+        l->close();
+        l.release()->deleteLater();
+    }
     for (Stream& s : std::exchange(streams, {})) {
         s.socket->disconnect(this);
         s.socket->abort();
@@ -94,42 +138,57 @@ void OscServer::stop() {
     lastPublished = RemoteState();
 }
 
-const OscServer::SenderVerdict& OscServer::verdictOn(const RawAddress& from) {
+// A sender's verdict from the table; a new address is looked up only while this turn's
+// allowance of new ones lasts (null otherwise: its datagram is dropped unread).
+const OscServer::SenderVerdict* OscServer::verdictOn(const RawAddress& from, int& newSenders) {
     const auto known = verdicts.find(from);
-    if (known != verdicts.end()) return known->second;
-    if (verdicts.size() > 4096) verdicts.clear(); // a flood of forged addresses
+    if (known != verdicts.end()) return &known->second;
+    if (newSenders <= 0) return nullptr;
+    --newSenders;
+    if (int(verdicts.size()) >= kMaxSenders) {
+        // Many addresses: those that may command are kept, so a connected tablet stays known.
+        std::erase_if(verdicts, [](const auto& v) { return !v.second.commands; });
+        if (int(verdicts.size()) >= kMaxSenders) verdicts.clear();
+    }
     SenderVerdict v;
     v.address = from.toHostAddress();
-    v.heard = access.mayBeHeard(v.address);
-    v.commands = v.heard && access.mayCommand(v.address);
-    v.source = OscAccess::sourceOf(v.address);
-    return verdicts.emplace(from, std::move(v)).first->second;
+    v.heard = access.isListed(v.address);
+    v.commands = v.heard && access.mayCommand(v.address, false);
+    return &verdicts.emplace(from, std::move(v)).first->second;
 }
 
-// The cheap part of the access check, before anything is decoded.
-bool OscServer::worthDecoding(const SenderVerdict& sender, const char* data, int size) const {
-    if (!sender.heard || size <= 0) return false;
-    if (sender.commands) return true;
-    // With a passcode, a listed sender that has not connected is heard only connecting, and
-    // not while it waits after a wrong passcode.
+bool OscServer::isConnect(const char* data, int size) {
     return size >= int(sizeof kConnectAddress) &&
-           std::memcmp(data, kConnectAddress, sizeof kConnectAddress) == 0 &&
-           !access.isWaiting(sender.source);
+           std::memcmp(data, kConnectAddress, sizeof kConnectAddress) == 0;
 }
 
-void OscServer::readPending() {
+void OscServer::readPending(UdpPort* port) {
     if (reading) return; // a command's own event processing must not read the next one
     reading = true;
     QElapsedTimer turn;
     turn.start();
     decodedThisTurn.clear();
+    int newSenders = kNewSendersPerTurn;
+    int strangers = kStrangersPerTurn;
     int dropped = 0;
     bool more = false;
-    while (!turn.hasExpired(kReadMsPerTurn) && (more = socket.receive(batch))) {
+    while (!turn.hasExpired(kReadMsPerTurn) && (more = port->receive(batch))) {
         for (const ReceivedDatagram& d : batch) {
-            const SenderVerdict& sender = verdictOn(d.from);
-            if (!worthDecoding(sender, d.data, d.size) ||
-                ++decodedThisTurn[d.from] > kDatagramsPerSender) {
+            Peer from{{}, d.port, nullptr, port, access.arrivedLocally(d.interfaceIndex)};
+            bool worth = d.size > 0;
+            if (worth && !from.local) {
+                const SenderVerdict* sender = verdictOn(d.from, newSenders);
+                worth = sender && sender->heard;
+                if (worth) from.address = sender->address;
+                // With a passcode, a listed sender that has not connected is heard only
+                // connecting, a few a turn, and not while its address waits.
+                if (worth && !sender->commands)
+                    worth = isConnect(d.data, d.size) && strangers-- > 0 &&
+                            access.wouldCheck(sender->address);
+            } else if (worth) {
+                from.address = d.from.toHostAddress();
+            }
+            if (!worth || ++decodedThisTurn[d.from] > kDatagramsPerSender) {
                 ++dropped;
                 continue;
             }
@@ -138,32 +197,75 @@ void OscServer::readPending() {
                 ++dropped;
                 continue;
             }
-            const Peer from{sender.address, d.port, nullptr};
             for (const OscMessage& m : messages)
                 handle(m, from);
+            if (!port->isBound()) break; // stopped while handled
         }
     }
     reading = false;
     if (dropped > 0) ignore(dropped);
     // The socket's notifier calls again for what is left; a turn cut short by its time asks
     // for the next turn itself, after the window's own events.
-    if (more) QTimer::singleShot(0, this, &OscServer::readPending);
+    if (more && port->isBound()) QTimer::singleShot(0, port, [this, port] { readPending(port); });
 }
 
-void OscServer::acceptStreams() {
-    while (QTcpSocket* s = streamServer.nextPendingConnection()) {
-        if (!access.mayBeHeard(s->peerAddress()) || int(streams.size()) >= kMaxStreams) {
+bool OscServer::proven(const Stream& stream) const {
+    return stream.local || (access.passcodeSet() ? stream.connected : stream.spoke);
+}
+
+// Whether a new connection may stay: it is heard, its address holds few enough connections
+// and does not wait after a wrong passcode, and there is room (made by closing the oldest
+// connection that has not proved itself, never one that has).
+bool OscServer::admit(QTcpSocket* s, bool local) {
+    const QHostAddress peer = s->peerAddress();
+    if (!access.mayBeHeard(peer, local)) return false;
+    if (!local) {
+        if (access.passcodeSet() && access.isWaiting(peer)) return false;
+        const auto sameAddress =
+            std::count_if(streams.begin(), streams.end(), [&](const Stream& o) {
+                return !o.local && o.socket->peerAddress().isEqual(peer);
+            });
+        if (sameAddress >= kStreamsPerAddress) return false;
+    }
+    if (int(streams.size()) < kMaxStreams) return true;
+    const auto unproven = std::find_if(streams.begin(), streams.end(),
+                                       [this](const Stream& o) { return !proven(o); });
+    if (unproven == streams.end()) return false;
+    ignore();
+    dropStream(unproven->socket); // the list is in the order opened: this is the oldest
+    return true;
+}
+
+void OscServer::acceptStreams(QTcpServer* listener) {
+    while (QTcpSocket* s = listener->nextPendingConnection()) {
+        const bool local = access.streamArrivedLocally(s->localAddress());
+        if (!admit(s, local)) {
             s->abort();
             s->deleteLater();
             ignore();
             continue;
         }
-        streams.push_back(
-            Stream{s, QStringLiteral("stream %1").arg(++streamsOpened), {}, false, false});
+        // A tablet that vanished (out of range, battery) is noticed within half a minute and
+        // its place freed, instead of after the system's two hours.
+        const int fd = int(s->socketDescriptor());
+        const int on = 1, idle = 10, interval = 5, probes = 3;
+        ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+        streams.push_back(Stream{s, ++streamsOpened, local, {}, false, false, false});
         connect(s, &QTcpSocket::readyRead, this, [this, s] { readStream(s); });
         connect(s, &QTcpSocket::disconnected, this, [this, s] { dropStream(s); });
+        if (!local) QTimer::singleShot(proveMs, s, [this, s] { closeIfUnproven(s); });
         readStream(s);
     }
+}
+
+void OscServer::closeIfUnproven(QTcpSocket* s) {
+    const Stream* stream = streamOf(s);
+    if (!stream || proven(*stream)) return;
+    ignore();
+    dropStream(s);
 }
 
 OscServer::Stream* OscServer::streamOf(const QTcpSocket* s) {
@@ -182,13 +284,15 @@ void OscServer::readStream(QTcpSocket* s) {
         dropStream(s); // not OSC: the rest of the stream cannot be read either
         return;
     }
-    const Peer from{s->peerAddress(), s->peerPort(), s};
+    const Peer from{s->peerAddress(), s->peerPort(), s, nullptr, stream->local};
     for (const QByteArray& packet : packets) {
         std::vector<OscMessage> messages;
         if (!decodeOscPacket(packet, messages)) {
             ignore();
-            continue;
+            dropStream(s); // framed, but not OSC: nothing more on it is read
+            return;
         }
+        streamOf(s)->spoke = true;
         for (const OscMessage& m : messages) {
             handle(m, from);
             if (!streamOf(s)) return; // closed while handled
@@ -207,9 +311,9 @@ void OscServer::dropStream(QTcpSocket* s) {
 }
 
 bool OscServer::mayCommand(const Peer& from) {
-    if (!from.stream) return access.mayCommand(from.address);
+    if (!from.stream) return access.mayCommand(from.address, from.local);
     const Stream* stream = streamOf(from.stream);
-    return stream && access.mayCommandOverStream(from.address, stream->connected);
+    return stream && access.mayCommandOverStream(from.address, from.local, stream->connected);
 }
 
 void OscServer::handle(const OscMessage& message, const Peer& from) {
@@ -217,12 +321,14 @@ void OscServer::handle(const OscMessage& message, const Peer& from) {
     const QString name = message.address.mid(kPrefix.size());
     if (name == QLatin1String("connect")) {
         Stream* stream = from.stream ? streamOf(from.stream) : nullptr;
-        const QString source = stream ? stream->source : OscAccess::sourceOf(from.address);
-        const bool ok =
-            message.args.size() == 1 && message.args[0].typeId() == QMetaType::QString &&
-            access.connect(from.address, source, message.args[0].toString(), stream != nullptr);
+        const bool wasCommanding = !stream && mayCommand(from);
+        const bool ok = message.args.size() == 1 &&
+                        message.args[0].typeId() == QMetaType::QString &&
+                        access.connect(from.address, from.local, message.args[0].toString(),
+                                       stream != nullptr) == OscAccess::Verdict::Right;
         if (stream && ok) stream->connected = true;
-        if (!stream && ok) verdicts.clear(); // the sender's commands are taken from now on
+        // The sender's commands are taken from now on.
+        if (!stream && ok && !wasCommanding) verdicts.clear();
         if (!ok) ignore();
         send(from, encodeOscMessage(QStringLiteral("/tambrel/connected"), {int(ok)}));
         return;
@@ -250,22 +356,16 @@ void OscServer::subscribe(const OscMessage& message, const Peer& from) {
     }
     forgetExpiredSubscribers();
     const auto same = [&](const UdpSubscriber& s) {
-        return s.address == from.address && s.port == from.port;
+        return s.address == from.address && s.port == from.port && s.local == from.local;
     };
     auto it = std::find_if(subscribers.begin(), subscribers.end(), same);
     if (message.args.empty()) {
         // A token goes to the address the request names; only a sender that really receives
         // there can echo it. A renewal request keeps a confirmed subscription as it is.
         if (it == subscribers.end()) {
-            if (int(subscribers.size()) >= kMaxSubscribers) {
-                // Full: a request waiting to confirm gives way; a confirmed one never does.
-                const auto waiting =
-                    std::find_if(subscribers.begin(), subscribers.end(),
-                                 [](const UdpSubscriber& s) { return !s.confirmed; });
-                if (waiting == subscribers.end()) return ignore();
-                subscribers.erase(waiting);
-            }
-            subscribers.push_back(UdpSubscriber{from.address, from.port, newToken(), false, {}});
+            if (!makeRoomFor(from)) return ignore();
+            subscribers.push_back(UdpSubscriber{
+                from.address, from.port, from.via, from.local, newToken(), false, {}});
             it = std::prev(subscribers.end());
             it->renewed.start();
         }
@@ -279,6 +379,51 @@ void OscServer::subscribe(const OscMessage& message, const Peer& from) {
     it->confirmed = true;
     it->renewed.start();
     if (first && stateSource) sendState(from, stateSource());
+}
+
+// Whether a new subscriber from `from` finds room. One address holds a few at most (a request
+// of its own waiting to confirm gives way). When all are taken, a request waiting to confirm
+// gives way (the oldest first); else, for a sender that connected, the oldest subscription of
+// one that did not; else the oldest of the address holding the most, when it holds at least
+// two more than the asking address: so nobody holds them all.
+bool OscServer::makeRoomFor(const Peer& from) {
+    const auto eraseFirst = [this](const auto& which) {
+        const auto it = std::find_if(subscribers.begin(), subscribers.end(), which);
+        if (it == subscribers.end()) return false;
+        subscribers.erase(it);
+        return true;
+    };
+    const auto sameSender = [](const UdpSubscriber& a, bool local, const QHostAddress& address) {
+        return a.local == local && a.address.isEqual(address);
+    };
+    const auto heldBy = [&](bool local, const QHostAddress& address) {
+        return int(
+            std::count_if(subscribers.begin(), subscribers.end(),
+                          [&](const UdpSubscriber& s) { return sameSender(s, local, address); }));
+    };
+    const int mine = heldBy(from.local, from.address);
+    if (!from.local && mine >= kSubscribersPerAddress && !eraseFirst([&](const UdpSubscriber& s) {
+            return sameSender(s, from.local, from.address) && !s.confirmed;
+        }))
+        return false;
+    if (int(subscribers.size()) < kMaxSubscribers) return true;
+    if (eraseFirst([](const UdpSubscriber& s) { return !s.confirmed; })) return true;
+    const bool connectedSender = from.local || access.connectedOverUdp(from.address);
+    if (connectedSender && eraseFirst([this](const UdpSubscriber& s) {
+            return !s.local && !access.connectedOverUdp(s.address);
+        }))
+        return true;
+    const UdpSubscriber* most = nullptr;
+    int mostHeld = 0;
+    for (const UdpSubscriber& s : subscribers)
+        if (const int held = heldBy(s.local, s.address); held > mostHeld) {
+            most = &s;
+            mostHeld = held;
+        }
+    if (!most || mostHeld < mine + 2) return false;
+    const bool local = most->local;
+    const QHostAddress address = most->address;
+    return eraseFirst([&](const UdpSubscriber& s) { return sameSender(s, local, address); });
 }
 
 void OscServer::unsubscribe(const OscMessage& message, const Peer& from) {
@@ -332,7 +477,7 @@ void OscServer::send(const Peer& to, const QByteArray& packet) {
         to.stream->write(frameOscPacket(packet));
         return;
     }
-    socket.send(packet, to.address, to.port);
+    if (to.via) to.via->send(packet, to.address, to.port);
 }
 
 void OscServer::sendState(const Peer& to, const RemoteState& state) {
@@ -363,10 +508,13 @@ void OscServer::publishState() {
     if (state == lastPublished) return;
     lastPublished = state;
     for (const UdpSubscriber& s : subscribers)
-        if (s.confirmed && access.mayCommand(s.address))
-            sendState(Peer{s.address, s.port, nullptr}, state);
+        if (s.confirmed && access.mayCommand(s.address, s.local))
+            sendState(Peer{s.address, s.port, nullptr, s.via, s.local}, state);
     // A copy: a stream that lags too far is dropped while the list is walked.
     for (const Stream& s : std::vector<Stream>(streams))
-        if (s.subscribed && access.mayCommandOverStream(s.socket->peerAddress(), s.connected))
-            sendState(Peer{s.socket->peerAddress(), s.socket->peerPort(), s.socket}, state);
+        if (s.subscribed &&
+            access.mayCommandOverStream(s.socket->peerAddress(), s.local, s.connected))
+            sendState(
+                Peer{s.socket->peerAddress(), s.socket->peerPort(), s.socket, nullptr, s.local},
+                state);
 }

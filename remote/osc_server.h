@@ -1,7 +1,8 @@
 #pragma once
 // The OSC remote control: listens on one port, over UDP and over TCP, on the user-interface
 // thread and turns "/tambrel/<command>" messages into commands. Only the local machine is
-// heard unless other addresses are allowed (then the port is open on every interface); a
+// heard unless other addresses are allowed; the port is then open on every interface of the
+// families the allow list names (IPv4, IPv6 or both), and otherwise on loopback only. A
 // message from anyone else, or one that is malformed or unknown, changes nothing and is
 // counted.
 //
@@ -15,16 +16,22 @@
 // first proves that it receives: /tambrel/subscribe is answered with /tambrel/confirm
 // <token>, and /tambrel/subscribe <token> subscribes; the same message at least once a
 // minute keeps the subscription (it ends a minute after the last), and /tambrel/unsubscribe
-// <token> ends it.
+// <token> ends it. One address holds a few at most, and when all are taken a request waiting
+// to confirm gives way, then one of a sender that never connected to one that did, then one
+// of the address holding the most: nobody can hold them all.
 //
 // Over TCP a passcode binds to the connection: nobody else can send on it, whereas a UDP
-// sender's address may be forged once it has connected. A wrong passcode makes only the
-// sender that sent it (the UDP address, or the TCP connection) wait before the next try.
+// sender's address may be forged once it has connected. A connection must prove itself (the
+// passcode, or with none any OSC message) within a few seconds or it is closed; one address
+// holds a few connections at most, and when all are taken a new one takes the place of the
+// oldest that has not proved itself, never of one that has.
 //
 // Under a flood the socket is read for a few milliseconds each turn of the event loop; what
 // comes from a sender that may not be heard, or (with a passcode) is anything but a connect
-// from one that has not connected, is dropped before it is decoded, and each sender's
-// datagrams beyond a few in one turn are dropped, so that one sender cannot crowd out another.
+// from one that has not connected, is dropped before it is decoded; each sender's datagrams
+// beyond a few in one turn are dropped, so that one sender cannot crowd out another; and the
+// work for senders that may not command (new addresses looked up, connects read) has a bound
+// per turn, whatever the number of addresses they come from.
 #include "osc_access.h"
 #include "remote_command.h"
 #include "udp_port.h"
@@ -33,6 +40,7 @@
 #include <QObject>
 #include <QTcpServer>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -44,22 +52,33 @@ class OscServer : public QObject {
     Q_OBJECT
   public:
     static constexpr quint16 kDefaultPort = 53100;
-    static constexpr int kMaxSubscribers = 32;     // UDP, waiting to confirm or subscribed
-    static constexpr int kMaxStreams = 16;         // TCP connections at once
+    static constexpr int kMaxSubscribers = 32; // UDP, waiting to confirm or subscribed
+    static constexpr int kSubscribersPerAddress = 4;
+    static constexpr int kMaxStreams = 16; // TCP connections at once
+    static constexpr int kStreamsPerAddress = 4;
+    static constexpr int kProveMs = 5000;          // a TCP connection's time to prove itself
     static constexpr int kSubscriptionMs = 60000;  // a UDP subscription without renewal
     static constexpr int kConfirmMs = 10000;       // a token not echoed within this is void
     static constexpr int kMaxPacket = 65536;       // bytes of one packet over TCP
     static constexpr int kReadMsPerTurn = 4;       // reading the UDP socket in one turn
     static constexpr int kDatagramsPerSender = 16; // decoded from one sender in one turn
+    static constexpr int kNewSendersPerTurn = 64;  // addresses looked up for the first time
+    static constexpr int kStrangersPerTurn = 16;   // connects read from senders not connected
+    static constexpr int kMaxSenders = 4096;       // addresses whose verdict is kept
 
     explicit OscServer(QObject* parent = nullptr);
     // Listens on `port` (0: any free port); false, with errorString(), when it cannot.
     // `allowList` and `passcodeHash` as the settings hold them.
     bool start(quint16 port, const QString& allowList, const QString& passcodeHash);
     void stop();
-    bool listening() const { return socket.isBound(); }
-    bool listeningOverTcp() const { return streamServer.isListening(); }
-    quint16 port() const { return socket.localPort(); }
+    bool listening() const { return !ports.empty(); }
+    bool listeningOverTcp() const { return !listeners.empty(); }
+    quint16 port() const { return ports.empty() ? 0 : ports.front()->localPort(); }
+    // The addresses listened on (UDP and TCP alike): 127.0.0.1, 0.0.0.0, :: (IPv6 only) or
+    // :: with IPv4 too (shown as "any").
+    QStringList listenedOn() const;
+    // How long a TCP connection has to prove itself before it is closed.
+    void setProveMs(int ms) { proveMs = ms; }
     QString errorString() const { return error; }
     // Entries of the allow list that are not addresses (they are left out).
     const QStringList& badAllowEntries() const { return badEntries; }
@@ -83,32 +102,42 @@ class OscServer : public QObject {
         QHostAddress address;
         quint16 port = 0;
         QTcpSocket* stream = nullptr;
+        UdpPort* via = nullptr; // the UDP socket an answer goes out of
+        bool local = false;     // arrived on the loopback interface
     };
     struct Stream {
         QTcpSocket* socket = nullptr;
-        QString source; // who waits after a wrong passcode on it
+        int number = 0; // in the order opened
+        bool local = false;
         QByteArray pending;
-        bool connected = false;
+        bool connected = false; // the passcode was given on it
+        bool spoke = false;     // a well-formed OSC packet came on it
         bool subscribed = false;
     };
     struct UdpSubscriber {
         QHostAddress address;
         quint16 port = 0;
+        UdpPort* via = nullptr;
+        bool local = false;
         QString token;
         bool confirmed = false;
         QElapsedTimer renewed;
     };
     // What the cheap check knows of a sender, kept until the access rules change.
     struct SenderVerdict {
-        bool heard = false;    // this machine or listed
+        bool heard = false;    // listed
         bool commands = false; // its commands are taken
         QHostAddress address;
-        QString source;
     };
-    void readPending();
+    bool listen(const QHostAddress& where, quint16 port);
+    void readPending(UdpPort* port);
+    const SenderVerdict* verdictOn(const RawAddress& from, int& newSenders);
     const SenderVerdict& verdictOn(const RawAddress& from);
-    bool worthDecoding(const SenderVerdict& sender, const char* data, int size) const;
-    void acceptStreams();
+    static bool isConnect(const char* data, int size);
+    void acceptStreams(QTcpServer* listener);
+    bool admit(QTcpSocket* socket, bool local);
+    bool proven(const Stream& stream) const;
+    void closeIfUnproven(QTcpSocket* socket);
     void readStream(QTcpSocket* socket);
     void dropStream(QTcpSocket* socket);
     Stream* streamOf(const QTcpSocket* socket);
@@ -123,9 +152,12 @@ class OscServer : public QObject {
     void sendState(const Peer& to, const RemoteState& state);
     void publishState();
 
-    UdpPort socket;
-    QTcpServer streamServer;
+    bool makeRoomFor(const Peer& from);
+
+    std::vector<std::unique_ptr<UdpPort>> ports;
+    std::vector<std::unique_ptr<QTcpServer>> listeners;
     std::vector<Stream> streams;
+    int proveMs = kProveMs;
     int streamsOpened = 0;
     OscAccess access;
     QString error;

@@ -9,6 +9,26 @@
 
 namespace {
 
+// Room for an IPv4 and an IPv6 packet-info record: a dual-stack socket may get either.
+constexpr size_t kControlBytes = CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(in6_pktinfo));
+
+int arrivalInterface(const msghdr& header) {
+    for (const cmsghdr* c = CMSG_FIRSTHDR(&header); c;
+         c = CMSG_NXTHDR(const_cast<msghdr*>(&header), const_cast<cmsghdr*>(c))) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info;
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            return info.ipi_ifindex;
+        }
+        if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_PKTINFO) {
+            in6_pktinfo info;
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            return int(info.ipi6_ifindex);
+        }
+    }
+    return 0;
+}
+
 RawAddress rawOf(const sockaddr_storage& from, quint16& port) {
     RawAddress raw;
     if (from.ss_family == AF_INET6) {
@@ -43,7 +63,9 @@ size_t RawAddressHash::operator()(const RawAddress& a) const {
     return size_t(high * 0x9E3779B97F4A7C15ull ^ low);
 }
 
-UdpPort::UdpPort(QObject* parent) : QObject(parent), buffers(size_t(kBatch) * kMaxDatagram) {}
+UdpPort::UdpPort(QObject* parent)
+    : QObject(parent), buffers(size_t(kBatch) * kMaxDatagram),
+      controls(size_t(kBatch) * kControlBytes) {}
 
 UdpPort::~UdpPort() {
     close();
@@ -51,7 +73,8 @@ UdpPort::~UdpPort() {
 
 bool UdpPort::bind(const QHostAddress& where, quint16 wanted, int receiveBufferBytes) {
     close();
-    ipv6 = where == QHostAddress(QHostAddress::Any);
+    ipv6 = where.protocol() != QAbstractSocket::IPv4Protocol;
+    const bool bothFamilies = where.protocol() == QAbstractSocket::AnyIPProtocol;
     const int s = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0) {
         error = QString::fromLocal8Bit(std::strerror(errno));
@@ -60,11 +83,15 @@ bool UdpPort::bind(const QHostAddress& where, quint16 wanted, int receiveBufferB
     sockaddr_storage address{};
     socklen_t length = 0;
     if (ipv6) {
-        const int no = 0;
-        ::setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no); // IPv4 too
+        const int v6only = bothFamilies ? 0 : 1;
+        ::setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
         auto& six = reinterpret_cast<sockaddr_in6&>(address);
         six.sin6_family = AF_INET6;
         six.sin6_addr = in6addr_any;
+        if (!bothFamilies) {
+            const Q_IPV6ADDR bytes = where.toIPv6Address();
+            std::memcpy(&six.sin6_addr, &bytes, 16);
+        }
         six.sin6_port = htons(wanted);
         length = sizeof six;
     } else {
@@ -78,6 +105,16 @@ bool UdpPort::bind(const QHostAddress& where, quint16 wanted, int receiveBufferB
         ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         error = errno == EADDRINUSE ? QStringLiteral("The address is already in use")
                                     : QString::fromLocal8Bit(std::strerror(errno));
+        ::close(s);
+        return false;
+    }
+    // Who is this machine is told by the interface a datagram arrived on.
+    const int on = 1;
+    bool told = true;
+    if (!ipv6 || bothFamilies) told = ::setsockopt(s, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) == 0;
+    if (ipv6) told = told && ::setsockopt(s, IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof on) == 0;
+    if (!told) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
         ::close(s);
         return false;
     }
@@ -110,6 +147,8 @@ bool UdpPort::receive(std::vector<ReceivedDatagram>& out) {
         messages[size_t(i)].msg_hdr.msg_iovlen = 1;
         messages[size_t(i)].msg_hdr.msg_name = &senders[size_t(i)];
         messages[size_t(i)].msg_hdr.msg_namelen = sizeof(sockaddr_storage);
+        messages[size_t(i)].msg_hdr.msg_control = controls.data() + size_t(i) * kControlBytes;
+        messages[size_t(i)].msg_hdr.msg_controllen = kControlBytes;
     }
     int n = -1;
     do {
@@ -123,6 +162,7 @@ bool UdpPort::receive(std::vector<ReceivedDatagram>& out) {
         // A cut datagram is handed on as empty: it is counted and dropped.
         d.size = (m.msg_hdr.msg_flags & MSG_TRUNC) ? 0 : int(m.msg_len);
         d.from = rawOf(senders[size_t(i)], d.port);
+        d.interfaceIndex = arrivalInterface(m.msg_hdr);
         out.push_back(d);
     }
     return true;

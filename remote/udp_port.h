@@ -2,7 +2,8 @@
 // A UDP port read in batches (recvmmsg: up to kBatch datagrams in one system call), so that a
 // flood is read faster than it can be sent and what a real sender sends still finds room in
 // the socket's buffer. Senders are given as raw addresses, cheap to compare and to keep in a
-// table; a QHostAddress is made only for what is read further.
+// table; a QHostAddress is made only for what is read further. Each datagram carries the
+// index of the interface it arrived on: only that says whether it came from this machine.
 #include <QHostAddress>
 #include <QObject>
 #include <QSocketNotifier>
@@ -26,6 +27,7 @@ struct ReceivedDatagram {
     int size = 0;
     RawAddress from;
     quint16 port = 0;
+    int interfaceIndex = 0; // where it arrived; 0: not known
 };
 
 class UdpPort : public QObject {
@@ -36,8 +38,9 @@ class UdpPort : public QObject {
 
     explicit UdpPort(QObject* parent = nullptr);
     ~UdpPort() override;
-    // Binds to `where` (Any: every interface, IPv4 and IPv6; LocalHost: 127.0.0.1) and asks
-    // the system for a receive buffer of `receiveBufferBytes`; false, with errorString().
+    // Binds to `where` (Any: every interface, IPv4 and IPv6; AnyIPv6: IPv6 only; an IPv4
+    // address such as AnyIPv4 or LocalHost: IPv4 only) and asks the system for a receive
+    // buffer of `receiveBufferBytes`; false, with errorString().
     bool bind(const QHostAddress& where, quint16 port, int receiveBufferBytes);
     void close();
     bool isBound() const { return fd >= 0; }
@@ -59,4 +62,5 @@ class UdpPort : public QObject {
     QString error;
     std::unique_ptr<QSocketNotifier> notifier;
     std::vector<char> buffers;
+    std::vector<char> controls; // the arrival interface of each datagram of a batch
 };

@@ -5,12 +5,19 @@
 #include "osc_server.h"
 #include "passcode.h"
 
+#include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QThread>
+#include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <random>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -32,8 +39,12 @@ class OscAttack : public ::testing::Test {
             taken.push_back({c.id, c.cueNumber});
         });
         server.setStateSource([this] { return state; });
-        // Only an address outside loopback is this machine here.
-        server.accessRules().setLocalNetworks({QHostAddress::parseSubnet("10.255.255.255/32")});
+        // Nothing that arrives here is this machine's: loopback plays the show network.
+        server.accessRules().setLoopbackInterfaces({});
+    }
+    // The waits and the shared allowance of wrong passcodes stand still unless a test steps.
+    void stillClock() {
+        server.accessRules().setClock([this] { return ms; });
     }
     void start(const QString& passcode = QStringLiteral("sesame")) {
         ASSERT_TRUE(server.start(0, QStringLiteral("127.0.0.0/8"),
@@ -49,9 +60,19 @@ class OscAttack : public ::testing::Test {
         CommandId command;
         int cue;
     };
+    // Sends a connect on a new TCP connection from `from`: 1 or 0 as answered, -1 when the
+    // connection was closed (or refused) without an answer.
+    int connectOnce(const QHostAddress& from, const QString& passcode) {
+        OscStreamClient c(server.port(), from);
+        if (!c.connected()) return -1;
+        c.send("/tambrel/connect", {passcode});
+        const OscMessage answer = c.replyOrClose("/tambrel/connected");
+        return answer.args.size() == 1 ? answer.args[0].toInt() : -1;
+    }
     OscServer server;
     std::vector<Taken> taken;
     RemoteState state{1, "Rain", "", "", "00:08"};
+    qint64 ms = 0;
 };
 
 } // namespace
@@ -154,11 +175,23 @@ TEST_F(OscAttack, ATabletConnectedOverTcpCannotBeImpersonated) {
     server.stateMayHaveChanged();
     EXPECT_EQ(arg(tablet.nextReply("/tambrel/state"), 4).toString(), "00:02");
 
-    // A stream that is not OSC is closed; a length past the limit too.
-    OscStreamClient junk(server.port(), stranger(2));
-    ASSERT_TRUE(junk.connected());
-    junk.sendRaw(QByteArray("\x7f\xff\xff\xff", 4) + QByteArray(100, 'x'));
-    EXPECT_TRUE(junk.closed());
+    // A stream that is not OSC is closed: a length past the limit, a zero length, or a packet
+    // well framed but not OSC.
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } notOsc[] = {
+        {"a length past the limit", QByteArray("\x7f\xff\xff\xff", 4) + QByteArray(100, 'x')},
+        {"a zero length", QByteArray(4, '\0') + QByteArray(8, 'x')},
+        {"framed junk", frameOscPacket(QByteArray(64, 'x'))},
+        {"framed text", frameOscPacket("GET / HTTP/1.1\r\n\r\n")},
+    };
+    for (const auto& c : notOsc) {
+        OscStreamClient junk(server.port(), stranger(2));
+        ASSERT_TRUE(junk.connected()) << c.what;
+        junk.sendRaw(c.bytes);
+        EXPECT_TRUE(junk.closed()) << c.what;
+    }
     ASSERT_TRUE(server.start(0, QStringLiteral("127.0.0.2"), {}));
     OscStreamClient notListed(server.port(), stranger(4));
     EXPECT_TRUE(notListed.closed());
@@ -205,4 +238,229 @@ TEST_F(OscAttack, AFloodOfJunkDoesNotCrowdOutTheTablet) {
                 sent.load(), answered, kRequests, server.ignoredCount());
     EXPECT_GE(answered, kRequests * 9 / 10);
     EXPECT_TRUE(taken.empty()) << "a GO from a sender that never connected was taken";
+}
+
+// A new connection for every guess, from thirty addresses: each address waits after its wrong
+// passcode whatever connection it comes on, and all of them together get the shared
+// allowance checked; a tablet that connected before still gets in, and so does a new one once
+// the guessing stops.
+TEST_F(OscAttack, GuessingOverNewConnectionsIsBoundForAllAddressesTogether) {
+    stillClock();
+    start();
+    ASSERT_EQ(connectOnce(kTablet, "sesame"), 1);
+    constexpr int kGuesses = 300;
+    int answered = 0, refused = 0;
+    QElapsedTimer took;
+    took.start();
+    for (int i = 0; i < kGuesses; ++i) {
+        const int answer =
+            connectOnce(stranger(i % 30), QStringLiteral("%1").arg(i, 4, 10, QChar('0')));
+        answered += answer == 0;
+        refused += answer < 0;
+        EXPECT_NE(answer, 1);
+    }
+    const int checked = server.accessRules().wrongChecked();
+    std::printf("[ guesses  ] %d over new connections from 30 addresses in %lld ms: %d checked, "
+                "%d answered unchecked, %d connections refused\n",
+                kGuesses, took.elapsed(), checked, answered - checked, refused);
+    EXPECT_EQ(checked, OscAccess::kWrongBurst);
+    // The addresses whose guess was checked wait, and may not even connect meanwhile.
+    EXPECT_EQ(refused, OscAccess::kWrongBurst * (kGuesses / 30 - 1));
+    EXPECT_EQ(connectOnce(kTablet, "sesame"), 1) << "the tablet, connected before";
+    EXPECT_EQ(connectOnce(stranger(40), "sesame"), 0) << "a new one while the allowance is spent";
+    ms += 60000;
+    EXPECT_EQ(connectOnce(stranger(40), "sesame"), 1) << "a new one once the guessing stops";
+    // An address that guessed waits longer after each wrong passcode.
+    const QHostAddress guesser = stranger(41);
+    qint64 lastWait = 0;
+    for (int n = 0; n < 4; ++n) {
+        ASSERT_EQ(connectOnce(guesser, "wrong"), 0);
+        qint64 wait = 0;
+        while (connectOnce(guesser, "wrong") < 0 && wait < 60000) {
+            ms += 250;
+            wait += 250;
+        }
+        EXPECT_GT(wait, lastWait) << "after wrong passcode " << n + 1;
+        lastWait = wait;
+        ms += 60000; // the shared allowance refills
+    }
+}
+
+// Connections that never prove themselves take no place from the tablet: sixteen idle ones
+// leave room for it (the oldest of them is closed), one address holds four at most, a
+// connection that proved itself keeps its place, and idle or trickling connections are closed
+// after the time to prove themselves.
+TEST_F(OscAttack, IdleConnectionsNeverLockTheTabletOut) {
+    start();
+    std::vector<std::unique_ptr<OscStreamClient>> idle;
+    int refusedOverFour = 0;
+    for (int a = 0; a < 4; ++a)
+        for (int n = 0; n < 5; ++n) {
+            idle.push_back(std::make_unique<OscStreamClient>(server.port(), stranger(a)));
+            if (n < 4) {
+                ASSERT_TRUE(idle.back()->connected());
+            } else {
+                refusedOverFour += idle.back()->closed();
+            }
+        }
+    EXPECT_EQ(refusedOverFour, 4) << "a fifth connection from one address";
+    int tabletIn = 0;
+    for (int i = 0; i < 10; ++i)
+        tabletIn += connectOnce(kTablet, "sesame") == 1;
+    EXPECT_EQ(tabletIn, 10);
+
+    // The tablet stays connected while connections keep coming from everywhere else.
+    OscStreamClient tablet(server.port(), kTablet);
+    ASSERT_TRUE(tablet.connected());
+    tablet.send("/tambrel/connect", {QStringLiteral("sesame")});
+    ASSERT_EQ(arg(tablet.nextReply("/tambrel/connected"), 0), QVariant(1));
+    std::vector<std::unique_ptr<OscStreamClient>> more;
+    for (int i = 0; i < 40; ++i) {
+        more.push_back(std::make_unique<OscStreamClient>(server.port(), stranger(10 + i % 10)));
+        more.back()->connected();
+    }
+    int stateAnswers = 0;
+    for (int i = 0; i < 10; ++i) {
+        tablet.send("/tambrel/state");
+        stateAnswers += !tablet.nextReply("/tambrel/state").address.isEmpty();
+    }
+    EXPECT_EQ(stateAnswers, 10);
+
+    // Idle, trickling, or wrong: closed once the time to prove itself is over.
+    more.clear();
+    idle.clear();
+    server.setProveMs(200);
+    OscStreamClient quiet(server.port(), stranger(20)), trickle(server.port(), stranger(21)),
+        wrong(server.port(), stranger(22));
+    ASSERT_TRUE(quiet.connected() && trickle.connected() && wrong.connected());
+    wrong.send("/tambrel/connect", {QStringLiteral("open")});
+    const QByteArray slow = frameOscPacket(encodeOscMessage("/tambrel/connect", {"sesame"}));
+    for (int i = 0; i < slow.size() && trickle.connected(); ++i) {
+        trickle.sendRaw(slow.mid(i, 1));
+        QThread::msleep(20);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(quiet.closed());
+    EXPECT_TRUE(trickle.closed());
+    EXPECT_TRUE(wrong.closed());
+    EXPECT_FALSE(tablet.closed()) << "a proven connection stays";
+}
+
+// Without a passcode anyone listed may subscribe over UDP; still nobody can hold every
+// subscription: one address holds four, the address holding the most gives one up to an
+// address holding none, and a sender that connected takes the place of one that did not.
+TEST_F(OscAttack, NobodyHoldsEverySubscription) {
+    start(QString());
+    // A refused request gets no token: the answer to a state request sent after it comes alone.
+    const auto trySubscribe = [](OscClient& c) {
+        c.send("/tambrel/subscribe");
+        c.send("/tambrel/state");
+        if (c.nextReply("/tambrel/state").address.isEmpty()) return false;
+        QString token;
+        for (const OscMessage& m : c.replies())
+            if (m.address == "/tambrel/confirm" && m.args.size() == 1) token = m.args[0].toString();
+        if (token.isEmpty()) return false;
+        c.send("/tambrel/subscribe", {token});
+        return !c.nextReply("/tambrel/state").address.isEmpty();
+    };
+    const struct {
+        const char* what;
+        int addresses, portsEach;
+        bool tabletConnects;
+        int attackerHolds;
+    } cases[] = {
+        {"one address, 32 ports", 1, 32, false, 4},
+        {"eight addresses, four ports each", 8, 4, false, 32},
+        {"32 addresses, one port each; the tablet connects", 32, 1, true, 32},
+    };
+    for (const auto& c : cases) {
+        start(QString());
+        std::vector<std::unique_ptr<OscClient>> attacker;
+        int held = 0;
+        for (int a = 0; a < c.addresses; ++a)
+            for (int p = 0; p < c.portsEach; ++p) {
+                attacker.push_back(std::make_unique<OscClient>(server.port(), stranger(a)));
+                held += trySubscribe(*attacker.back());
+            }
+        EXPECT_EQ(held, c.attackerHolds) << c.what;
+        OscClient tablet(server.port(), kTablet);
+        if (c.tabletConnects) {
+            tablet.send("/tambrel/connect", {QStringLiteral("anything")});
+            ASSERT_EQ(arg(tablet.nextReply("/tambrel/connected"), 0), QVariant(1)) << c.what;
+        }
+        EXPECT_TRUE(trySubscribe(tablet)) << c.what;
+        state.timeLeft = QString::fromLatin1(c.what);
+        server.stateMayHaveChanged();
+        EXPECT_EQ(arg(tablet.nextReply("/tambrel/state"), 4).toString(), state.timeLeft) << c.what;
+    }
+}
+
+namespace {
+
+// Sends `datagram` to `port` on 127.0.0.1 with `source` as its sender (any 127.x.y.z is this
+// machine's), without a socket for each source.
+void sendFrom(int fd, quint32 source, quint16 port, const QByteArray& datagram) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    iovec piece{const_cast<char*>(datagram.constData()), size_t(datagram.size())};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr m{};
+    m.msg_name = &to;
+    m.msg_namelen = sizeof to;
+    m.msg_iov = &piece;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_spec_dst.s_addr = htonl(source);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    ::sendmsg(fd, &m, MSG_DONTWAIT);
+}
+
+} // namespace
+
+// Wrong passcodes from a new address each (all of 127.0.0.0/8 is listed, as a /64 may be),
+// as fast as one thread sends them, while the connected tablet asks for the state every
+// 20 ms: the tablet is answered, and the passcodes checked are the shared allowance only.
+TEST_F(OscAttack, AFloodFromEverChangingAddressesLeavesTheTabletAnswered) {
+    stillClock();
+    start();
+    OscClient tablet(server.port(), kTablet);
+    tablet.send("/tambrel/connect", {QStringLiteral("sesame")});
+    ASSERT_EQ(arg(tablet.nextReply("/tambrel/connected"), 0), QVariant(1));
+
+    std::atomic<bool> flooding{true};
+    std::atomic<long> sent{0};
+    const quint16 port = server.port();
+    std::thread flood([&] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const QByteArray wrong = encodeOscMessage("/tambrel/connect", {QStringLiteral("x")});
+        std::mt19937 random(7);
+        for (long n = 0; flooding; ++n) {
+            // 127.1.0.0 and up: never the tablet's address.
+            sendFrom(fd, 0x7F000000u | (0x10000u + random() % 0xFE0000u), port, wrong);
+            ++sent;
+        }
+        ::close(fd);
+    });
+    constexpr int kRequests = 100;
+    int answered = 0;
+    for (int i = 0; i < kRequests; ++i) {
+        tablet.send("/tambrel/state");
+        if (!tablet.nextReply("/tambrel/state", 1000).address.isEmpty()) ++answered;
+        QThread::msleep(20);
+    }
+    flooding = false;
+    flood.join();
+    std::printf("[ flood    ] %ld wrong passcodes from new addresses, %d of %d state requests "
+                "answered, %d passcodes checked\n",
+                sent.load(), answered, kRequests, server.accessRules().wrongChecked());
+    EXPECT_GE(answered, kRequests * 95 / 100);
+    EXPECT_LE(server.accessRules().wrongChecked(), OscAccess::kWrongBurst);
 }

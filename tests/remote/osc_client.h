@@ -93,9 +93,13 @@ class OscStreamClient {
         socket.bind(from, 0);
         socket.connectToHost(QHostAddress::LocalHost, serverPort);
     }
+    // Whether the connection was made (and not closed at once by the other side).
     bool connected() {
-        return OscClient::waitFor(
-            [&] { return socket.state() == QAbstractSocket::ConnectedState; });
+        OscClient::waitFor([&] {
+            return socket.state() == QAbstractSocket::ConnectedState ||
+                   socket.state() == QAbstractSocket::UnconnectedState;
+        });
+        return socket.state() == QAbstractSocket::ConnectedState;
     }
     // Closed by the other side (or never connected).
     bool closed() {
@@ -105,6 +109,18 @@ class OscStreamClient {
     void sendRaw(const QByteArray& bytes) { socket.write(bytes); }
     void send(const QString& address, const std::vector<QVariant>& args = {}) {
         sendRaw(frameOscPacket(encodeOscMessage(address, args)));
+    }
+    // The next reply with `address`, or an empty message as soon as the connection closes.
+    OscMessage replyOrClose(const QString& address, int ms = 2000) {
+        OscMessage found;
+        OscClient::waitFor(
+            [&] {
+                found = nextReply(address, 0);
+                return !found.address.isEmpty() ||
+                       socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            ms);
+        return found;
     }
     OscMessage nextReply(const QString& address, int ms = 2000) {
         return OscClient::nextIn(received, taken, address, ms, [this] {

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <net/if.h>
 
 namespace {
 
@@ -74,45 +75,109 @@ TEST(OscPacket, RefusesWhatIsNotOsc) {
     }
 }
 
-TEST(OscAccessRules, LocalAlwaysListedOnlyAfterThePasscode) {
+TEST(OscAccessRules, LocalByArrivalListedOnlyAfterThePasscode) {
     OscAccess access;
-    const QHostAddress here("127.0.0.1"), here6("::1"), mapped("::ffff:127.0.0.1"),
-        desk("192.168.1.20"), stranger("192.168.2.9");
-    for (const QHostAddress& a : {here, here6, mapped})
-        EXPECT_TRUE(access.mayCommand(a)) << a.toString().toStdString();
-    EXPECT_FALSE(access.mayCommand(desk));
+    EXPECT_TRUE(access.arrivedLocally(int(if_nametoindex("lo")))) << "loopback by default";
+    access.setLoopbackInterfaces({1});
+    const QHostAddress here("127.0.0.1"), desk("192.168.1.20"), stranger("192.168.2.9");
+    // This machine is told by where a message arrived, never by the address it carries.
+    EXPECT_TRUE(access.arrivedLocally(1));
+    EXPECT_FALSE(access.arrivedLocally(2));
+    EXPECT_FALSE(access.arrivedLocally(0)) << "not known";
+    for (const char* a : {"127.0.0.1", "127.9.9.9", "::1", "::ffff:127.0.0.1"})
+        EXPECT_TRUE(access.streamArrivedLocally(QHostAddress(a))) << a;
+    for (const char* a : {"192.168.1.20", "fe80::1", "2001:db8::5", "::"})
+        EXPECT_FALSE(access.streamArrivedLocally(QHostAddress(a))) << a;
+    EXPECT_TRUE(access.mayCommand(desk, true));
+    EXPECT_FALSE(access.mayCommand(here, false)) << "a loopback address from the wire";
+    EXPECT_FALSE(access.mayCommand(desk, false));
+    EXPECT_FALSE(access.allowsOtherMachines());
 
     EXPECT_EQ(access.setAllowList("192.168.1.0/24, nonsense;10.0.0.300 "),
               QStringList({"nonsense", "10.0.0.300"}));
-    EXPECT_TRUE(access.mayCommand(desk));
-    EXPECT_TRUE(access.mayCommand(QHostAddress("::ffff:192.168.1.20")));
-    EXPECT_FALSE(access.mayCommand(stranger));
+    EXPECT_TRUE(access.allowsIPv4());
+    EXPECT_FALSE(access.allowsIPv6());
+    EXPECT_TRUE(access.mayCommand(desk, false));
+    EXPECT_TRUE(access.mayCommand(QHostAddress("::ffff:192.168.1.20"), false));
+    EXPECT_FALSE(access.mayCommand(stranger, false));
+    access.setAllowList("::ffff:192.168.1.0/120");
+    EXPECT_TRUE(access.allowsIPv4()) << "an IPv4-mapped entry is IPv4";
+    EXPECT_FALSE(access.allowsIPv6());
+    EXPECT_TRUE(access.isListed(desk));
+    access.setAllowList("fd00::/64");
+    EXPECT_FALSE(access.allowsIPv4());
+    EXPECT_TRUE(access.allowsIPv6());
+    access.setAllowList("192.168.1.0/24");
 
+    qint64 ms = 0;
+    access.setClock([&] { return ms; });
     access.setPasscode(hashPasscode("open sesame"));
+    using V = OscAccess::Verdict;
     const auto connect = [&](const QHostAddress& a, const QString& attempt) {
-        return access.connect(a, OscAccess::sourceOf(a), attempt, false);
+        return access.connect(a, false, attempt, false);
     };
-    EXPECT_TRUE(access.mayCommand(here)); // this machine needs no passcode
-    EXPECT_FALSE(access.mayCommand(desk));
-    EXPECT_FALSE(connect(stranger, "open sesame"));
-    EXPECT_FALSE(connect(desk, "open sesam"));
-    EXPECT_FALSE(connect(desk, "open sesame")) << "right after a wrong one: not heard";
-    EXPECT_TRUE(access.isWaiting(OscAccess::sourceOf(desk)));
-    EXPECT_FALSE(access.mayCommand(desk));
-    // Only the sender of the wrong passcode waits.
+    EXPECT_EQ(access.connect(here, true, "", false), V::Right) << "this machine needs none";
+    EXPECT_FALSE(access.mayCommand(desk, false));
+    EXPECT_EQ(connect(stranger, "open sesame"), V::NotChecked);
+    EXPECT_EQ(connect(desk, "open sesam"), V::Wrong);
+    EXPECT_EQ(connect(desk, "open sesame"), V::NotChecked) << "right after a wrong one";
+    EXPECT_TRUE(access.isWaiting(desk));
+    EXPECT_FALSE(access.mayCommand(desk, false));
+    // Only the address of the wrong passcode waits, over UDP and TCP alike.
     const QHostAddress tablet("192.168.1.30");
-    EXPECT_TRUE(connect(tablet, "open sesame"));
-    QThread::msleep(OscAccess::kRetryPauseMs + 100);
-    EXPECT_TRUE(connect(desk, "open sesame"));
-    EXPECT_TRUE(access.mayCommand(desk));
-    EXPECT_FALSE(access.mayCommand(QHostAddress("192.168.1.21"))) << "each address connects";
+    EXPECT_EQ(connect(tablet, "open sesame"), V::Right);
+    EXPECT_EQ(access.connect(desk, false, "open sesame", true), V::NotChecked);
+    // Each wrong one doubles the wait: 1 s, 2 s, 4 s.
+    for (const int wait : {1000, 2000, 4000}) {
+        ms += wait - 1;
+        EXPECT_EQ(connect(desk, "x"), V::NotChecked) << wait;
+        ms += 1;
+        EXPECT_EQ(connect(desk, "x"), V::Wrong) << wait;
+    }
+    ms += 8000;
+    EXPECT_EQ(connect(desk, "open sesame"), V::Right);
+    EXPECT_TRUE(access.mayCommand(desk, false));
+    EXPECT_FALSE(access.mayCommand(QHostAddress("192.168.1.21"), false)) << "each connects";
 
     // Over a stream the passcode binds to the connection, not to the address.
     const QHostAddress laptop("192.168.1.40");
-    EXPECT_TRUE(access.connect(laptop, "stream 1", "open sesame", true));
-    EXPECT_FALSE(access.mayCommand(laptop)) << "its datagrams are not taken";
-    EXPECT_TRUE(access.mayCommandOverStream(laptop, true));
-    EXPECT_FALSE(access.mayCommandOverStream(laptop, false));
+    EXPECT_EQ(access.connect(laptop, false, "open sesame", true), V::Right);
+    EXPECT_FALSE(access.mayCommand(laptop, false)) << "its datagrams are not taken";
+    EXPECT_TRUE(access.mayCommandOverStream(laptop, false, true));
+    EXPECT_FALSE(access.mayCommandOverStream(laptop, false, false));
+}
+
+// All addresses together get a few wrong passcodes checked, then one every few seconds; an
+// address that gave the right one before is still checked.
+TEST(OscAccessRules, WrongPasscodesFromManyAddressesAreBoundTogether) {
+    OscAccess access;
+    qint64 ms = 0;
+    access.setClock([&] { return ms; });
+    access.setAllowList("10.0.0.0/8");
+    access.setPasscode(hashPasscode("cue"));
+    using V = OscAccess::Verdict;
+    const QHostAddress tablet("10.0.0.2"), newTablet("10.0.0.3");
+    ASSERT_EQ(access.connect(tablet, false, "cue", true), V::Right);
+    int checked = 0;
+    for (int i = 0; i < 1000; ++i)
+        checked +=
+            access.connect(QHostAddress(quint32(0x0A010000 + i)), false, "guess", true) == V::Wrong;
+    EXPECT_EQ(checked, OscAccess::kWrongBurst);
+    EXPECT_EQ(access.wrongChecked(), OscAccess::kWrongBurst);
+    EXPECT_EQ(access.connect(tablet, false, "cue", true), V::Right) << "connected before";
+    EXPECT_EQ(access.connect(newTablet, false, "cue", true), V::NotChecked);
+    // A minute later, kWrongPerMinute more have been checked, whatever the number sent.
+    checked = 0;
+    for (int s = 0; s < 600; ++s) {
+        ms += 100;
+        for (int i = 0; i < 10; ++i)
+            checked += access.connect(QHostAddress(quint32(0x0A020000 + s * 10 + i)), false,
+                                      "guess", true) == V::Wrong;
+    }
+    EXPECT_LE(checked, OscAccess::kWrongPerMinute + 1);
+    EXPECT_GE(checked, OscAccess::kWrongPerMinute - 1);
+    ms += 60000 / OscAccess::kWrongPerMinute;
+    EXPECT_EQ(access.connect(newTablet, false, "cue", true), V::Right) << "once the guessing stops";
 }
 
 TEST(Passcode, KeptOnlyAsASaltedHash) {
@@ -263,7 +328,7 @@ TEST_F(OscServerTest, StateAnswersAndSubscriptions) {
 
 TEST_F(OscServerTest, OtherMachinesOnlyWhenAllowedAndConnected) {
     // This test's sender, 127.0.0.1, plays another machine.
-    server.accessRules().setLocalNetworks({QHostAddress::parseSubnet("10.255.255.255/32")});
+    server.accessRules().setLoopbackInterfaces({});
     ASSERT_TRUE(start());
     sendAndSettle("/tambrel/go");
     client->send("/tambrel/state");
@@ -295,4 +360,32 @@ TEST_F(OscServerTest, APortInUseIsReported) {
     EXPECT_FALSE(second.start(server.port(), {}, {}));
     EXPECT_FALSE(second.errorString().isEmpty());
     EXPECT_FALSE(second.listening());
+}
+
+// The port is open only where the allow list needs it: loopback alone when it names nobody,
+// and never a family it does not name (an IPv4 list opens no IPv6 socket).
+TEST(OscServerListening, OnlyTheFamiliesTheAllowListNames) {
+    const struct {
+        const char* allow;
+        QStringList where;
+    } cases[] = {
+        {"", {"127.0.0.1"}},
+        {"192.168.1.0/24", {"0.0.0.0"}},
+        {"::ffff:192.168.1.20", {"0.0.0.0"}},
+        {"fd00::/64", {"::", "127.0.0.1"}},
+        {"192.168.1.20 fd00::7", {"any"}},
+    };
+    for (const auto& c : cases) {
+        OscServer server;
+        ASSERT_TRUE(server.start(0, c.allow, {})) << c.allow;
+        EXPECT_EQ(server.listenedOn(), c.where) << c.allow;
+        // Nothing answers on the family left closed.
+        const bool six = c.where.contains("::") || c.where.contains("any");
+        if (!six) {
+            QTcpSocket tcp;
+            tcp.setProxy(QNetworkProxy::NoProxy);
+            tcp.connectToHost(QHostAddress::LocalHostIPv6, server.port());
+            EXPECT_FALSE(tcp.waitForConnected(1000)) << c.allow;
+        }
+    }
 }
