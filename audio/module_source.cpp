@@ -5,17 +5,19 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tambrel::audio {
 namespace {
 
-// Tracker modules are small; anything larger is not loaded into memory.
-constexpr uint64_t kMaxModuleBytes = 256ull << 20;
+// Tracker modules are small (the largest known hold tens of megabytes of samples); anything
+// larger is not loaded into memory, which would keep the window waiting.
+constexpr uint64_t kMaxModuleBytes = 64ull << 20;
 
 class ModuleSource final : public Source {
   public:
@@ -47,37 +49,53 @@ class ModuleSource final : public Source {
     int64_t total_ = 0;
 };
 
+// Reads `size` bytes from the start of the file.
+bool readAll(int fd, char* out, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, out + done, size - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<Source> openModuleSource(const std::string& utf8Path, int rate, int& error) {
-    // Only a regular file is read: a pipe or a device would block or never end.
+    // Only a regular file is read: a pipe or a device would block or never end. Opened
+    // without waiting and checked once open, so that nothing can take its place in between.
+    const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat st {};
-    if (::stat(utf8Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
         error = kErrFileOpen;
         return nullptr;
     }
-    std::ifstream in(utf8Path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        error = kErrFileOpen;
-        return nullptr;
-    }
-    const auto fileSize = static_cast<uint64_t>(in.tellg());
-    in.seekg(0);
+    const auto fileSize = static_cast<uint64_t>(st.st_size);
     // Only the header is read to decide: a large file that is no module is never loaded whole.
     std::vector<char> header(
         std::min<uint64_t>(fileSize, openmpt_probe_file_header_get_recommended_size()));
-    in.read(header.data(), std::streamsize(header.size()));
-    const int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT,
-                                                header.data(), header.size(), fileSize, nullptr,
-                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+    const bool headerRead = readAll(fd, header.data(), header.size());
+    const int probe =
+        headerRead ? openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT,
+                                               header.data(), header.size(), fileSize, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr)
+                   : OPENMPT_PROBE_FILE_HEADER_RESULT_ERROR;
     if (probe == OPENMPT_PROBE_FILE_HEADER_RESULT_FAILURE ||
         probe == OPENMPT_PROBE_FILE_HEADER_RESULT_ERROR || fileSize > kMaxModuleBytes) {
+        ::close(fd);
         error = kErrFileFormat;
         return nullptr;
     }
-    in.seekg(0);
     std::vector<char> bytes(fileSize);
-    in.read(bytes.data(), std::streamsize(bytes.size()));
+    const bool read = readAll(fd, bytes.data(), bytes.size());
+    ::close(fd);
+    if (!read) {
+        error = kErrFileOpen;
+        return nullptr;
+    }
     openmpt_module* mod = openmpt_module_create_from_memory2(
         bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!mod) {
