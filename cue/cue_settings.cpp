@@ -19,9 +19,12 @@ Cue CueFromRecord(const Cueline& r, const LegacyCodec& codec) {
     s.endRight = r.EVR;
     s.crossTenths = r.Dur;
     s.loop = flag(r.Loop);
-    s.eqGains = {r.EQ1, r.EQ2, r.EQ3, r.EQ4, r.EQ5};
-    s.reverbMix = r.RB1;
-    s.reverbTime = r.RB2;
+    // Levels and the cross time are shown in the list as stored; playback bounds them (a
+    // channel's volume, TenthsToMs). The numbers no list shows are bounded here.
+    const auto gain = [](int32_t db) { return std::clamp(db, -kEqGainMaxDb, kEqGainMaxDb); };
+    s.eqGains = {gain(r.EQ1), gain(r.EQ2), gain(r.EQ3), gain(r.EQ4), gain(r.EQ5)};
+    s.reverbMix = std::clamp(r.RB1, kReverbMixMin, kReverbMixMax);
+    s.reverbTime = std::clamp(r.RB2, 0, kReverbTimeMaxMs);
     s.fadeTenths = int(std::min<int64_t>(Magnitude(r.Fade), kMaxTenths));
     s.fadePrevious = r.Fade < 0;
     s.advanceMode = codec.decode(r.Advance).left(1);

@@ -27,3 +27,9 @@ struct CueSettings {
 
 // The equaliser's band centres, in Hz.
 constexpr std::array<int, 5> kEqCentres = {80, 250, 1000, 4000, 8000};
+// The ranges the editor offers for the equaliser's gains (dB), the reverb's mix and its time
+// (ms). A stored number outside them (a damaged record, another tool) is read as the nearest
+// end: playback never sees it.
+constexpr int kEqGainMaxDb = 15;
+constexpr int kReverbMixMin = -20, kReverbMixMax = 0;
+constexpr int kReverbTimeMaxMs = 3000;

@@ -104,3 +104,31 @@ TEST(Cueline, ACueReadsItsRecordAsValues) {
     EXPECT_EQ(damaged.settings.startLeft, 250);
     EXPECT_EQ(damaged.settings.fadeTenths, 864000); // the longest fade, not an overflow
 }
+
+// Numbers outside the editor's ranges: the equaliser's gains, the reverb's mix and its time
+// are read as the nearest end of their range (playback never sees a damaged one), the fade
+// as the longest fade; the levels and the cross time as stored (the list shows them so).
+TEST(Cueline, NumbersOutOfRangeAreReadWithinTheirRanges) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    struct Case {
+        int32_t stored;
+        int eq, mix, time;
+    };
+    const Case cases[] = {{kMax, 15, 0, 3000},  {kMin, -15, -20, 0}, {1000, 15, 0, 1000},
+                          {-1000, -15, -20, 0}, {16, 15, 0, 16},     {-16, -15, -16, 0},
+                          {7, 7, 0, 7},         {3001, 15, 0, 3000}, {-21, -15, -20, 0}};
+    LegacyCodec codec("CP1252");
+    for (const Case& c : cases) {
+        RawRecord raw = RawRecord::cue(1);
+        for (int k = 0; k < 5; ++k)
+            raw.i32(408 + 4 * k, c.stored);
+        raw.i32(428, c.stored).i32(432, c.stored).i32(384, c.stored).i32(396, c.stored);
+        const CueSettings s = CueFromRecord(DecodeCueline(toBytes(raw)), codec).settings;
+        EXPECT_EQ(s.eqGains, (std::array<int, 5>{c.eq, c.eq, c.eq, c.eq, c.eq})) << c.stored;
+        EXPECT_EQ(s.reverbMix, c.mix) << c.stored;
+        EXPECT_EQ(s.reverbTime, c.time) << c.stored;
+        EXPECT_EQ(s.startLeft, c.stored);
+        EXPECT_EQ(s.crossTenths, c.stored);
+    }
+}
