@@ -1,6 +1,7 @@
 // The audio library's notifications. They arrive on the library's notification thread and
 // are handed on as queued calls to the controller's thread, in their order, without waiting
 // there; a call for a controller that is gone is dropped by Qt.
+#include "cue_list_model.h"
 #include "show_controller.h"
 
 #include <QMetaObject>
@@ -11,7 +12,7 @@
 using namespace tambrel::audio;
 
 namespace {
-enum class Event { Ended, Faded, PlaylistItemEnded };
+enum class Event { Ended, Faded, PlaylistItemEnded, Muted };
 } // namespace
 
 // A notification names its slot by the procedure registered for it: one per event and slot.
@@ -39,7 +40,7 @@ struct SyncRelay {
     template <Event event, SlotId id>
     static void handleWhenHeard(ShowController& show, Handle channel, int64_t endFrame,
                                 int64_t happenedAt) {
-        if constexpr (event == Event::PlaylistItemEnded) {
+        if constexpr (event == Event::PlaylistItemEnded || event == Event::Muted) {
             handle<event, id>(show, channel, endFrame);
         } else {
             show.whenHeard(happenedAt, [&show, channel, endFrame] {
@@ -52,6 +53,16 @@ struct SyncRelay {
         if constexpr (event == Event::Ended) show.slotEnded(id, channel);
         if constexpr (event == Event::Faded) show.slotFaded(id, channel);
         if constexpr (event == Event::PlaylistItemEnded) show.playlistItemEnded(channel);
+        if constexpr (event == Event::Muted) {
+            const Slot* slot = show.slotOfChannel(channel);
+            const QString file = slot && show.list.hasCue(slot->cueIndex)
+                                     ? show.list.cue(slot->cueIndex).settings.soundFile.left(255)
+                                     : QString();
+            show.tellOperator((file.isEmpty() ? QStringLiteral("A sound")
+                                              : QStringLiteral("The sound file ") + file) +
+                              QStringLiteral(" gave samples that cannot be played and was "
+                                             "silenced. The other sounds play on."));
+        }
     }
 
     // The procedures of one event, indexed by slot.
@@ -84,6 +95,7 @@ struct SyncRelay {
 // cue played twice still ends once.
 void ShowController::watchEnd(Handle channel, SlotId id) {
     audio.setSync(channel, SyncType::End, SyncRelay::procFor<Event::Ended>(id), this);
+    audio.setSync(channel, SyncType::Muted, &SyncRelay::proc<Event::Muted>, this);
 }
 
 void ShowController::watchFadeEnd(Handle channel, SlotId id) {
@@ -92,6 +104,7 @@ void ShowController::watchFadeEnd(Handle channel, SlotId id) {
 
 void ShowController::watchPlaylistEnd(Handle channel) {
     audio.setSync(channel, SyncType::End, &SyncRelay::proc<Event::PlaylistItemEnded>, this);
+    audio.setSync(channel, SyncType::Muted, &SyncRelay::proc<Event::Muted>, this);
 }
 
 bool ShowController::startChannel(Handle channel, bool restart) {
