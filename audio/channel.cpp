@@ -129,6 +129,10 @@ void Channel::requestReseek() {
     ++wantGen_;
     seekGen_.store(wantGen_, std::memory_order_release);
     awaitingGen_ = true;
+    // What the ring holds of the pass before is never read again: its room goes to the new
+    // pass at once, so that the decoder fills it while the head plays. Held until the head
+    // ran out, it left the new pass a few frames and a hole in the sound right after the head.
+    ring_.skipTo(ring_.writeIndex());
     decoderWake_.raise();
 }
 
@@ -171,6 +175,12 @@ int64_t Channel::framesBackInRing(int64_t frames) const {
 bool Channel::canStepBack(int64_t frames) const {
     return frames >= 0 && pos - frames >= 0 && !awaitingGen_ &&
            ring_.canUnread(size_t(framesBackInRing(frames)));
+}
+
+int64_t Channel::decodedAhead() const {
+    if (!awaitingGen_) return int64_t(ring_.available());
+    if (producedGen_.load(std::memory_order_acquire) != wantGen_) return 0;
+    return int64_t(ring_.writeIndex() - genStartIndex_.load(std::memory_order_relaxed));
 }
 
 bool Channel::stepBack(int64_t frames) {

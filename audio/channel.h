@@ -87,6 +87,8 @@ class Channel {
     // nothing moved, when they are no longer kept.
     bool stepBack(int64_t frames);
     bool canStepBack(int64_t frames) const;
+    // Frames past the head that the decoder has ready for the pass being played.
+    int64_t decodedAhead() const;
     int64_t pos = 0;
     int mixState = int(ChannelState::Stopped);
     uint32_t appliedRequest = 0; // the number of the last play, pause or stop applied
@@ -126,6 +128,7 @@ class Channel {
     bool lateHalt = false;
     bool lateLevel = false;
     bool lateGlide = false;
+    bool lateRestart = false; // a GO of a sounding channel, made in the queued audio
     float lateVolumeFrom = 1, latePanFrom = 0; // the level and pan before the late change
     int64_t lateStepBack = 0;                  // a late pause: how far the source steps back
 

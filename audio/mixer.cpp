@@ -76,6 +76,14 @@ void Mixer::applyPlay(Channel& ch, bool restart) {
     ch.inTail = false;
     const bool sounding = ch.mixState == kPlaying && ch.gatePos > 0;
     if (sounding) {
+        // A GO of a sounding channel (one fading out after a panic, say) is made in the
+        // queued audio: heard at once.
+        if (restart && mayRestartLate(ch)) {
+            ch.lateRestart = true;
+            ch.pendingRestart = false;
+            ch.pendingState = kPlaying;
+            return;
+        }
         // A restart waits for the gate to close; a resume re-opens a closing gate.
         ch.pendingState = kPlaying;
         if (restart) {
@@ -98,6 +106,7 @@ void Mixer::applyPlay(Channel& ch, bool restart) {
 
 void Mixer::applyHalt(Channel& ch, ChannelState to) {
     ch.inTail = false;
+    ch.lateRestart = false; // a stop right after a GO: the gate closes at the next block
     if (to == ChannelState::Stopped) {
         ch.volumeGlide.active = false;
         ch.panGlide.active = false;
@@ -124,8 +133,17 @@ void Mixer::applyHalt(Channel& ch, ChannelState to) {
 bool Mixer::mayChangeLate(const Channel& ch) const {
     return lateSpan_ > size_t(dezipFrames()) && lateSpan_ <= ch.contribution.capacity() &&
            ch.mixState == kPlaying && ch.gateDir == 0 && ch.gatePos == rampFrames() &&
-           !ch.freshStart && !ch.lateHalt && !ch.volumeGlide.active && !ch.panGlide.active &&
-           ch.volumeZip.left <= 0 && ch.panZip.left <= 0;
+           !ch.freshStart && !ch.lateHalt && !ch.lateRestart && !ch.volumeGlide.active &&
+           !ch.panGlide.active && ch.volumeZip.left <= 0 && ch.panZip.left <= 0;
+}
+
+// A sounding channel can start again in the queued audio whatever its gate or level does
+// there (what it added is ramped out as it was mixed), but not while a glide runs on: the
+// glide has already moved over the queued frames.
+bool Mixer::mayRestartLate(const Channel& ch) const {
+    return lateSpan_ > size_t(rampFrames()) && lateSpan_ <= ch.contribution.capacity() &&
+           ch.mixState == kPlaying && !ch.freshStart && !ch.lateHalt && !ch.retireWhenClosed &&
+           !ch.volumeGlide.active && !ch.panGlide.active;
 }
 
 void Mixer::applyLevel(Channel& ch, Attribute a, float value, bool mayBeLate) {
@@ -176,6 +194,7 @@ void Mixer::apply(const Command& c, bool mixing) {
         // first: a free never cuts the sound.
         if (mixing && ch->mixState == kPlaying && ch->gatePos > 0) {
             ch->retireWhenClosed = true;
+            ch->lateRestart = false;
             ch->inTail = false;
             ch->pendingState = kStopped;
             ch->pendingRestart = false;
@@ -329,6 +348,11 @@ size_t Mixer::changeLate(float* sum, size_t frames) {
             ++changed;
             glideLate(ch, sum, frames, first);
         }
+        if (ch.lateRestart) {
+            ch.lateRestart = false;
+            ++changed;
+            restartLate(ch, sum, frames, first);
+        }
         if (ch.lateHalt) {
             ch.lateHalt = false;
             ++changed;
@@ -384,8 +408,8 @@ bool Mixer::remixLate(Channel& ch, float* sum, int64_t first) {
 }
 
 // The channel's part of the queued frames is ramped out from their first frame, as its gate
-// would have closed there; from the next block on it is silent.
-void Mixer::rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first) {
+// would have closed there.
+void Mixer::closeGateLate(Channel& ch, float* sum, size_t frames, int64_t first) {
     const int top = rampFrames();
     for (size_t k = 0; k < frames; ++k) {
         const float gate = k < size_t(top) ? ramp_[size_t(top) - k] : 0.0f;
@@ -396,6 +420,12 @@ void Mixer::rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first) {
         kept[1] *= gate;
     }
     ch.gatePos = 0;
+}
+
+// A stop or pause: from the next block on the channel is silent.
+void Mixer::rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first) {
+    const int top = rampFrames();
+    closeGateLate(ch, sum, frames, first);
     // Heard up to the end of the ramp, and no further.
     const int64_t quietFrom = first + top;
     const int64_t quietSource = ch.contribution.sourceFrameAt(quietFrom);
@@ -405,6 +435,27 @@ void Mixer::rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first) {
     }
     if (ch.pendingState == int(ChannelState::Paused)) ch.stepBack(ch.lateStepBack);
     finishClosing(ch);
+}
+
+// A GO of a sounding channel: its gate closes from the first queued frame, as it would have
+// at a block, and it plays from its start right after the ramp, at its level (a level ramp
+// set with the GO is over by then, as the gate's would have been).
+void Mixer::restartLate(Channel& ch, float* sum, size_t frames, int64_t first) {
+    const auto top = size_t(rampFrames());
+    closeGateLate(ch, sum, frames, first);
+    for (size_t k = 0; k < std::min(top, frames); ++k)
+        ch.contribution.sourceFrameAt(first + int64_t(k)) = Contribution::kNoSourceFrame;
+    ch.restart();
+    ch.mixState = kPlaying;
+    ch.pendingState = kPlaying;
+    ch.pendingRestart = false;
+    ch.runStarting = true;
+    ch.gatePos = rampFrames(); // from its first frame: heard as it is
+    ch.gateDir = 0;
+    ch.volumeZip = Dezipper{};
+    ch.panZip = Dezipper{};
+    for (size_t done = top; done < frames; done += kBlock)
+        mixChannel(ch, sum + 2 * done, std::min(kBlock, frames - done), first + int64_t(done));
 }
 
 // How far the source must step back to play again what it played at the mix's frame

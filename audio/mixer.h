@@ -76,11 +76,12 @@ class Mixer {
     // handed out, not yet heard): each channel they start is mixed in and goes on after
     // them; each steadily sounding channel they stop is ramped out from the first of those
     // frames (a pause also steps its source back, so that it resumes at the frame after its
-    // ramp); each level or pan they set on a steadily sounding channel moves there from
-    // the first of those frames (over the usual ramps), and each volume glide (a fade) of
-    // one that outlasts them starts there. A steadily sounding channel whose effects have
-    // new settings is mixed again with them from the first of those frames. Other changes
-    // wait for the next block. Returns how many channels it changed.
+    // ramp), and each sounding one they start again is ramped out there and plays from its
+    // start after the ramp; each level or pan they set on a steadily sounding channel moves there
+    // from the first of those frames (over the usual ramps), and each volume glide (a fade) of one
+    // that outlasts them starts there. A steadily sounding channel whose effects have new settings
+    // is mixed again with them from the first of those frames. Other changes wait for the next
+    // block. Returns how many channels it changed.
     size_t changeLate(float* sum, size_t frames);
 
     int64_t limiterDelayFrames() const { return int64_t(limiter_.delayFrames()); }
@@ -113,7 +114,10 @@ class Mixer {
     void applyLevel(Channel& ch, Attribute a, float value, bool mayBeLate);
     // Whether a change to `ch` can be made in the queued audio (commands applied late).
     bool mayChangeLate(const Channel& ch) const;
+    bool mayRestartLate(const Channel& ch) const;
+    void closeGateLate(Channel& ch, float* sum, size_t frames, int64_t first);
     void rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first);
+    void restartLate(Channel& ch, float* sum, size_t frames, int64_t first);
     void rescaleLate(Channel& ch, float* sum, size_t frames, int64_t first);
     void glideLate(Channel& ch, float* sum, size_t frames, int64_t first);
     bool takesSettingsLate(const Channel& ch) const;

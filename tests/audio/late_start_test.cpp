@@ -4,12 +4,15 @@
 #include "fixtures.h"
 #include "mix_history.h"
 #include "mixer.h"
+#include "sources.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <thread>
 
 using namespace tambrel::audio;
 
@@ -233,6 +236,24 @@ TEST(LateStart, ACommandMadeInTheQueuedAudioIsTheCommandMadeWhereItIsHeard) {
              setReverb(bed, {0, -96, 10, 0.5f});
          },
          1, effectsBefore, 1e-5f, pauseBed},
+        // GO again on a sounding cue: its gate closes from the first queued frame and it
+        // plays from its start after the ramp.
+        {"GO again",
+         [](Mixer& m, Channel& bed, Channel&) {
+             m.enqueue({Command::Op::Play, &bed, nullptr, Attribute::Volume, 0, 0,
+                        GlideCurve::Linear, true});
+         },
+         1},
+        // The same on a cue fading out (a panic): GO sets its level, then starts it again.
+        // During the 5 ms ramp the queued frames close from the fade's level, where the
+        // reference moves from it towards the new one.
+        {"GO again in the middle of a fade",
+         [](Mixer& m, Channel& bed, Channel&) {
+             m.enqueue(levelOf(bed, Attribute::Volume, 1.0f));
+             m.enqueue({Command::Op::Play, &bed, nullptr, Attribute::Volume, 0, 0,
+                        GlideCurve::Linear, true});
+         },
+         1, fadeBefore, 1e-2f},
         {"GO and a stop of another",
          [](Mixer& m, Channel& bed, Channel& other) {
              m.enqueue({Command::Op::Play, &other});
@@ -327,4 +348,47 @@ TEST(LateStart, AnEndCarriesTheFrameWhereTheChannelStopped) {
             }
         EXPECT_TRUE(ended);
     }
+}
+
+// A channel played past its first second and started again (GO after a Stop): while the
+// head plays, the decoder fills its ring with the new pass, so that the sound goes on
+// without a hole where the head ends. The old pass's frames used to keep the ring full
+// until the head ran out, and the mix then had nothing for a block or more.
+TEST(Restart, TheDecoderFillsTheRingForTheNewPassWhileTheHeadPlays) {
+    fixtures::TempDir dir;
+    const std::string tone = dir.file("tone.wav");
+    fixtures::generate(tone, "sine=frequency=440:duration=4", {"-ar", "44100"});
+    int error = kOk;
+    auto source = openStreamSource(tone, kRate, error);
+    ASSERT_TRUE(source);
+    // A real-time channel, as the output plays it: a pull never waits for the decoder.
+    Channel ch(1, std::move(source), kRate, size_t(kRate) * 670 / 1000, false);
+    const auto waitUntil = [](const std::function<bool()>& ready) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ready() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ready();
+    };
+    std::vector<float> block(2 * Mixer::kBlock);
+    bool ended = false;
+    const auto playTo = [&](int64_t frame, bool waitForDecoder) {
+        while (ch.pos < frame) {
+            const auto n = size_t(std::min<int64_t>(Mixer::kBlock, frame - ch.pos));
+            const int64_t fromRing = ch.pos + int64_t(n) - std::max<int64_t>(ch.pos, kRate);
+            if (waitForDecoder && fromRing > 0 &&
+                !waitUntil([&] { return ch.decodedAhead() >= fromRing; }))
+                return false;
+            if (ch.pull(block.data(), n, ended) != n) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(playTo(kRate * 13 / 10, true));
+    // The decoder runs ahead as far as the ring lets it.
+    ASSERT_TRUE(waitUntil([&] { return ch.decodedAhead() >= kRate; }));
+    ch.restart();
+    ASSERT_TRUE(playTo(kRate * 9 / 10, false));
+    EXPECT_TRUE(waitUntil([&] { return ch.decodedAhead() >= kRate / 2; }))
+        << "ready for the new pass: " << ch.decodedAhead() << " frames";
+    // Across the head's end, every block whole.
+    EXPECT_TRUE(playTo(kRate * 12 / 10, false)) << "a hole at frame " << ch.pos;
 }
