@@ -22,7 +22,8 @@ void OscAccess::setClock(std::function<qint64()> msNow) {
         msNow = [steady] { return steady->elapsed(); };
     }
     now = std::move(msNow);
-    refilled = now();
+    for (Guesses& g : guesses)
+        g.refilled = now();
 }
 
 // An IPv4 sender reached through an IPv6 socket is known by its IPv4 address.
@@ -74,9 +75,8 @@ void OscAccess::setPasscode(const QString& stored) {
     passcode = stored;
     connected.clear();
     known.clear();
-    wrongs.clear();
-    allowance = kWrongBurst;
-    refilled = now();
+    for (Guesses& g : guesses)
+        g = Guesses{{}, 0, kWrongBurst, now()};
 }
 
 bool OscAccess::within(const QHostAddress& address, const QList<Subnet>& networks) {
@@ -103,26 +103,53 @@ bool OscAccess::mayCommandOverStream(const QHostAddress& address, bool local,
     return passcode.isEmpty() || streamConnected;
 }
 
-bool OscAccess::isWaiting(const QHostAddress& address) const {
-    if (wrongs.isEmpty()) return false;
-    const auto w = wrongs.constFind(key(address));
-    return w != wrongs.constEnd() && now() - w->at < w->waitMs;
+bool OscAccess::waits(const Guesses& g, const QString& who) const {
+    if (g.wrongs.isEmpty()) return false;
+    const auto w = g.wrongs.constFind(who);
+    return w != g.wrongs.constEnd() && now() - w->at < w->waitMs;
 }
 
-bool OscAccess::allowanceLeft() const {
+bool OscAccess::isWaiting(const QHostAddress& address, bool overStream) const {
+    if (guesses[0].wrongs.isEmpty() && guesses[1].wrongs.isEmpty()) return false;
+    const QString who = key(address);
+    return waits(guesses[1], who) || (!overStream && waits(guesses[0], who));
+}
+
+bool OscAccess::allowanceLeft(bool overStream) const {
+    Guesses& g = guesses[overStream];
     const qint64 t = now();
-    allowance =
-        std::min<double>(kWrongBurst, allowance + double(t - refilled) * kWrongPerMinute / 60000.0);
-    refilled = t;
-    return allowance >= 1;
+    g.allowance = std::min<double>(kWrongBurst, g.allowance + double(t - g.refilled) *
+                                                                  kWrongPerMinute / 60000.0);
+    g.refilled = t;
+    return g.allowance >= 1;
 }
 
-void OscAccess::spendAllowance() {
-    allowance = std::max(0.0, allowance - 1);
+bool OscAccess::wouldCheck(const QHostAddress& address, bool overStream) const {
+    return !isWaiting(address, overStream) &&
+           (allowanceLeft(overStream) || connectedBefore(address));
 }
 
-bool OscAccess::wouldCheck(const QHostAddress& address) const {
-    return !isWaiting(address) && (allowanceLeft() || connectedBefore(address));
+void OscAccess::remember(Guesses& g, const QString& who) {
+    g.allowance = std::max(0.0, g.allowance - 1);
+    ++g.checked;
+    const qint64 t = now();
+    if (g.wrongs.size() >= kMaxWaiting && !g.wrongs.contains(who)) {
+        // Addresses whose wait is over go first; then the one quiet the longest.
+        g.wrongs.removeIf([t](const auto& w) { return t - w.value().at >= w.value().waitMs; });
+        if (g.wrongs.size() >= kMaxWaiting) {
+            auto oldest = g.wrongs.begin();
+            for (auto it = g.wrongs.begin(); it != g.wrongs.end(); ++it)
+                if (it->at < oldest->at) oldest = it;
+            g.wrongs.erase(oldest);
+        }
+    }
+    const bool first = !g.wrongs.contains(who);
+    Wrongs& w = g.wrongs[who];
+    // A sender quiet for the longest wait after its own starts over.
+    if (!first && t - w.at >= w.waitMs + kMaxWaitMs) w.count = 0;
+    ++w.count;
+    w.waitMs = std::min<qint64>(qint64(kFirstWaitMs) << std::min(w.count - 1, 20), kMaxWaitMs);
+    w.at = t;
 }
 
 OscAccess::Verdict OscAccess::connect(const QHostAddress& address, bool local,
@@ -135,31 +162,12 @@ OscAccess::Verdict OscAccess::connect(const QHostAddress& address, bool local,
         if (!overStream) connected.insert(who);
         return Verdict::Right;
     }
-    if (!wouldCheck(address)) return Verdict::NotChecked;
+    if (!wouldCheck(address, overStream)) return Verdict::NotChecked;
     if (!passcodeMatches(passcode, attempt)) {
-        spendAllowance();
-        ++wrongCount;
-        const qint64 t = now();
-        if (wrongs.size() >= kMaxWaiting && !wrongs.contains(who)) {
-            // Addresses whose wait is over go first; then the one quiet the longest.
-            wrongs.removeIf([t](const auto& w) { return t - w.value().at >= w.value().waitMs; });
-            if (wrongs.size() >= kMaxWaiting) {
-                auto oldest = wrongs.begin();
-                for (auto it = wrongs.begin(); it != wrongs.end(); ++it)
-                    if (it->at < oldest->at) oldest = it;
-                wrongs.erase(oldest);
-            }
-        }
-        const bool first = !wrongs.contains(who);
-        Wrongs& w = wrongs[who];
-        // A sender quiet for the longest wait after its own starts over.
-        if (!first && t - w.at >= w.waitMs + kMaxWaitMs) w.count = 0;
-        ++w.count;
-        w.waitMs = std::min<qint64>(qint64(kFirstWaitMs) << std::min(w.count - 1, 20), kMaxWaitMs);
-        w.at = t;
+        remember(guesses[overStream], who);
         return Verdict::Wrong;
     }
-    wrongs.remove(who);
+    guesses[overStream].wrongs.remove(who);
     known.insert(who);
     if (!overStream) connected.insert(who);
     return Verdict::Right;

@@ -10,7 +10,10 @@
 // Guessing is held back twice: a wrong passcode makes its sender's address wait (1 s, then
 // twice as long after each further wrong one, up to kMaxWaitMs), whatever connection or port it
 // came from; and all addresses together get kWrongPerMinute checked passcodes a minute (a
-// burst of kWrongBurst), beyond which only addresses that connected before are checked.
+// burst of kWrongBurst), beyond which only addresses that connected before are checked. UDP
+// and TCP keep these apart: a datagram's address may be forged, so wrong passcodes over UDP
+// never make an address wait over TCP nor spend what TCP is allowed (a wrong one over TCP
+// makes the address wait over both).
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -18,6 +21,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 
 class OscAccess {
@@ -64,11 +68,12 @@ class OscAccess {
     // (`overStream` false) makes `address` a connected sender.
     Verdict connect(const QHostAddress& address, bool local, const QString& attempt,
                     bool overStream);
-    // Whether `address` is waiting after a wrong passcode: its requests are dropped unread.
-    bool isWaiting(const QHostAddress& address) const;
+    // Whether `address` is waiting after a wrong passcode (over a stream, or in a datagram):
+    // its requests are dropped unread.
+    bool isWaiting(const QHostAddress& address, bool overStream) const;
     // Whether a passcode from `address` would be checked now (it does not wait, and the shared
     // allowance has room or the address connected before).
-    bool wouldCheck(const QHostAddress& address) const;
+    bool wouldCheck(const QHostAddress& address, bool overStream) const;
     // Whether `address` has given the right passcode (or, with none, connected) since the start.
     bool connectedBefore(const QHostAddress& address) const { return known.contains(key(address)); }
     // Whether `address` connected over UDP: it holds a subscription before those that did not.
@@ -76,8 +81,8 @@ class OscAccess {
         return connected.contains(key(address));
     }
 
-    // Wrong passcodes checked since the start (those not checked are not counted).
-    int wrongChecked() const { return wrongCount; }
+    // Wrong passcodes checked since the start, over both (those not checked are not counted).
+    int wrongChecked() const { return guesses[0].checked + guesses[1].checked; }
     // Where the waits' milliseconds come from (a steady clock by default; tests step their own).
     void setClock(std::function<qint64()> msNow);
 
@@ -96,17 +101,22 @@ class OscAccess {
     static QHostAddress plain(const QHostAddress& address);
     static QString key(const QHostAddress& address) { return plain(address).toString(); }
     static bool within(const QHostAddress& address, const QList<Subnet>& networks);
-    bool allowanceLeft() const;
-    void spendAllowance();
+    // Wrong passcodes over one of UDP and TCP.
+    struct Guesses {
+        QHash<QString, Wrongs> wrongs;
+        int checked = 0;
+        // The shared allowance: a bucket of kWrongBurst that refills.
+        double allowance = kWrongBurst;
+        qint64 refilled = 0;
+    };
+    bool waits(const Guesses& g, const QString& who) const;
+    bool allowanceLeft(bool overStream) const;
+    void remember(Guesses& g, const QString& who);
     QList<Subnet> allowed;
     QList<int> loopback;
     QString passcode;
     QSet<QString> connected; // over UDP
     QSet<QString> known;     // right at least once, over UDP or TCP
-    QHash<QString, Wrongs> wrongs;
-    int wrongCount = 0;
     std::function<qint64()> now;
-    // The shared allowance of wrong passcodes: a bucket of kWrongBurst that refills.
-    mutable double allowance = kWrongBurst;
-    mutable qint64 refilled = 0;
+    mutable std::array<Guesses, 2> guesses; // over UDP, over TCP
 };

@@ -184,7 +184,7 @@ void OscServer::readPending(UdpPort* port) {
                 // connecting, a few a turn, and not while its address waits.
                 if (worth && !sender->commands)
                     worth = isConnect(d.data, d.size) && strangers-- > 0 &&
-                            access.wouldCheck(sender->address);
+                            access.wouldCheck(sender->address, false);
             } else if (worth) {
                 from.address = d.from.toHostAddress();
             }
@@ -220,7 +220,7 @@ bool OscServer::admit(QTcpSocket* s, bool local) {
     const QHostAddress peer = s->peerAddress();
     if (!access.mayBeHeard(peer, local)) return false;
     if (!local) {
-        if (access.passcodeSet() && access.isWaiting(peer)) return false;
+        if (access.passcodeSet() && access.isWaiting(peer, true)) return false;
         const auto sameAddress =
             std::count_if(streams.begin(), streams.end(), [&](const Stream& o) {
                 return !o.local && o.socket->peerAddress().isEqual(peer);

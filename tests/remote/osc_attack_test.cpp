@@ -464,3 +464,35 @@ TEST_F(OscAttack, AFloodFromEverChangingAddressesLeavesTheTabletAnswered) {
     EXPECT_GE(answered, kRequests * 95 / 100);
     EXPECT_LE(server.accessRules().wrongChecked(), OscAccess::kWrongBurst);
 }
+
+// Wrong passcodes forged in datagrams with the tablet's address, and from many others until
+// everything datagrams are allowed is spent: UDP cannot prove its sender, so the tablet waits
+// over UDP, but over TCP, whose sender is proved, it gets in every time.
+TEST_F(OscAttack, ForgedWrongPasscodesOverUdpLeaveATcpTabletIn) {
+    stillClock();
+    start();
+    OscClient forger(server.port(), kTablet);
+    std::vector<std::unique_ptr<OscClient>> others;
+    for (int i = 0; i < 20; ++i)
+        others.push_back(std::make_unique<OscClient>(server.port(), stranger(i)));
+    constexpr int kTries = 30;
+    int overTcp = 0, overUdp = 0;
+    for (int i = 0; i < kTries; ++i) {
+        int before = server.ignoredCount();
+        forger.send("/tambrel/connect", {QStringLiteral("forged %1").arg(i)});
+        others[size_t(i) % others.size()]->send("/tambrel/connect", {QStringLiteral("x")});
+        ASSERT_TRUE(OscClient::waitFor([&] { return server.ignoredCount() >= before + 2; }));
+        overTcp += connectOnce(kTablet, "sesame") == 1;
+        // Over UDP the tablet's own connect is dropped unread (counted) or answered.
+        OscClient udpTablet(server.port(), kTablet);
+        before = server.ignoredCount();
+        udpTablet.send("/tambrel/connect", {QStringLiteral("sesame")});
+        OscClient::waitFor(
+            [&] { return server.ignoredCount() > before || !udpTablet.replies().empty(); });
+        for (const OscMessage& m : udpTablet.replies())
+            overUdp += m.address == "/tambrel/connected" && arg(m, 0) == QVariant(1);
+    }
+    std::printf("[ forged   ] the tablet got in over TCP %d of %d, over UDP %d of %d\n", overTcp,
+                kTries, overUdp, kTries);
+    EXPECT_EQ(overTcp, kTries);
+}

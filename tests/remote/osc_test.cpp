@@ -121,12 +121,12 @@ TEST(OscAccessRules, LocalByArrivalListedOnlyAfterThePasscode) {
     EXPECT_EQ(connect(stranger, "open sesame"), V::NotChecked);
     EXPECT_EQ(connect(desk, "open sesam"), V::Wrong);
     EXPECT_EQ(connect(desk, "open sesame"), V::NotChecked) << "right after a wrong one";
-    EXPECT_TRUE(access.isWaiting(desk));
+    EXPECT_TRUE(access.isWaiting(desk, false));
+    EXPECT_FALSE(access.isWaiting(desk, true)) << "a datagram's address may be forged";
     EXPECT_FALSE(access.mayCommand(desk, false));
-    // Only the address of the wrong passcode waits, over UDP and TCP alike.
+    // Only the address of the wrong passcode waits.
     const QHostAddress tablet("192.168.1.30");
     EXPECT_EQ(connect(tablet, "open sesame"), V::Right);
-    EXPECT_EQ(access.connect(desk, false, "open sesame", true), V::NotChecked);
     // Each wrong one doubles the wait: 1 s, 2 s, 4 s.
     for (const int wait : {1000, 2000, 4000}) {
         ms += wait - 1;
@@ -138,6 +138,12 @@ TEST(OscAccessRules, LocalByArrivalListedOnlyAfterThePasscode) {
     EXPECT_EQ(connect(desk, "open sesame"), V::Right);
     EXPECT_TRUE(access.mayCommand(desk, false));
     EXPECT_FALSE(access.mayCommand(QHostAddress("192.168.1.21"), false)) << "each connects";
+    // A wrong one over TCP, whose address nobody forges, makes the address wait over both.
+    const QHostAddress guesser("192.168.1.50");
+    EXPECT_EQ(access.connect(guesser, false, "x", true), V::Wrong);
+    EXPECT_TRUE(access.isWaiting(guesser, true));
+    EXPECT_TRUE(access.isWaiting(guesser, false));
+    EXPECT_EQ(access.connect(guesser, false, "open sesame", true), V::NotChecked);
 
     // Over a stream the passcode binds to the connection, not to the address.
     const QHostAddress laptop("192.168.1.40");
@@ -166,6 +172,9 @@ TEST(OscAccessRules, WrongPasscodesFromManyAddressesAreBoundTogether) {
     EXPECT_EQ(access.wrongChecked(), OscAccess::kWrongBurst);
     EXPECT_EQ(access.connect(tablet, false, "cue", true), V::Right) << "connected before";
     EXPECT_EQ(access.connect(newTablet, false, "cue", true), V::NotChecked);
+    // Datagrams, whose addresses may be forged, have an allowance of their own.
+    EXPECT_EQ(access.connect(QHostAddress("10.3.0.1"), false, "guess", false), V::Wrong);
+    EXPECT_EQ(access.wrongChecked(), OscAccess::kWrongBurst + 1);
     // A minute later, kWrongPerMinute more have been checked, whatever the number sent.
     checked = 0;
     for (int s = 0; s < 600; ++s) {
