@@ -94,8 +94,14 @@ class Budget {
     bool armed_ = false;
 };
 
-// A demuxer that would open another file or address (a segment list, a concatenation
-// script, an external reference) gets nothing: a sound is read from the one named file.
+// A sound is read from the one named file: only these demuxers (the containers of the
+// playable extensions), which read nothing else, may take it; a segment list or a
+// concatenation script, whose demuxer opens further files or addresses itself, is refused.
+constexpr const char* kSingleFileDemuxers =
+    "wav,w64,aiff,mp3,ogg,flac,mov,aac,caf,asf,matroska,ac3,eac3,ape,wv,tta,au,voc,amr,amrnb,"
+    "amrwb,mpeg,mpegts,loas,dts,dsf,mpc,mpc8,tak,shn";
+
+// And should one of them try, it gets nothing.
 int refuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
     return AVERROR(EPERM);
 }
@@ -250,6 +256,8 @@ class FfmpegSource final : public Source {
         fmt_->io_open = refuseOtherFiles;
         fmt_->interrupt_callback = {interrupted, this};
         AVDictionary* options = nullptr;
+        av_dict_set(&options, "format_whitelist", kSingleFileDemuxers, 0);
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
         av_dict_set_int(&options, "probesize", kProbeBytes, 0);
         av_dict_set_int(&options, "analyzeduration", kProbeMicroseconds, 0);
         av_dict_set_int(&options, "max_streams", kMaxStreams, 0);

@@ -174,27 +174,32 @@ TEST(HostileInput, AChunkClaimingGigabytesCostsNoMemory) {
     }
 }
 
-// A segment list (HLS) names further local files, one of them a pipe: a sound is read from
-// the one named file only, so both lists are refused and the pipe is never opened.
-TEST(HostileInput, ASegmentListOpensNoOtherFile) {
+// A segment list (HLS) and a concatenation script name further local files, one of them a
+// pipe: a sound is read from the one named file only, so every such list is refused and the
+// pipe is never opened.
+TEST(HostileInput, AListOfOtherFilesOpensNone) {
     fixtures::TempDir dir;
     const std::string fifo = dir.file("seg.wav");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fixtures::generate(dir.file("local.wav"), "sine=frequency=440:duration=0.5");
     fixtures::OfflineEngine oe;
     for (const char* segment : {"seg.wav", "local.wav"}) {
-        SCOPED_TRACE(segment);
-        const std::string list = dir.file(std::string(segment) + ".m3u8");
-        writeBytes(list, std::string("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n") + segment +
-                             "\n#EXT-X-ENDLIST\n");
-        auto opened =
-            std::async(std::launch::async, [&] { return openTimed(oe.engine, list, segment); });
-        if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-            // Whoever waits on the pipe gets its end, so that the test itself ends.
-            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0) ::close(writer);
-            ADD_FAILURE() << "opening waited on the pipe";
+        const std::string hls = dir.file(std::string(segment) + ".m3u8");
+        writeBytes(hls, std::string("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n") + segment +
+                            "\n#EXT-X-ENDLIST\n");
+        const std::string concat = dir.file(std::string(segment) + ".ffconcat");
+        writeBytes(concat, std::string("ffconcat version 1.0\nfile '") + segment + "'\n");
+        for (const std::string& list : {hls, concat}) {
+            SCOPED_TRACE(list);
+            auto opened = std::async(std::launch::async,
+                                     [&] { return openTimed(oe.engine, list, list.c_str()); });
+            if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+                // Whoever waits on the pipe gets its end, so that the test itself ends.
+                const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) ::close(writer);
+                ADD_FAILURE() << "opening waited on the pipe";
+            }
+            EXPECT_EQ(opened.get(), 0u);
         }
-        EXPECT_EQ(opened.get(), 0u);
     }
 }
