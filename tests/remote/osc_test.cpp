@@ -384,13 +384,16 @@ TEST(OscServerListening, OnlyTheFamiliesTheAllowListNames) {
         {"fd00::/64", {"::", "127.0.0.1"}},
         {"192.168.1.20 fd00::7", {"any"}},
     };
+    QUdpSocket six;
+    six.setProxy(QNetworkProxy::NoProxy);
+    const bool hasIPv6 = six.bind(QHostAddress::LocalHostIPv6, 0);
     for (const auto& c : cases) {
+        if (!hasIPv6 && QString(c.allow).contains(':')) continue; // a machine without IPv6
         OscServer server;
         ASSERT_TRUE(server.start(0, c.allow, {})) << c.allow;
         EXPECT_EQ(server.listenedOn(), c.where) << c.allow;
         // Nothing answers on the family left closed.
-        const bool six = c.where.contains("::") || c.where.contains("any");
-        if (!six) {
+        if (hasIPv6 && !c.where.contains("::") && !c.where.contains("any")) {
             QTcpSocket tcp;
             tcp.setProxy(QNetworkProxy::NoProxy);
             tcp.connectToHost(QHostAddress::LocalHostIPv6, server.port());
