@@ -3,6 +3,7 @@
 // and records the sink's monitor with parec (PulseAudio or PipeWire's PulseAudio service).
 //
 //   bench_output [gos=30] [tone seconds=20]
+//   bench_output stops [count=20]   (only the stops a second after GO, on a cue played before)
 //   TAMBREL_NO_PULSE=1 bench_output   (the PortAudio/ALSA way, for comparison)
 #include "audio_engine.h"
 
@@ -31,8 +32,13 @@ constexpr int kRate = 44100;
 struct Recorder {
     FILE* pipe = nullptr;
     Recorder() {
-        pipe = popen("exec parec -d @DEFAULT_MONITOR@ --format=s16le --channels=1 --rate=44100 "
-                     "--latency-msec=2 --raw",
+        // PULSE_SINK=name plays into that sink (the server's other clients stay out of the
+        // recording); its monitor is recorded.
+        const char* sink = std::getenv("PULSE_SINK");
+        const std::string source = sink ? std::string(sink) + ".monitor" : "@DEFAULT_MONITOR@";
+        pipe = popen(("exec parec -d '" + source +
+                      "' --format=s16le --channels=1 --rate=44100 --latency-msec=2 --raw")
+                         .c_str(),
                      "r");
         // Returns once the recording runs.
         Clock::time_point at;
@@ -247,6 +253,57 @@ void measureStops(AudioEngine& engine, const std::string& tone, int stops, bool 
                 *std::max_element(latencies.begin(), latencies.end()), latencies.size(), cameBack);
 }
 
+// Stop as an operator makes it on a cue played before: the same channel started again and
+// stopped about a second after GO, where the part decoded at loading ends. What is heard up
+// to the stop ramp must be the tone unbroken: a run of silence (1 ms or more) that the tone
+// follows, or a step no sine of this level makes from one sample to the next (the sound
+// coming back from elsewhere), counts as a broken stop.
+void measureStopsPastTheHead(AudioEngine& engine, const std::string& tone, int stops) {
+    int broken = 0, counted = 0;
+    Recorder rec;
+    Clock::time_point at;
+    const Handle h = engine.createStream(tone);
+    for (int n = 0; n < stops; ++n) {
+        std::vector<int16_t> all;
+        engine.play(h, true);
+        const auto go = Clock::now();
+        const auto stopAt = go + std::chrono::milliseconds(950 + n * 13 % 100);
+        bool stopped = false;
+        while (Clock::now() < stopAt + std::chrono::milliseconds(300)) {
+            const auto chunk = rec.read(at);
+            if (chunk.empty()) break;
+            all.insert(all.end(), chunk.begin(), chunk.end());
+            if (!stopped && Clock::now() >= stopAt) {
+                engine.stopChannel(h);
+                stopped = true;
+            }
+        }
+        size_t begin = 0, end = all.size();
+        while (begin < end && std::abs(all[begin]) < 1000)
+            ++begin;
+        while (end > begin && std::abs(all[end - 1]) < 1000)
+            --end;
+        if (end - begin < size_t(kRate) / 2) continue; // the tone was not recorded whole
+        ++counted;
+        int peak = 0;
+        for (size_t i = begin; i < end; ++i)
+            peak = std::max(peak, std::abs(int(all[i])));
+        // A 440 Hz sine moves at most 6.3 % of its peak from one sample to the next.
+        bool bad = false;
+        size_t quiet = 0;
+        for (size_t i = begin + 1; i < end && !bad; ++i) {
+            quiet = std::abs(all[i]) < 100 ? quiet + 1 : 0;
+            bad = quiet >= size_t(kRate) / 1000 || std::abs(all[i] - all[i - 1]) > peak / 8;
+        }
+        broken += bad;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    engine.freeChannel(h);
+    std::printf("Stop 1 s after GO of a cue played before: a hole or a return before the ramp "
+                "in %d of %d stops\n",
+                broken, counted);
+}
+
 // Level -> sink: a sounding tone is turned down to a tenth at a known time (Fade: faded out
 // linearly over a second; EQ: cut by 30 dB by an EQ band at its pitch). Two figures, each to
 // the first chunk of the recording whose peak is below a share of the tone's, placed by its
@@ -365,8 +422,9 @@ void measureJoins(AudioEngine& engine, const std::string& click, int joins) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool stopsOnly = argc > 1 && std::string(argv[1]) == "stops";
     const int gos = argc > 1 ? std::atoi(argv[1]) : 30;
-    const double toneSeconds = argc > 2 ? std::atof(argv[2]) : 20;
+    const double toneSeconds = argc > 2 && !stopsOnly ? std::atof(argv[2]) : 20;
     char dirTemplate[] = "/tmp/tambrel-output-bench-XXXXXX";
     const std::string dir = mkdtemp(dirTemplate);
     const std::string click = dir + "/click.wav", tone = dir + "/tone.wav";
@@ -388,9 +446,16 @@ int main(int argc, char** argv) {
                 std::getenv("TAMBREL_NO_PULSE") ? "PortAudio (ALSA)" : "default (sound server)",
                 info.minBufferMs);
 
+    if (stopsOnly) {
+        measureStopsPastTheHead(engine, tone, argc > 2 ? std::atoi(argv[2]) : 20);
+        engine.free();
+        std::system(("rm -rf '" + dir + "'").c_str());
+        return 0;
+    }
     measureGos(engine, click, gos, "quiet machine");
     measureStops(engine, tone, std::max(1, gos / 3));
     measureStops(engine, tone, std::max(1, gos / 3), true);
+    measureStopsPastTheHead(engine, tone, std::max(1, gos / 3));
     measureLevels(engine, tone, std::max(1, gos / 3));
     measureLevels(engine, tone, std::max(1, gos / 3), Change::Fade);
     measureLevels(engine, tone, std::max(1, gos / 3), Change::Eq);
