@@ -29,6 +29,7 @@ namespace {
 constexpr char kInside[] = "TAMBREL_OSC_FORGERY_INSIDE";
 constexpr int kCannot = 77; // no namespace or TUN device here: skipped
 const char* const kShowAddress = "fd00::1";
+const char* const kShowLinkLocal = "fe80::1";
 
 // The kernel's in6_ifreq (linux/ipv6.h does not mix with netinet/in.h).
 struct Ipv6Request {
@@ -48,8 +49,8 @@ bool setUp(const char* name, int flags) {
     return ok;
 }
 
-// The wire: a TUN interface with the show machine's address, fd00::1/64. -1 when it cannot be
-// made here.
+// The wire: a TUN interface with the show machine's addresses, fd00::1/64 and fe80::1/64. -1
+// when it cannot be made here.
 int makeWire() {
     if (!setUp("lo", IFF_UP)) return -1;
     const int tun = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
@@ -59,11 +60,14 @@ int makeWire() {
     r.ifr_flags = IFF_TUN | IFF_NO_PI;
     if (::ioctl(tun, TUNSETIFF, &r) != 0 || !setUp("wire0", IFF_UP)) return -1;
     const int s = ::socket(AF_INET6, SOCK_DGRAM, 0);
-    Ipv6Request a{};
-    ::inet_pton(AF_INET6, kShowAddress, &a.address);
-    a.prefixLength = 64;
-    a.interfaceIndex = int(if_nametoindex("wire0"));
-    const bool ok = ::ioctl(s, SIOCSIFADDR, &a) == 0;
+    bool ok = true;
+    for (const char* address : {kShowAddress, kShowLinkLocal}) {
+        Ipv6Request a{};
+        ::inet_pton(AF_INET6, address, &a.address);
+        a.prefixLength = 64;
+        a.interfaceIndex = int(if_nametoindex("wire0"));
+        ok = ok && ::ioctl(s, SIOCSIFADDR, &a) == 0;
+    }
     ::close(s);
     if (!ok) return -1;
     // Usable once it is no longer tentative: until then it cannot be bound to.
@@ -71,7 +75,7 @@ int makeWire() {
         const int probe = ::socket(AF_INET6, SOCK_DGRAM, 0);
         sockaddr_in6 at{};
         at.sin6_family = AF_INET6;
-        at.sin6_addr = a.address;
+        ::inet_pton(AF_INET6, kShowAddress, &at.sin6_addr);
         const bool bound = ::bind(probe, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
         ::close(probe);
         if (bound) return tun;
@@ -87,8 +91,9 @@ uint32_t sum16(const uint8_t* bytes, size_t size, uint32_t sum) {
     return sum;
 }
 
-// An IPv6 packet carrying `payload` over UDP from `source` to the show machine's `port`.
-std::vector<uint8_t> udpPacket(const char* source, quint16 port, const QByteArray& payload) {
+// An IPv6 packet carrying `payload` over UDP from `source` to `port` at `destination`.
+std::vector<uint8_t> udpPacket(const char* source, const char* destination, quint16 port,
+                               const QByteArray& payload) {
     const size_t udpLength = 8 + size_t(payload.size());
     std::vector<uint8_t> p(40 + udpLength, 0);
     p[0] = 0x60;
@@ -97,7 +102,7 @@ std::vector<uint8_t> udpPacket(const char* source, quint16 port, const QByteArra
     p[6] = IPPROTO_UDP;
     p[7] = 64;
     ::inet_pton(AF_INET6, source, p.data() + 8);
-    ::inet_pton(AF_INET6, kShowAddress, p.data() + 24);
+    ::inet_pton(AF_INET6, destination, p.data() + 24);
     uint8_t* udp = p.data() + 40;
     udp[0] = 0x9C; // from port 40000
     udp[1] = 0x40;
@@ -126,16 +131,24 @@ void runInside() {
         const char* allow;
         bool withPasscode;
         const char* from;
+        const char* to;
         bool taken;
     } cases[] = {
-        {"a listed sender, no passcode (the wire works)", "fd00::/64", false, "fd00::2", true},
-        {"the show's own address, passcode set", "fd00::/64", true, kShowAddress, false},
-        {"the show's own address, listed alone, passcode set", "fd00::1", true, kShowAddress,
+        {"a listed sender, no passcode (the wire works)", "fd00::/64", false, "fd00::2",
+         kShowAddress, true},
+        {"the show's own address, passcode set", "fd00::/64", true, kShowAddress, kShowAddress,
          false},
-        {"a listed sender that never connected", "fd00::/64", true, "fd00::2", false},
-        {"the show's own address, nobody listed", "", false, kShowAddress, false},
-        {"an IPv6 sender, only IPv4 listed", "10.0.0.0/8", false, "fd00::2", false},
-        {"the show's own address, only IPv4 listed", "10.0.0.0/8", false, kShowAddress, false},
+        {"the show's own address, listed alone, passcode set", "fd00::1", true, kShowAddress,
+         kShowAddress, false},
+        {"a listed sender that never connected", "fd00::/64", true, "fd00::2", kShowAddress, false},
+        {"the show's own address, nobody listed", "", false, kShowAddress, kShowAddress, false},
+        {"an IPv6 sender, only IPv4 listed", "10.0.0.0/8", false, "fd00::2", kShowAddress, false},
+        {"the show's own address, only IPv4 listed", "10.0.0.0/8", false, kShowAddress,
+         kShowAddress, false},
+        {"a listed link-local sender, no passcode (the wire works)", "fe80::/64", false, "fe80::2",
+         kShowLinkLocal, true},
+        {"the show's own link-local address, passcode set", "fe80::/64", true, kShowLinkLocal,
+         kShowLinkLocal, false},
     };
     for (const auto& c : cases) {
         OscServer server;
@@ -143,7 +156,7 @@ void runInside() {
         QObject::connect(&server, &OscServer::command, [&](const ShowCommand&) { ++taken; });
         ASSERT_TRUE(server.start(0, c.allow, c.withPasscode ? passcode : QString())) << c.what;
         const std::vector<uint8_t> packet =
-            udpPacket(c.from, server.port(), encodeOscMessage("/tambrel/select", {5}));
+            udpPacket(c.from, c.to, server.port(), encodeOscMessage("/tambrel/select", {5}));
         ASSERT_EQ(::write(wire, packet.data(), packet.size()), ssize_t(packet.size())) << c.what;
         // Taken, counted as ignored, or never received (no socket of that family).
         OscClient::waitFor([&] { return taken > 0 || server.ignoredCount() > 0; }, 500);
