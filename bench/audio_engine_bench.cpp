@@ -2,11 +2,14 @@
 //  (a) mixing cost of two channels with five EQ bands and the reverb each, offline;
 //  (b) time to open a 60-minute MP3 (no header: exact length by counting packets) and WAV;
 //  (c) GO latency: play() to the first sample of the channel mixed for the device;
-//  (d) memory while a 60-minute WAV plays.
+//  (d) memory while a 60-minute WAV plays;
+//  (e) the output limiter alone, on a sum three times full scale.
 #include "audio_engine.h"
+#include "limiter.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +75,7 @@ int main() {
     { // (a)
         AudioEngine engine;
         engine.init(kOfflineDevice);
+        engine.setSetting(Setting::LimiterLookAhead, 1); // limited as on a device
         engine.start();
         for (int c = 0; c < 2; ++c) {
             const Handle h = engine.createStream(tone);
@@ -147,6 +151,24 @@ int main() {
                     "%.1f MB at most while it played\n",
                     double(std::filesystem::file_size(longWav)) / 1e6, double(before) / 1024.0,
                     double(peak) / 1024.0);
+    }
+    { // (e)
+        std::vector<float> loud(2 * 512 * 64), block(2 * 512);
+        for (size_t i = 0; i < loud.size() / 2; ++i)
+            loud[2 * i] = loud[2 * i + 1] = float(3 * std::sin(0.011 * double(i)));
+        std::vector<double> times;
+        for (int run = 0; run < 7; ++run) {
+            tambrel::audio::Limiter limiter(44100);
+            const auto t0 = Clock::now();
+            for (size_t b = 0; b < 44100 * 10 / 512; ++b) {
+                std::copy_n(loud.begin() + long(b % 64 * 1024), 1024, block.begin());
+                limiter.process(block.data(), 512);
+            }
+            times.push_back(ms(Clock::now() - t0));
+        }
+        std::printf("(e) the output limiter alone, 10 s at three times full scale: %.2f ms "
+                    "(median of 7)\n",
+                    median(times));
     }
     return 0;
 }
