@@ -2,7 +2,9 @@
 // The output level meter beside the level sliders: one slim bar per side on a decibel scale
 // from -60 to 0 dBFS, green below -6 dBFS, then amber turning red towards 0 dBFS; a line that
 // holds each side's highest level for a moment; and a red clip mark at the top once a side
-// reached full scale, which stays until the meter is clicked.
+// read full scale, which stays until the meter is clicked. The output's limiter keeps every
+// sample below -0.3 dBFS and reads full scale only where it took off 3 dB or more: the mark
+// says that the limiter worked hard.
 #include <QElapsedTimer>
 #include <QWidget>
 #include <array>
@@ -12,7 +14,7 @@ class LevelMeter : public QWidget {
   public:
     static constexpr float kFloorDb = -60.0f;
     static constexpr float kAmberDb = -6.0f;
-    static constexpr float kClipLevel = 0.999f; // full scale, as the output's limiter allows
+    static constexpr float kClipLevel = 0.999f; // full scale: the limiter worked hard
     static constexpr float kFallDbPerUpdate = 1.0f;
     static constexpr int kHoldMs = 1500;
 
