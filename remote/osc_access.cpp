@@ -158,8 +158,8 @@ OscAccess::Verdict OscAccess::connect(const QHostAddress& address, bool local,
     if (!isListed(address)) return Verdict::NotChecked;
     const QString who = key(address);
     if (passcode.isEmpty()) {
-        known.insert(who);
-        if (!overStream) connected.insert(who);
+        // Only a preference for subscriptions: a flood of addresses may not grow it for ever.
+        if (!overStream && connected.size() < kMaxWaiting) connected.insert(who);
         return Verdict::Right;
     }
     if (!wouldCheck(address, overStream)) return Verdict::NotChecked;

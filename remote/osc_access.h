@@ -74,7 +74,7 @@ class OscAccess {
     // Whether a passcode from `address` would be checked now (it does not wait, and the shared
     // allowance has room or the address connected before).
     bool wouldCheck(const QHostAddress& address, bool overStream) const;
-    // Whether `address` has given the right passcode (or, with none, connected) since the start.
+    // Whether `address` has given the right passcode since the start.
     bool connectedBefore(const QHostAddress& address) const { return known.contains(key(address)); }
     // Whether `address` connected over UDP: it holds a subscription before those that did not.
     bool connectedOverUdp(const QHostAddress& address) const {
@@ -90,7 +90,8 @@ class OscAccess {
     static constexpr int kMaxWaitMs = 5 * 60 * 1000;
     static constexpr int kWrongBurst = 10;
     static constexpr int kWrongPerMinute = 12;
-    static constexpr int kMaxWaiting = 4096; // addresses remembered after a wrong passcode
+    // Addresses remembered after a wrong passcode; connected ones without a passcode.
+    static constexpr int kMaxWaiting = 4096;
 
   private:
     struct Wrongs {
