@@ -364,6 +364,15 @@ ChannelState AudioEngine::state(Handle h) const {
     return ch->state.get();
 }
 
+std::vector<Handle> AudioEngine::playingChannels() const {
+    const Impl& d = *impl_;
+    std::lock_guard lock(d.mutex);
+    std::vector<Handle> playing;
+    for (const auto& [h, ch] : d.channels)
+        if (ch->state.get() == ChannelState::Playing) playing.push_back(h);
+    return playing;
+}
+
 bool AudioEngine::setLooping(Handle h, bool loop) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);

@@ -160,6 +160,8 @@ class AudioEngine {
     // or rewind had to read it again) plays what it still held and then ends as at its end,
     // without looping; from then on the last error after this call is kErrFileOpen.
     ChannelState state(Handle channel) const;
+    // Every channel that plays now (for checks that nothing sounds that should not).
+    std::vector<Handle> playingChannels() const;
     bool setLooping(Handle channel, bool loop);
     bool looping(Handle channel) const;
 

@@ -3,6 +3,7 @@
 #include "show_controller.h"
 #include "time_limits.h"
 
+#include <algorithm>
 #include <utility>
 
 using namespace tambrel::audio;
@@ -14,8 +15,15 @@ bool busy(const AudioEngine& audio, Handle channel) {
 }
 } // namespace
 
+// A cue may sound on more than one channel (its slot, and a fade or a looking-ahead channel of
+// no slot): it is idle only when none of them holds it any more.
 void ShowController::markIdle(int index) {
-    list.setSounding(index, false);
+    const bool stillHeld =
+        std::any_of(slots_.begin(), slots_.end(),
+                    [index](const Slot& s) { return s.playing && s.cueIndex == index; }) ||
+        std::any_of(fadingAway.begin(), fadingAway.end(),
+                    [index](const FadingAway& f) { return f.cueIndex == index; });
+    if (!stillHeld) list.setSounding(index, false);
 }
 
 void ShowController::fade() {
@@ -26,12 +34,27 @@ void ShowController::fade() {
     }
     crossTracker.stop();
     crossActive_ = false;
+    const auto ms = uint32_t(std::max(0, cueFadeMs_));
+    if (Slot* fading = slotOfChannel(current))
+        fadeSlotOut(slotIdOf(*fading), ms, GlideCurve::Linear);
+    else
+        audio.glideAttribute(current, Attribute::Volume, -1.0f, ms);
+}
+
+void ShowController::fadeSlotOut(SlotId id, uint32_t ms, GlideCurve curve, int64_t endFrame) {
+    Slot& fading = slot(id);
+    fading.fadingOut = true;
+    fading.fadeCurve = curve;
+    fading.fadeEndFrame =
+        endFrame >= 0 ? endFrame : audio.heardFrame() + int64_t(ms) * outputRate() / 1000;
     // Registered first: a 0 ms fade may finish before the next call returns.
-    if (Slot* fading = slotOfChannel(current)) {
-        fading->fadingOut = true;
-        watchFadeEnd(current, slotIdOf(*fading));
-    }
-    audio.glideAttribute(current, Attribute::Volume, -1.0f, uint32_t(std::max(0, cueFadeMs_)));
+    watchFadeEnd(fading.channel, id);
+    audio.glideAttribute(fading.channel, Attribute::Volume, -1.0f, ms, curve);
+}
+
+int ShowController::outputRate() const {
+    OutputInfo info;
+    return audio.getInfo(info) && info.rate > 0 ? info.rate : 44100;
 }
 
 void ShowController::fadeAll() {
@@ -84,12 +107,8 @@ void ShowController::fadeEverySlot(uint32_t ms) {
     crossActive_ = false;
     fadeChannelsOfNoSlot(ms, false); // the cues playing on (looking ahead) fade with the slots
     for (const SlotId id : kAllSlots) {
-        Slot& fading = slot(id);
-        const Handle channel = fading.channel;
-        if (!busy(audio, channel)) continue;
-        fading.fadingOut = true;
-        watchFadeEnd(channel, id);
-        audio.glideAttribute(channel, Attribute::Volume, -1.0f, ms, GlideCurve::Logarithmic);
+        if (!busy(audio, slot(id).channel)) continue;
+        fadeSlotOut(id, ms, GlideCurve::Logarithmic);
     }
 }
 

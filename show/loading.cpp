@@ -79,42 +79,64 @@ bool ShowController::soundOpens(const QString& path) {
 }
 
 void ShowController::loadSound(const QString& path) {
-    Slot& slot = this->slot(cueSlot_);
+    bool silent = false;
+    current = loadOnto(cueSlot_, settings, path, moduleLoaded_, silent);
+    if (silent)
+        tellOperator(QStringLiteral("The sound file ") + path.left(255) +
+                     QStringLiteral(" holds no sound. Please edit the Cue."));
+    if (current != 0) applyMainLevels();
+}
+
+Handle ShowController::loadOnto(SlotId id, const CueSettings& cue, const QString& path,
+                                bool& module, bool& silent) {
+    Slot& slot = this->slot(id);
     audio.freeChannel(slot.channel);
+    slot.channel = 0;
     slot.fadingOut = false;
-    current = openSound(path.left(255).toStdString(), moduleLoaded_);
-    if (current == 0) {
+    silent = false;
+    const Handle channel = openSound(path.left(255).toStdString(), module);
+    if (channel == 0) {
         tellOperator(QStringLiteral("Having trouble playing ") + path + QLatin1Char(' ') +
                      QString::number(AudioEngine::lastError()));
-        return;
+        return 0;
     }
     ChannelInfo info;
-    audio.channelInfo(current, info);
+    audio.channelInfo(channel, info);
     if (info.eightBit) {
         tellOperator(QStringLiteral("16-bit stereo sources only. Please select another."));
-        audio.freeChannel(current);
-        return;
+        audio.freeChannel(channel);
+        return 0;
     }
-    applyMainLevels();
-    slot.channel = current;
+    // A file that opens but holds not one sample would end as soon as it starts (and a
+    // looping list of it would never rest): the caller says so.
+    if (audio.lengthBytes(channel) <= 0) {
+        silent = true;
+        audio.freeChannel(channel);
+        return 0;
+    }
+    slot.channel = channel;
     for (Handle& band : slot.eq)
         band = audio.addEffect(slot.channel, EffectType::PeakingEq, 1);
     slot.reverb = audio.addEffect(slot.channel, EffectType::Reverb, 1);
     for (int band = 1; band <= 5; ++band)
-        applyEq(band);
+        applyEqTo(slot, cue, band);
     ReverbParams& reverb = slot.reverbParams;
     reverb.hfRatio = 0.1f;
-    reverb.mix = reverbMixDb(settings.reverbMix);
-    reverb.time = float(settings.reverbTime);
+    reverb.mix = reverbMixDb(cue.reverbMix);
+    reverb.time = float(cue.reverbTime);
     audio.setReverbParameters(slot.reverb,
                               {reverb.inputGain, reverb.mix, reverb.time, reverb.hfRatio});
+    return channel;
 }
 
 void ShowController::applyEq(int band) {
-    Slot& slot = this->slot(cueSlot_);
+    applyEqTo(slot(cueSlot_), settings, band);
+}
+
+void ShowController::applyEqTo(Slot& slot, const CueSettings& cue, int band) {
     EqParams& eq = slot.eqParams;
     eq.centre = float(kEqCentres[size_t(band - 1)]);
-    eq.gain = float(settings.eqGains[size_t(band - 1)]);
+    eq.gain = float(cue.eqGains[size_t(band - 1)]);
     eq.bandwidth = 12.0f;
     audio.setEqParameters(slot.eq[size_t(band - 1)], {eq.centre, eq.bandwidth, eq.gain});
 }

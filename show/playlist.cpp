@@ -1,23 +1,28 @@
-// Playlist cues: the items of an ".m3u" file play one after another on the cue's slot.
+// Playlist cues: the items of an ".m3u" file play one after another on the cue's slot, on
+// that slot's channel only: the selected cue, the transport and the time display change with
+// an item only when the playlist's cue is what they show.
 #include "cue_list_model.h"
-#include "playlist_reader.h"
-#include "show_controller.h"
+#include "playlist_run.h"
 
 using namespace tambrel::audio;
 
+ShowController::PlaylistRun& ShowController::playlistOf(SlotId id) {
+    std::unique_ptr<PlaylistRun>& run = playlists_[size_t(id)];
+    if (!run) run = std::make_unique<PlaylistRun>();
+    return *run;
+}
+
 bool ShowController::playPlaylist(const QString& fileName) {
-    if (!playlist) playlist = std::make_unique<PlaylistReader>();
-    PlaylistReader& p = *playlist;
+    PlaylistRun& run = playlistOf(cueSlot_);
+    PlaylistReader& p = run.reader;
+    run.silentItems.clear();
     if (!p.open(fileName)) return false;
     // Missing items are told once (the first, and how many more), however long the list.
     QString line, firstMissing;
     int missing = 0;
     while (p.readLine(list.codec(), line)) {
         if (PlaylistReader::isComment(line) || line.trimmed().isEmpty()) continue;
-        if (PlaylistReader::playable(line)) {
-            p.atEnd = false;
-            break;
-        }
+        if (PlaylistReader::playable(line)) break;
         if (missing++ == 0) firstMissing = line;
     }
     if (missing > 0)
@@ -25,65 +30,104 @@ bool ShowController::playPlaylist(const QString& fileName) {
                      (missing > 1 ? QStringLiteral(" (and %1 more)").arg(missing - 1) : QString()) +
                      QStringLiteral(".") + QStringLiteral("\n\r") +
                      QStringLiteral("Please check your spelling or directories."));
-    if (!p.firstItem(list.codec(), line)) {
+    p.file.seek(0);
+    p.atEnd = false;
+    Handle first = 0;
+    const NextItem loaded =
+        loadNextItem(cueSlot_, settings, true, false, first, moduleLoaded_, line);
+    current = first;
+    if (loaded == NextItem::ListEnded)
         tellOperator(QStringLiteral("The playlist ") + fileName +
                      QStringLiteral(" holds no sound file. Please check your playlist."));
-        return false;
-    }
-    loadSound(line.left(255));
+    if (loaded != NextItem::Loaded) return false;
+    applyMainLevels();
     setCueTime();
-    return current != 0;
+    return true;
+}
+
+ShowController::NextItem ShowController::loadNextItem(SlotId id, const CueSettings& cue,
+                                                      bool skipMissing, bool wrap, Handle& channel,
+                                                      bool& module, QString& line) {
+    PlaylistRun& run = playlistOf(id);
+    PlaylistReader& p = run.reader;
+    channel = 0;
+    for (;;) {
+        if (!p.readLine(list.codec(), line)) {
+            if (!wrap || !p.file.isOpen()) return NextItem::ListEnded;
+            wrap = false;
+            p.file.seek(0);
+            continue;
+        }
+        if (PlaylistReader::isComment(line) || line.trimmed().isEmpty()) continue;
+        if (!PlaylistReader::playable(line)) {
+            if (skipMissing) continue;
+            tellOperator(QStringLiteral("Unable to find ") + line + QStringLiteral(".") +
+                         QStringLiteral("\n\r") + QStringLiteral("Please check your playlist."));
+            return NextItem::Stopped;
+        }
+        bool silent = false;
+        channel = loadOnto(id, cue, line.left(255), module, silent);
+        if (channel != 0) return NextItem::Loaded;
+        if (!silent) {
+            tellOperator(
+                QStringLiteral("Can't play the file! Please check your playlist.\n\rFile name: ") +
+                line);
+            return NextItem::Stopped;
+        }
+        if (!run.silentItems.contains(line)) {
+            run.silentItems.insert(line);
+            tellOperator(QStringLiteral("The playlist's item ") + line +
+                         QStringLiteral(" holds no sound and is passed over."));
+        }
+    }
 }
 
 void ShowController::playlistItemEnded(Handle channel) {
     if (releaseFadedAway(channel, false)) return;
-    ticker.stop();
+    // The transport and the time display follow the list only while it is what they show.
+    const bool shown = channel == current;
+    if (shown) ticker.stop();
     float volume = 1, pan = 0;
     audio.getAttribute(channel, Attribute::Volume, volume);
     audio.getAttribute(channel, Attribute::Pan, pan);
-    const Slot* itemSlot = slotOfChannel(channel);
-    const int cue = itemSlot ? itemSlot->cueIndex : kNoCue;
+    Slot* itemSlot = slotOfChannel(channel);
     audio.freeChannel(channel);
     // An item whose slot has moved on to another cue meanwhile is only freed.
-    if (cue == kNoCue || !playlist) return;
-    PlaylistReader& p = *playlist;
-    const SlotId id = list.slotOf(cue);
-    const bool loop = list.cue(cue).settings.loop;
-    cueSlot_ = id;
-
-    QString next;
-    bool found = false;
-    if (p.atEnd && loop) {
-        p.atEnd = false;
-        found = p.firstItem(list.codec(), next);
-    } else {
-        QString line;
-        while (p.readLine(list.codec(), line)) {
-            if (PlaylistReader::isComment(line) || line.trimmed().isEmpty()) continue;
-            if (!PlaylistReader::playable(line)) {
-                tellOperator(QStringLiteral("Unable to find ") + line + QStringLiteral(".") +
-                             QStringLiteral("\n\r") +
-                             QStringLiteral("Please check your playlist."));
-                return;
-            }
-            next = line;
-            found = true;
-            break;
-        }
-        if (!found) {
-            if (loop) {
-                p.atEnd = false;
-                found = p.firstItem(list.codec(), next);
-            } else {
-                p.atEnd = true;
-            }
-        }
+    if (!itemSlot) return;
+    const SlotId id = slotIdOf(*itemSlot);
+    const int cue = itemSlot->cueIndex;
+    if (cue == kNoCue || !list.hasCue(cue) || !playlists_[size_t(id)]) {
+        // Its cue was deleted while it played: the list ends with this item.
+        itemSlot->playing = false;
+        markPlayingCues();
+        emit cueStatesChanged();
+        return;
     }
+    PlaylistReader& p = playlistOf(id).reader;
+    const CueSettings cueSettings = list.cue(cue).settings;
+    const int64_t endedAt = followOnFrame >= 0 ? followOnFrame : audio.heardFrame();
 
-    // The window moves on when the last item's end is heard at the sink.
-    const int64_t endedAt = followOnFrame;
+    // A fade that reached the list goes on over the next item and ends the list when it is
+    // over; the next item starts at the level the fade had come to.
+    const bool fading = itemSlot->fadingOut;
+    const GlideCurve fadeCurve = itemSlot->fadeCurve;
+    const int64_t fadeEnd = itemSlot->fadeEndFrame;
+    int64_t fadeLeftMs = 0;
+    if (fading)
+        fadeLeftMs = std::max<int64_t>(0, (itemSlot->fadeEndFrame - endedAt) * 1000 / outputRate());
+
+    Handle next = 0;
+    bool module = false;
+    QString item;
+    NextItem found = NextItem::ListEnded;
+    if (!p.atEnd && (!fading || fadeLeftMs > 0))
+        found = loadNextItem(id, cueSettings, false, cueSettings.loop, next, module, item);
+    if (found == NextItem::Stopped) return; // told; the cue stays marked until it is stopped
+
     const CueTime endedLength{cueLengthTenths_, cueLengthTenths_};
-    if (p.atEnd) {
+    if (found == NextItem::ListEnded) {
+        // The window moves on when the last item's end is heard at the sink.
+        p.atEnd = true;
         p.file.close();
         whenHeard(endedAt, [this, channel, id, cue, endedLength] {
             if (current == channel) emit progressShown(endedLength);
@@ -91,26 +135,24 @@ void ShowController::playlistItemEnded(Handle channel) {
         });
         return;
     }
-    const QString cantPlay =
-        QStringLiteral("Can't play the file! Please check your playlist.\n\rFile name: ");
-    loadSound(next.left(255));
-    if (current == 0) {
-        tellOperator(cantPlay + next);
+    watchPlaylistEnd(next);
+    audio.setAttribute(next, Attribute::Pan, pan);
+    audio.setAttribute(next, Attribute::Volume, volume);
+    if (fading) fadeSlotOut(id, uint32_t(fadeLeftMs), fadeCurve, fadeEnd);
+    if (shown) {
+        current = next;
+        moduleLoaded_ = module;
+    }
+    if (!startChannel(next, true)) {
+        tellOperator(
+            QStringLiteral("Can't play the file! Please check your playlist.\n\rFile name: ") +
+            item);
         return;
     }
-    watchPlaylistEnd(current);
-    audio.setAttribute(current, Attribute::Pan, pan);
-    audio.setAttribute(current, Attribute::Volume, volume);
-    slot(id).channel = current;
-    if (!startChannel(current, true)) {
-        tellOperator(cantPlay + next);
-        return;
-    }
-    p.atEnd = p.file.atEnd();
+    if (!shown) return;
     // The last item's time runs out, and the next one's starts, as they are heard.
-    const Handle item = current;
-    whenHeard(endedAt, [this, item, endedLength] {
-        if (current != item) return;
+    whenHeard(endedAt, [this, next, endedLength] {
+        if (current != next) return;
         emit progressShown(endedLength);
         setCueTime();
         ticker.start();
@@ -123,6 +165,7 @@ void ShowController::playlistFinished(Handle lastItem, SlotId id, int cue) {
     Slot& finished = slot(id);
     if (finished.channel != lastItem) return;
     finished.playing = false;
+    finished.fadingOut = false;
     markIdle(cue);
     emit cueStatesChanged();
     if (cue == currentCue_ && !editorOpen()) {

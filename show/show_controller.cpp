@@ -2,7 +2,7 @@
 #include "show_controller.h"
 
 #include "cue_list_model.h"
-#include "playlist_reader.h"
+#include "playlist_run.h"
 
 #include <algorithm>
 #include <thread>
@@ -66,6 +66,7 @@ void ShowController::setPlay(bool enabled, const QString& caption) {
 
 bool ShowController::selectCue(int index) {
     if (list.cueCount() == 0) return false;
+    cueGone = false;
     fadeEnabled_ = true;
     currentCue_ = index;
     cueReady = false;
@@ -145,11 +146,12 @@ void ShowController::letGo(Slot& slot) {
         slot.channel = 0;
         slot.eq = {};
         slot.reverb = 0;
+        slot.playing = false;
     } else {
         audio.stopChannel(slot.channel);
+        slot.playing = false;
         markIdle(slot.cueIndex);
     }
-    slot.playing = false;
     slot.fadingOut = false;
     emit cueStatesChanged();
 }
@@ -202,10 +204,11 @@ void ShowController::cueInserted(int at) {
 void ShowController::cueDeleted(int at) {
     const bool wasCurrent = currentCue_ == at;
     renumberCues([at](int i) { return i > at ? i - 1 : i == at ? kNoCue : i; });
-    // What was loaded for GO belonged to the deleted cue: the cue above is selected next.
+    // What was loaded for GO belonged to the deleted cue: the cue above is made ready next.
     if (wasCurrent) {
         currentCue_ = std::max(0, at - 1);
         cueReady = false;
+        cueGone = true;
     }
 }
 
@@ -230,12 +233,24 @@ void ShowController::listChanged(const CueListChange& change) {
         cuesSwapped(change.index, change.second);
         break;
     }
+    // The current cue went with the change, or the list had none: the cue that takes its
+    // place is made ready. An edit never starts a sound: auto-play is the operator's
+    // selection's alone.
+    const bool firstCues =
+        change.kind == CueListChange::Kind::Inserted && change.count >= list.cueCount();
+    if ((cueGone || firstCues) && list.cueCount() > 0) {
+        cueGone = false;
+        currentCue_ = firstCues ? 0 : std::clamp(currentCue_, 0, list.cueCount() - 1);
+        emit currentCueChanged(currentCue_);
+        selectCueWithoutAutoplay(currentCue_);
+    }
 }
 
 void ShowController::showReplaced() {
     renumberCues([](int) { return kNoCue; });
     currentCue_ = 0;
     cueReady = false;
+    cueGone = false;
     setPlay(playEnabled_, QStringLiteral("&Play")); // no cue of the new show is loaded yet
 }
 

@@ -84,7 +84,8 @@ class ShowController : public QObject {
     void cueInserted(int at);
     void cueDeleted(int at);
     void cuesSwapped(int first, int second);
-    // Any of the four, as the list reports it.
+    // Any of the four, as the list reports it. When the current cue went with it (or the
+    // list had none), the cue in its place is made ready, never started.
     void listChanged(const CueListChange& change);
     // Whether the current cue is loaded for GO (not so after it was deleted).
     bool cueLoaded() const { return cueReady; }
@@ -108,6 +109,16 @@ class ShowController : public QObject {
     }
     // The channels that fade out after their slot took another cue, or play on (looking ahead).
     size_t fadingAwayCount() const { return fadingAway.size(); }
+    // Every channel the show holds as sounding, with its cue: the slots' that play and the
+    // channels of no slot. Nothing else may be heard.
+    std::vector<std::pair<tambrel::audio::Handle, int>> soundingChannels() const {
+        std::vector<std::pair<tambrel::audio::Handle, int>> held;
+        for (const Slot& s : slots_)
+            if (s.playing) held.emplace_back(s.channel, s.cueIndex);
+        for (const FadingAway& f : fadingAway)
+            held.emplace_back(f.channel, f.cueIndex);
+        return held;
+    }
     // Looking ahead: selecting a cue makes it ready on a new channel while its slot's cue
     // plays on; the slot's next GO replaces that cue (at once, or with the new cue's fade
     // when it fades the previous). Off: selecting another cue of a slot stops what it plays.
@@ -192,9 +203,14 @@ class ShowController : public QObject {
     // Loading (loading.cpp)
     void parseCue(int index);
     void loadSound(const QString& path);
+    // Loads `path` onto slot `id` with the EQ and reverb of `cue` and returns the channel; 0
+    // when it did not load (told), or when it holds no sound (`silent`, not told).
+    tambrel::audio::Handle loadOnto(SlotId id, const CueSettings& cue, const QString& path,
+                                    bool& module, bool& silent);
     // A stream of the file, else module music (`module` set); 0 when neither opens.
     tambrel::audio::Handle openSound(const std::string& utf8Path, bool& module);
     void applyEq(int band);
+    void applyEqTo(Slot& slot, const CueSettings& cue, int band);
     void applyReverb(bool mix);
     void applyMainLevels();
     void moveLevels(int left, int right);
@@ -212,6 +228,11 @@ class ShowController : public QObject {
     bool releaseFadedAway(tambrel::audio::Handle channel, bool onlyWhenSilent);
     void renumberCues(const std::function<int(int)>& newIndex);
     void fadeEverySlot(uint32_t ms);
+    // The slot's channel fades to silence over `ms` (a playlist's next items go on with it),
+    // ending at the mix's frame `endFrame` when one is known.
+    void fadeSlotOut(SlotId id, uint32_t ms, tambrel::audio::GlideCurve curve,
+                     int64_t endFrame = -1);
+    int outputRate() const;
     // The channels of no slot: those playing on faded over `ms`, and with `alsoFading` those
     // already fading too.
     void fadeChannelsOfNoSlot(uint32_t ms, bool alsoFading);
@@ -221,6 +242,15 @@ class ShowController : public QObject {
 
     // Playlists (playlist.cpp)
     bool playPlaylist(const QString& fileName);
+    enum class NextItem { Loaded, ListEnded, Stopped };
+    // Reads slot `id`'s playlist on to its next item and loads it with `cue`'s settings.
+    // Missing items stop the list (told), or with `skipMissing` are passed over (told
+    // before); an item with no sound is passed over and told once per list; with `wrap`
+    // the list starts again after its last item, once around at most.
+    NextItem loadNextItem(SlotId id, const CueSettings& cue, bool skipMissing, bool wrap,
+                          tambrel::audio::Handle& channel, bool& module, QString& line);
+    struct PlaylistRun;
+    PlaylistRun& playlistOf(SlotId id);
     void playlistItemEnded(tambrel::audio::Handle channel);
     void playlistFinished(tambrel::audio::Handle lastItem, SlotId id, int cue);
     // Runs `then` on this thread once the mix's frame `mixFrame` is heard at the sink (at
@@ -265,6 +295,7 @@ class ShowController : public QObject {
 
     bool quiet_ = false, told_ = false, forActivation = false, autoplayHeld = false;
     bool cueReady = false;   // the current cue's sound (or playlist) is loaded for GO
+    bool cueGone = false;    // the current cue was deleted: the next list change replaces it
     int reloadOnGo = kNoCue; // stored anew while it played: the next GO loads it again
     int advanceAfterPlaylist = kNoCue;
     // A channel of no slot: fading out after its slot took another cue, or (looking ahead)
@@ -287,7 +318,8 @@ class ShowController : public QObject {
     QElapsedTimer lastGo;
     int64_t followOnFrame = -1; // while an end is handled: the mix's frame where it ended
 
-    std::unique_ptr<PlaylistReader> playlist;
+    // Each slot reads its own playlist: a list on one slot never moves the other slot's.
+    std::array<std::unique_ptr<PlaylistRun>, kSlotCount> playlists_;
     QTimer ticker;       // the time display, ten times a second
     QTimer crossTracker; // the main levels follow a cross time, ten times a second
     QTimer advanceTimer; // advance after a playlist's end

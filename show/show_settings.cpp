@@ -28,6 +28,8 @@ ShowSettings ShowSettings::read(const PrefsStore& prefs) {
     v.masterLevel = integer("BassLevel", v.masterLevel);
     v.showTenths = prefs.ReadBool(kSettings, QStringLiteral("Tenths"), v.showTenths);
     v.lookAhead = prefs.ReadBool(kSettings, QStringLiteral("LookAhead"), v.lookAhead);
+    v.askBeforeClose =
+        prefs.ReadBool(kSettings, QStringLiteral("AskBeforeClose"), v.askBeforeClose);
     return v;
 }
 
@@ -45,6 +47,11 @@ void ShowSettings::write(PrefsStore& prefs, bool withPlace) const {
     prefs.WriteInteger(kSettings, QStringLiteral("Device"), outputDevice);
     prefs.WriteInteger(kSettings, QStringLiteral("PlayKey"), playKey);
     prefs.WriteString(kSettings, QStringLiteral("Font"), listFont);
+    writeSwitches(prefs);
+}
+
+void ShowSettings::writeSwitches(PrefsStore& prefs) const {
     prefs.WriteBool(kSettings, QStringLiteral("Tenths"), showTenths);
     prefs.WriteBool(kSettings, QStringLiteral("LookAhead"), lookAhead);
+    prefs.WriteBool(kSettings, QStringLiteral("AskBeforeClose"), askBeforeClose);
 }

@@ -25,11 +25,15 @@ struct ShowSettings {
     int outputDevice = 1;                          // "Device"
     int masterLevel = 100;                         // "BassLevel", 0..100
     bool showTenths = false;                       // "Tenths": the time display in tenths
-    bool lookAhead = false; // "LookAhead": selecting never stops a playing cue
+    bool lookAhead = false;      // "LookAhead": selecting never stops a playing cue
+    bool askBeforeClose = false; // "AskBeforeClose": closing while something sounds asks first
 
     static ShowSettings read(const PrefsStore& prefs);
     // What the program stores back when it closes: not the values only set by hand (Fade All's
     // length, the GO guard, the panic fade, the master level), and the window's place only when
     // `withPlace` (a maximised or minimised window keeps the last normal place).
     void write(PrefsStore& prefs, bool withPlace) const;
+    // The Options menu's switches, stored as soon as they are toggled (File > Exit writes
+    // nothing, and a switch must not be lost with it).
+    void writeSwitches(PrefsStore& prefs) const;
 };

@@ -28,6 +28,10 @@ struct Slot {
     bool loop = false;
     int fadeMs = 0;
     bool fadingOut = false; // a fade to silence runs on the channel: it ends by itself
+    // While fading out: the mix's frame where the fade ends and its curve, so that the next
+    // item of a playlist goes on with the fade rather than starting at its faded level.
+    int64_t fadeEndFrame = 0;
+    tambrel::audio::GlideCurve fadeCurve = tambrel::audio::GlideCurve::Linear;
     std::array<tambrel::audio::Handle, 5> eq{};
     tambrel::audio::Handle reverb = 0;
     EqParams eqParams;

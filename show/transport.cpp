@@ -44,13 +44,8 @@ void ShowController::go() {
     replacePlayingOn(id, settings.fadePrevious, slot.fadeMs);
     // Fade Previous: the other slot fades out over this cue's fade time.
     Slot& other = this->slot(otherSlot(id));
-    if (settings.fadePrevious && other.playing) {
-        other.fadingOut = true;
-        // Registered first: a 0 ms fade may finish before the next call returns.
-        watchFadeEnd(other.channel, otherSlot(id));
-        audio.glideAttribute(other.channel, Attribute::Volume, -1.0f,
-                             uint32_t(std::max(0, slot.fadeMs)));
-    }
+    if (settings.fadePrevious && other.playing)
+        fadeSlotOut(otherSlot(id), uint32_t(std::max(0, slot.fadeMs)), GlideCurve::Linear);
     emit cueStatesChanged();
     applyMainLevels();
     // A playlist loops as a list (its items follow each other), never one item on its own.
