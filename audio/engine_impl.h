@@ -148,13 +148,16 @@ struct AudioEngine::Impl {
     }
 
     // The mix's frame heard at the sink now: what the output reports, never beyond what the
-    // mixer handed out; all of that where the output cannot tell. -1 without a mixer.
+    // mixer handed out; all of that where the output cannot tell. The limiter's look-ahead
+    // holds every frame back by its length on the way out. -1 without a mixer.
     int64_t heardFrame() const {
         if (!mixer) return -1;
-        const int64_t handedOut = mixer->framesHandedOut();
+        const int64_t delay = mixer->limiterDelayFrames();
+        const int64_t handedOut = std::max<int64_t>(0, mixer->framesHandedOut() - delay);
         const int64_t heard = output && started && !offline ? output->heardFrame(mixer->rate())
                                                             : HeardClock::kUnknown;
-        return heard == HeardClock::kUnknown ? handedOut : std::min(heard, handedOut);
+        return heard == HeardClock::kUnknown ? handedOut
+                                             : std::clamp<int64_t>(heard - delay, 0, handedOut);
     }
 
     void stopOutput() {
