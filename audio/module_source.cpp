@@ -74,6 +74,11 @@ std::unique_ptr<Source> openModuleSource(const std::string& utf8Path, int rate, 
         return nullptr;
     }
     const auto fileSize = static_cast<uint64_t>(st.st_size);
+    if (fileSize == 0) {
+        ::close(fd);
+        error = kErrFileFormat;
+        return nullptr;
+    }
     // Only the header is read to decide: a large file that is no module is never loaded whole.
     std::vector<char> header(
         std::min<uint64_t>(fileSize, openmpt_probe_file_header_get_recommended_size()));
