@@ -294,6 +294,49 @@ TEST(Faults, ARewoundLimiterGivesTheFramesAgain) {
         ASSERT_LE(std::fabs(x), kCeiling);
 }
 
+// A GO made in audio already limited and handed out (the output mixes it into its queue and
+// limits that part again) comes out as from a mixer that got it in time: the limiter takes
+// those frames back and limits them anew, still within the ceiling.
+TEST(Faults, AGoMadeInQueuedAudioIsLimitedAsIfInTime) {
+    fixtures::TempDir dir;
+    const std::string bed = dir.file("bed.wav"), go = dir.file("go.wav");
+    fixtures::generate(bed, "aevalsrc=0.9*sin(2*PI*220*t):s=44100:d=2", {"-c:a", "pcm_f32le"});
+    fixtures::generate(go, "aevalsrc=0.9*sin(2*PI*880*t):s=44100:d=2", {"-c:a", "pcm_f32le"});
+    constexpr size_t kAt = 4096, kQueued = 3000, kAfter = 2048;
+    const auto channels = [&](Mixer& m, Handle first) {
+        auto b = fixtures::mixerChannel(bed, first);
+        auto g = fixtures::mixerChannel(go, first + 1);
+        m.enqueue({Command::Op::AddChannel, b.get()});
+        m.enqueue({Command::Op::AddChannel, g.get()});
+        m.enqueue({Command::Op::Play, b.get()});
+        return std::pair{std::move(b), std::move(g)};
+    };
+    Mixer reference(44100);
+    const auto [bedA, goA] = channels(reference, 1);
+    std::vector<float> expected(2 * (kAt + kQueued + kAfter));
+    reference.render(expected.data(), kAt);
+    reference.enqueue({Command::Op::Play, goA.get()});
+    reference.render(expected.data() + 2 * kAt, kQueued + kAfter);
+
+    Mixer mixer(44100);
+    const auto [bedB, goB] = channels(mixer, 3);
+    std::vector<float> got(2 * (kAt + kQueued + kAfter)), sum(2 * (kAt + kQueued));
+    mixer.renderSum(sum.data(), kAt + kQueued);
+    std::copy(sum.begin(), sum.end(), got.begin());
+    mixer.finish(got.data(), sum.size()); // handed out
+    mixer.enqueue({Command::Op::Play, goB.get()});
+    std::vector<float> late(sum.end() - 2 * kQueued, sum.end());
+    ASSERT_GT(mixer.changeLate(late.data(), kQueued), 0u);
+    mixer.finish(late.data(), late.size()); // written again over the queued part
+    std::copy(late.begin(), late.end(), got.begin() + 2 * kAt);
+    mixer.render(got.data() + 2 * (kAt + kQueued), kAfter);
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_NEAR(got[i], expected[i], 1e-5) << i;
+        ASSERT_LE(std::fabs(got[i]), kCeiling) << i;
+    }
+    EXPECT_GT(*std::max_element(got.begin(), got.end()), 0.95f); // both sound, limited
+}
+
 // A channel that gives samples that are no numbers (or far past full scale) is muted and
 // reported once; the bed on another channel plays on, the output stays finite and has no DC.
 TEST(Faults, ABrokenChannelIsMutedAndTheRestPlaysOn) {
