@@ -4,6 +4,7 @@
 #include "osc_stream.h"
 
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTimer>
@@ -57,6 +58,12 @@ QString newToken() {
 
 OscServer::OscServer(QObject* parent) : QObject(parent) {}
 
+// The connections are let go before the table of them is gone: a listener that goes later
+// closes its own connections, which would report back.
+OscServer::~OscServer() {
+    stop();
+}
+
 bool OscServer::listen(const QHostAddress& where, quint16 port) {
     auto udp = std::make_unique<UdpPort>();
     // Not shared: a second program on the same port would take commands meant for this one.
@@ -97,16 +104,21 @@ bool OscServer::start(quint16 port, const QString& allowList, const QString& pas
         where = {QHostAddress(QHostAddress::AnyIPv6), QHostAddress(QHostAddress::LocalHost)};
     else
         where = {QHostAddress(QHostAddress::AnyIPv4)};
-    for (const QHostAddress& w : where) {
-        if (!listen(w, ports.empty() ? port : ports.front()->localPort())) {
-            const QString why = error;
-            stop();
-            error = why;
-            return false;
+    // Any free port (0) is the one the system gives the first UDP socket; when that number is
+    // taken for TCP or the other family, another is asked for.
+    for (int attempt = 0; attempt < (port == 0 ? 16 : 1); ++attempt) {
+        bool all = true;
+        for (const QHostAddress& w : where)
+            if (!(all = listen(w, ports.empty() ? port : ports.front()->localPort()))) break;
+        if (all) {
+            error.clear();
+            return true;
         }
+        const QString why = error;
+        stop();
+        error = why;
     }
-    error.clear();
-    return true;
+    return false;
 }
 
 QStringList OscServer::listenedOn() const {
@@ -206,7 +218,10 @@ void OscServer::readPending(UdpPort* port) {
     if (dropped > 0) ignore(dropped);
     // The socket's notifier calls again for what is left; a turn cut short by its time asks
     // for the next turn itself, after the window's own events.
-    if (more && port->isBound()) QTimer::singleShot(0, port, [this, port] { readPending(port); });
+    if (more && port->isBound())
+        QTimer::singleShot(0, this, [this, next = QPointer<UdpPort>(port)] {
+            if (next) readPending(next);
+        });
 }
 
 bool OscServer::proven(const Stream& stream) const {
@@ -256,7 +271,10 @@ void OscServer::acceptStreams(QTcpServer* listener) {
         streams.push_back(Stream{s, ++streamsOpened, local, {}, false, false, false});
         connect(s, &QTcpSocket::readyRead, this, [this, s] { readStream(s); });
         connect(s, &QTcpSocket::disconnected, this, [this, s] { dropStream(s); });
-        if (!local) QTimer::singleShot(proveMs, s, [this, s] { closeIfUnproven(s); });
+        if (!local)
+            QTimer::singleShot(proveMs, this, [this, socket = QPointer<QTcpSocket>(s)] {
+                if (socket) closeIfUnproven(socket);
+            });
         readStream(s);
     }
 }

@@ -67,6 +67,7 @@ class OscServer : public QObject {
     static constexpr int kMaxSenders = 4096;       // addresses whose verdict is kept
 
     explicit OscServer(QObject* parent = nullptr);
+    ~OscServer() override;
     // Listens on `port` (0: any free port); false, with errorString(), when it cannot.
     // `allowList` and `passcodeHash` as the settings hold them.
     bool start(quint16 port, const QString& allowList, const QString& passcodeHash);
