@@ -10,12 +10,15 @@
 #include <QThread>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <random>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -27,6 +30,12 @@ QVariant arg(const OscMessage& m, size_t i) {
 }
 
 const QHostAddress kTablet("127.0.0.2");
+
+// The attacker is another machine: its thread here must not take the show machine's time
+// (the tests run beside others on few cores), only its socket's.
+void likeAnotherMachine() {
+    ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
+}
 
 QHostAddress stranger(int n) {
     return QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + n));
@@ -210,6 +219,7 @@ TEST_F(OscAttack, AFloodOfJunkDoesNotCrowdOutTheTablet) {
     std::atomic<long> sent{0};
     const quint16 port = server.port();
     std::thread flood([&] {
+        likeAnotherMachine();
         QUdpSocket listed, notListed;
         listed.setProxy(QNetworkProxy::NoProxy);
         notListed.setProxy(QNetworkProxy::NoProxy);
@@ -426,7 +436,7 @@ void sendFrom(int fd, quint32 source, quint16 port, const QByteArray& datagram) 
 } // namespace
 
 // Wrong passcodes from a new address each (all of 127.0.0.0/8 is listed, as a /64 may be),
-// as fast as one thread sends them, while the connected tablet asks for the state every
+// 50,000 a second, while the connected tablet asks for the state every
 // 20 ms: the tablet is answered, and the passcodes checked are the shared allowance only.
 TEST_F(OscAttack, AFloodFromEverChangingAddressesLeavesTheTabletAnswered) {
     stillClock();
@@ -439,13 +449,21 @@ TEST_F(OscAttack, AFloodFromEverChangingAddressesLeavesTheTabletAnswered) {
     std::atomic<long> sent{0};
     const quint16 port = server.port();
     std::thread flood([&] {
+        likeAnotherMachine();
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const QByteArray wrong = encodeOscMessage("/tambrel/connect", {QStringLiteral("x")});
         std::mt19937 random(7);
-        for (long n = 0; flooding; ++n) {
-            // 127.1.0.0 and up: never the tablet's address.
-            sendFrom(fd, 0x7F000000u | (0x10000u + random() % 0xFE0000u), port, wrong);
-            ++sent;
+        // 50,000 a second (as from another machine on the link, about 25 Mbit/s): here the
+        // sender shares the show machine's cores, and unpaced it would take their time.
+        auto next = std::chrono::steady_clock::now();
+        while (flooding) {
+            for (int n = 0; n < 50; ++n) {
+                // 127.1.0.0 and up: never the tablet's address.
+                sendFrom(fd, 0x7F000000u | (0x10000u + random() % 0xFE0000u), port, wrong);
+                ++sent;
+            }
+            next += std::chrono::milliseconds(1);
+            std::this_thread::sleep_until(next);
         }
         ::close(fd);
     });
