@@ -42,6 +42,9 @@ Channel::Channel(Handle h, std::unique_ptr<Source> source, int r, size_t ringFra
         if (n == 0) break; // a short source leaves silence
         got += n;
     }
+    // A file that promises sound and yields none at all (damaged past its header) is not
+    // sound: the engine refuses it rather than play silence.
+    if (got == 0 && totalFrames > 0) error.store(kErrFileFormat, std::memory_order_relaxed);
     ringNext_ = headFrames_;
     if (totalFrames > headFrames_) decoder_ = std::thread([this] { decodeLoop(); });
 }

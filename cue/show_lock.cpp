@@ -18,7 +18,10 @@ void ShowLock::release() {
 }
 
 ShowLock::Result ShowLock::acquire(const QString& showPath) {
-    const QString path = QFileInfo(showPath).absoluteFilePath();
+    // Every name of the show (a symbolic link, a relative path) locks the one file itself.
+    const QFileInfo info(showPath);
+    const QString canonical = info.canonicalFilePath();
+    const QString path = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
     if (lock_ && path == showPath_ && result_ == Result::Mine) return result_;
     release();
     showPath_ = path;

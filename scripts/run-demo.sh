@@ -15,4 +15,13 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "run-demo: Tambrel needs a display (for example: xvfb-run -a bash scripts/run-demo.sh)" >&2
     exit 1
 fi
+# A fresh headless machine has no sound server: the demo then plays into the same silent
+# null sink the tests use, and says so (with a server running, nothing is changed).
+if ! pactl info >/dev/null 2>&1; then
+    if bash scripts/start-pulse.sh; then
+        echo "run-demo: no sound server answered, so one was started; its sound goes to a silent sink (tambrel_null)" >&2
+    else
+        echo "run-demo: no sound server answered and none could be started" >&2
+    fi
+fi
 TAMBREL_CONFIG_DIR="$demo/config" exec ./build/app/tambrel "$show"

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTableView>
 #include <QTimer>
@@ -57,12 +58,9 @@ void MainWindow::editCue() {
 void MainWindow::stepHistory(bool undo) {
     if (editorVisible() || !(undo ? cues_.canUndo() : cues_.canRedo())) return;
     runFileCommand([&] {
+        // The current cue went with the step: the controller makes the one in its place ready.
         show_.listChanged(undo ? cues_.undo() : cues_.redo());
-        // The current cue went with the step: the one that takes its place is made ready.
-        if (!show_.cueLoaded() && cues_.cueCount() > 0) {
-            selectRow(std::min(show_.currentCue(), cues_.cueCount() - 1));
-            loadSelectedCue();
-        }
+        insertButton->setEnabled(selectedRow() > 0);
     });
 }
 
@@ -82,10 +80,9 @@ void MainWindow::deleteCue() {
             return;
         }
         cues_.deleteCue(n - 1);
-        show_.cueDeleted(n - 1);
-        if (cues_.cueCount() > 0) {
-            selectRow(n == 1 ? 0 : n - 2);
-            loadSelectedCue();
-        }
+        // The cue above (or the new first) is made ready, not started.
+        show_.listChanged({CueListChange::Kind::Deleted, n - 1, 1});
+        insertButton->setEnabled(selectedRow() > 0);
+        cueList->setFocus();
     });
 }

@@ -8,6 +8,7 @@
 #include "text_helpers.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -22,17 +23,33 @@
 #include <unistd.h>
 
 namespace {
-QString documentsFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+// An existing folder ending in "/": a dialog given a folder that does not exist takes its
+// last part for a file name ("Documents").
+QString existingFolder(const QString& folder) {
+    return QFileInfo(folder).isDir() ? QDir(folder).absolutePath() + QLatin1Char('/')
+                                     : QDir::homePath() + QLatin1Char('/');
 }
 
+QString documentsFolder() {
+    return existingFolder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+// A name without an extension gets ".cue", as the Open dialog lists only those.
+QString withCueExtension(const QString& path) {
+    return QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".cue") : path;
+}
 } // namespace
 
+QString MainWindow::showFolder() const {
+    return cues_.fileName().isEmpty() ? documentsFolder()
+                                      : existingFolder(QFileInfo(cues_.fileName()).absolutePath());
+}
+
 void MainWindow::newCueFile() {
-    QString path = ui.newFile(QStringLiteral("New Cue File"), QStringLiteral("Cue Files|*.cue"),
-                              documentsFolder());
+    QString path =
+        ui.newFile(QStringLiteral("New Cue File"), QStringLiteral("Cue Files|*.cue"), showFolder());
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".cue");
+    path = withCueExtension(path);
     if (QFileInfo::exists(path)) {
         if (!ui.askYesNo(QStringLiteral("The file %1 already exists. Would you like to open it "
                                         "as it is? Nothing in it is changed.")
@@ -83,10 +100,9 @@ void MainWindow::backupShow() {
     const bool withSounds =
         ui.askYesNo(QStringLiteral("Would you like to copy all the sound files as well?\rThe "
                                    "backup Cue File will be changed accordingly."));
-    QString target =
-        ui.saveFile(QStringLiteral("Backup File Location and Name"), documentsFolder());
+    QString target = ui.saveFile(QStringLiteral("Backup File Location and Name"), showFolder());
     if (target.isEmpty()) return;
-    target = TextBefore(QStringLiteral("\r"), target);
+    target = withCueExtension(TextBefore(QStringLiteral("\r"), target));
     // The files themselves are compared: another name of the working file (relative, through
     // a link, another case) must never be deleted and copied over itself.
     if (target == cues_.fileName() || SameFile(target, cues_.fileName())) {
@@ -100,6 +116,8 @@ void MainWindow::backupShow() {
         if (withSounds && !backupSounds(records, QFileInfo(target).absolutePath())) return;
         writeBackupCueFile(target, records);
         readCues(cues_.fileName());
+        ui.showMessage(QStringLiteral("The backup was written to ") +
+                       QFileInfo(target).absoluteFilePath() + QLatin1Char('.'));
     });
     unsetCursor();
 }

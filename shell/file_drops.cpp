@@ -83,16 +83,11 @@ void MainWindow::dropFiles(const QStringList& paths, int dropRow) {
         record.Fade = std::clamp(settings_.fadeSeconds, 0, 864000);
         records.push_back(std::move(record));
     }
-    const bool wasEmpty = cues_.cueCount() == 0;
     runFileCommand([&] {
         cues_.insertCues(row, records);
+        // The first cues of a list are made ready (not started); otherwise the current cue
+        // stays current (a cue that plays goes on playing).
         show_.listChanged({CueListChange::Kind::Inserted, row, int(records.size())});
-        // The first cues of a list are made ready; otherwise the current cue stays current
-        // (a cue that plays goes on playing).
-        if (wasEmpty) {
-            selectRow(0);
-            loadSelectedCue();
-        }
     });
 }
 

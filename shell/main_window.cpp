@@ -354,11 +354,21 @@ void MainWindow::buildMenu() {
     connect(lookAheadAction, &QAction::toggled, this, [this](bool on) {
         settings_.lookAhead = on;
         show_.setLookAhead(on);
+        storeSwitches();
     });
     tenthsAction = action(options, "tenthsAction", QStringLiteral("Show Tenths of a Second"));
     tenthsAction->setCheckable(true);
-    connect(tenthsAction, &QAction::toggled, this,
-            [this](bool on) { RunCommand(ui, [&] { showTenths(on); }); });
+    connect(tenthsAction, &QAction::toggled, this, [this](bool on) {
+        RunCommand(ui, [&] { showTenths(on); });
+        storeSwitches();
+    });
+    askBeforeCloseAction = action(options, "askBeforeCloseAction",
+                                  QStringLiteral("Ask Before Closing While Sound Plays"));
+    askBeforeCloseAction->setCheckable(true);
+    connect(askBeforeCloseAction, &QAction::toggled, this, [this](bool on) {
+        settings_.askBeforeClose = on;
+        storeSwitches();
+    });
     deviceMenu = options->addMenu(QStringLiteral("Set Output Device"));
     deviceMenu->setObjectName(QStringLiteral("deviceMenu"));
     deviceMenu->setObjectName(QStringLiteral("deviceMenu"));
@@ -436,6 +446,17 @@ bool MainWindow::event(QEvent* e) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+    // By default a close request closes at once; the operator may ask to be asked first.
+    if (settings_.askBeforeClose && show_.anythingSounding() &&
+        !ui.askYesNo(QStringLiteral("Sound is still playing. Close Tambrel and stop it?"))) {
+        e->ignore();
+        return;
+    }
     RunCommand(ui, [this] { closeShow(); });
     QMainWindow::closeEvent(e);
+}
+
+void MainWindow::storeSwitches() {
+    PrefsStore prefs;
+    settings_.writeSwitches(prefs);
 }

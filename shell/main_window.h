@@ -106,6 +106,8 @@ class MainWindow : public QMainWindow, public CueListHost {
     // Makes an empty cue file under a name the operator gives and opens it; an existing file
     // is never emptied: it is opened as it is once the operator agrees.
     void newCueFile();
+    // Where the file dialogs start: the open show's folder (else the documents folder).
+    QString showFolder() const;
     void openCueFile();
     void openCueFileAt(const QString& path);
     void backupShow();
@@ -164,6 +166,8 @@ class MainWindow : public QMainWindow, public CueListHost {
     void repaintList();
     void showProgress(const CueTime& time);
     void showTenths(bool tenths);
+    // The Options menu's switches go to the settings as soon as they are toggled.
+    void storeSwitches();
     void windowKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
     void windowKeyUp(int key, Qt::KeyboardModifiers shift);
     void cueListKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
@@ -272,7 +276,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     QAction *newCueFileAction, *openCueFileAction, *backupAction, *makePlaylistAction,
         *quickCueCheckAction, *exitAction;
     QAction *autoOpenAction, *playKeyReturnAction, *playKeySpaceAction, *tenthsAction,
-        *lookAheadAction;
+        *lookAheadAction, *askBeforeCloseAction;
     QMenu *playKeyMenu, *listFontMenu, *fontFamilyMenu, *fontSizeMenu, *deviceMenu;
     QActionGroup* deviceGroup;
     QAction *manualAction, *keysAction, *aboutAction;

@@ -62,6 +62,7 @@ void MainWindow::restoreSettings() {
         autoOpenAction->setChecked(settings_.autoOpen);
         tenthsAction->setChecked(settings_.showTenths);
         lookAheadAction->setChecked(settings_.lookAhead);
+        askBeforeCloseAction->setChecked(settings_.askBeforeClose);
         show_.setLookAhead(settings_.lookAhead);
         QFont listFont = cueList->font();
         ApplyFontText(settings_.listFont, listFont);

@@ -30,6 +30,7 @@ bool ShowController::playPlaylist(const QString& fileName) {
                      (missing > 1 ? QStringLiteral(" (and %1 more)").arg(missing - 1) : QString()) +
                      QStringLiteral(".") + QStringLiteral("\n\r") +
                      QStringLiteral("Please check your spelling or directories."));
+    if (const QString skipped = p.takeSkipped(); !skipped.isEmpty()) tellOperator(skipped);
     p.file.seek(0);
     p.atEnd = false;
     Handle first = 0;
@@ -53,6 +54,7 @@ ShowController::NextItem ShowController::loadNextItem(SlotId id, const CueSettin
     channel = 0;
     for (;;) {
         if (!p.readLine(list.codec(), line)) {
+            if (const QString skipped = p.takeSkipped(); !skipped.isEmpty()) tellOperator(skipped);
             if (!wrap || !p.file.isOpen()) return NextItem::ListEnded;
             wrap = false;
             p.file.seek(0);

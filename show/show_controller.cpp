@@ -3,6 +3,7 @@
 
 #include "cue_list_model.h"
 #include "playlist_run.h"
+#include "text_helpers.h"
 
 #include <algorithm>
 #include <thread>
@@ -48,7 +49,8 @@ bool ShowController::shutDown() {
 
 void ShowController::tellOperator(const QString& text) {
     told_ = true;
-    if (!quiet_) emit message(text);
+    // A message names what it is about; a file's text (a 5 MB line) is never shown whole.
+    if (!quiet_) emit message(CutForMessage(text));
 }
 
 void ShowController::setTransport(bool play, bool pauseOn, bool fadeOn) {

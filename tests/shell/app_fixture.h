@@ -39,14 +39,23 @@ class ScriptedDialogs : public DialogService {
         answers.pop_front();
         return a;
     }
-    QString openFile(const QString& title, const QString&, const QString&) override {
+    QStringList folders; // where each file or folder dialog started
+    QString openFile(const QString& title, const QString&, const QString& folder) override {
+        folders << folder;
         return next(title);
     }
-    QString saveFile(const QString& title, const QString&) override { return next(title); }
-    QString newFile(const QString& title, const QString&, const QString&) override {
+    QString saveFile(const QString& title, const QString& folder) override {
+        folders << folder;
         return next(title);
     }
-    QString pickFolder(const QString& title, const QString&) override { return next(title); }
+    QString newFile(const QString& title, const QString&, const QString& folder) override {
+        folders << folder;
+        return next(title);
+    }
+    QString pickFolder(const QString& title, const QString& folder) override {
+        folders << folder;
+        return next(title);
+    }
 
     // Progress windows: each text shown, and Cancel pressed once a window has been
     // asked `cancelAfterChecks` times whether it was cancelled (-1: never).

@@ -108,11 +108,14 @@ TEST_F(DamagedInput, OddPlaylistsAreToldOnce) {
     openShow({a, b, c});
     dialogs.messages.clear();
     select(0);
-    ASSERT_GE(dialogs.messages.size(), 1);
-    EXPECT_EQ(dialogs.messages.first(),
-              "Unable to find /nowhere/item0.wav (and 9999 more).\n\rPlease check your spelling "
+    // What was looked at is named once, and what was left unread is said.
+    ASSERT_EQ(dialogs.messages.size(), 3) << dialogs.messages.join("|").toStdString();
+    EXPECT_EQ(dialogs.messages[0],
+              "Unable to find /nowhere/item0.wav (and 4999 more).\n\rPlease check your spelling "
               "or directories.");
-    EXPECT_LE(dialogs.messages.size(), 2); // and the first item cannot be played
+    EXPECT_TRUE(dialogs.messages[1].contains("skipped")) << dialogs.messages[1].toStdString();
+    EXPECT_EQ(dialogs.messages[2], "The playlist " + file("many.m3u") +
+                                       " holds no sound file. Please check your playlist.");
     dialogs.messages.clear();
     select(1);
     EXPECT_EQ(dialogs.messages, QStringList({"The playlist " + file("empty.m3u") +

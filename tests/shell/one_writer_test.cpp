@@ -72,6 +72,23 @@ TEST_F(OneWriter, ASecondCopyReadsTheShowOnlyUntilTheFirstHasClosedIt) {
     EXPECT_EQ(QFileInfo(showPath()).size(), 2 * 444);
 }
 
+// A second copy that opens the show through a symbolic link opens the same file: it reads.
+TEST_F(OneWriter, AShowOpenedThroughALinkIsTheSameShow) {
+    openShow(threeCues());
+    const QString link = QFileInfo(showPath()).absolutePath() + "/link-to-show.cue";
+    ASSERT_TRUE(QFile::link(showPath(), link));
+    const QByteArray before = readFile(showPath());
+    Copy second;
+    second.form->readCues(link);
+    ASSERT_TRUE(second.cues.loaded());
+    EXPECT_TRUE(second.cues.file().readOnly);
+    second.form->selectRow(1);
+    second.form->loadSelectedCue();
+    second.dialogs.answers = {true};
+    second.form->deleteCue();
+    EXPECT_EQ(readFile(showPath()), before) << "the second copy never writes";
+}
+
 TEST_F(OneWriter, ALockLeftByACopyThatIsGoneIsTakenOver) {
     writeShow(showPath(), threeCues());
     // What a copy killed in the middle of the show leaves: its lock, with a process id that

@@ -72,6 +72,9 @@ TEST_F(ShowFiles, NewCueFileMakesAnEmptyShowAndNeverEmptiesAnExistingOne) {
         EXPECT_EQ(cues->cueCount(), open ? 2 : 0);
     }
 
+    // The dialog starts in the open show's folder and suggests no name.
+    EXPECT_EQ(dialogs.folders.last(), dir.path() + "/");
+
     dialogs.files = {file("no-such-folder/new.cue")};
     form->newCueFile();
     EXPECT_TRUE(dialogs.messages.last().startsWith(
@@ -121,6 +124,16 @@ TEST_F(ShowFiles, BackupWithoutSoundsCopiesOnlyTheCueFile) {
     EXPECT_EQ(readFile(file("copy.cue")), working);
     EXPECT_EQ(cues->file().path, showPath());
     EXPECT_TRUE(cues->file().isOpen());
+    EXPECT_EQ(dialogs.folders.last(), dir.path() + "/"); // the show's folder
+    EXPECT_EQ(dialogs.messages.last(), "The backup was written to " + file("copy.cue") + ".");
+
+    // A name without an extension gets ".cue", so that the Open dialog lists it.
+    dialogs.answers = {false};
+    dialogs.files = {file("named")};
+    form->backupShow();
+    EXPECT_EQ(readFile(file("named.cue")), working);
+    EXPECT_FALSE(QFileInfo::exists(file("named")));
+    EXPECT_EQ(dialogs.messages.last(), "The backup was written to " + file("named.cue") + ".");
 
     // Onto an existing backup: it is replaced.
     writeFile(file("copy.cue"), "old");
@@ -192,7 +205,7 @@ TEST_F(ShowFiles, BackupWithSoundsTakesAPlaylistsItemsAlong) {
                "\n" + file("gone.wav") + "\n")
                   .toStdString());
     EXPECT_EQ(readFile(file("backup/b.wav")), readFile(b));
-    EXPECT_EQ(dialogs.messages.last(), "Sound file missing, not copied: " + file("gone.wav"));
+    EXPECT_TRUE(dialogs.messages.contains("Sound file missing, not copied: " + file("gone.wav")));
     // The backup's playlist plays its copies.
     QFile::remove(a);
     QFile::remove(b);
@@ -223,7 +236,7 @@ TEST_F(ShowFiles, BackupCopiesASharedSoundOnceAndKeepsSameNamedSoundsApart) {
     EXPECT_EQ(decodedAt(target, 3).CueFName, file("gone.wav").toUtf8());
     EXPECT_EQ(readFile(file("backup/bell.wav")), readFile(shared));
     EXPECT_EQ(readFile(file("backup/bell (2).wav")), readFile(other));
-    EXPECT_EQ(dialogs.messages.last(), "Sound file missing, not copied: " + file("gone.wav"));
+    EXPECT_TRUE(dialogs.messages.contains("Sound file missing, not copied: " + file("gone.wav")));
     EXPECT_EQ(dialogs.progressTexts.size(), 1);
     EXPECT_EQ(dialogs.lastProgress, 1000);
 }

@@ -163,10 +163,38 @@ TEST_F(Transport, TenthsAndLookAheadAreOptionsThatAreKept) {
     // Looking ahead is an option of the same menu, kept the same way.
     child<QAction>(f, "lookAheadAction")->trigger();
     EXPECT_TRUE(show->lookAhead());
+    // Stored when toggled: File > Exit, which writes no settings, does not lose them.
+    tenths->trigger();
+    EXPECT_TRUE(PrefsStore().ReadBool("Settings", "Tenths", false));
+    EXPECT_TRUE(PrefsStore().ReadBool("Settings", "LookAhead", false));
+    tenths->trigger();
     f.run({CommandId::Stop});
     f.close();
     EXPECT_FALSE(PrefsStore().ReadBool("Settings", "Tenths", true));
     EXPECT_TRUE(PrefsStore().ReadBool("Settings", "LookAhead", false));
+}
+
+// A close request closes at once, as it always did; with the option on, a close while
+// something sounds asks first, and No (the default answer) keeps the show going.
+TEST_F(Transport, ClosingWhileSoundPlaysAsksOnlyWhenTheOperatorWantsIt) {
+    const QString t = tone("t.wav", 3.0);
+    MainWindow& f = openShow({cue(t)});
+    select(0);
+    auto* ask = child<QAction>(f, "askBeforeCloseAction");
+    EXPECT_FALSE(ask->isChecked());
+    ask->trigger();
+    EXPECT_TRUE(PrefsStore().ReadBool("Settings", "AskBeforeClose", false));
+    f.run({CommandId::Go});
+    ASSERT_TRUE(show->normal().playing);
+    const int asked = int(dialogs.messages.size());
+    dialogs.answers = {false};
+    EXPECT_FALSE(f.close());
+    ASSERT_EQ(int(dialogs.messages.size()), asked + 1);
+    EXPECT_EQ(dialogs.messages.last(), "Sound is still playing. Close Tambrel and stop it?");
+    EXPECT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
+    f.run({CommandId::Stop});
+    EXPECT_TRUE(f.close()); // nothing sounds: no question
+    EXPECT_EQ(int(dialogs.messages.size()), asked + 1);
 }
 
 TEST_F(Transport, PanicFadeAllAndStopAllHaveKeysAndHelpListsThem) {

@@ -200,3 +200,43 @@ TEST_F(ShowFaults, ItemsWithoutSoundArePassedOverAndToldOnce) {
     show->go();
     EXPECT_FALSE(show->anythingSounding());
 }
+
+// A cue whose file cannot be played says so, naming the file: a file that decodes to nothing
+// is refused when it loads, one deleted after it loaded when its sound runs out.
+TEST_F(ShowFaults, ACueThatCannotPlaySaysSo) {
+    const std::string garbage = dir.file("garbage.wav"), cut = tone("cut.wav", 3.0);
+    {
+        // A whole header and then noise that no decoder reads as sound.
+        QFile f(QString::fromStdString(garbage));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::string mp3 = tone("real.mp3", 1.0);
+        QFile real(QString::fromStdString(mp3));
+        ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+        QByteArray bytes = real.readAll();
+        for (qsizetype i = 400; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7919) & 0xff);
+        f.write(bytes);
+    }
+    load({{garbage}, {cut}});
+    show->selectCue(0);
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().contains(QString::fromStdString(garbage)))
+        << messages.last().toStdString();
+    show->go();
+    EXPECT_FALSE(show->anythingSounding());
+
+    // Deleted while its cue is loaded, then played again from the start: what was read
+    // plays, and then the operator hears why it stopped.
+    messages.clear();
+    ASSERT_TRUE(show->selectCue(1));
+    show->go();
+    play(1200); // past the part read when it loaded
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(cut)));
+    ASSERT_TRUE(show->stop());
+    show->go();
+    ASSERT_TRUE(show->normal().playing);
+    ASSERT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
+    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }, 5000));
+    EXPECT_EQ(messages, QStringList{"The sound file " + QString::fromStdString(cut) +
+                                    " could not be played to its end. Please check the file."});
+}
