@@ -108,6 +108,8 @@ class MainWindow : public QMainWindow, public CueListHost {
     void newCueFile();
     // Where the file dialogs start: the open show's folder (else the documents folder).
     QString showFolder() const;
+    // The title names the open show.
+    void showShowName();
     void openCueFile();
     void openCueFileAt(const QString& path);
     void backupShow();

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTableView>
 #include <QTimer>
@@ -128,6 +129,10 @@ void MainWindow::repaintList() {
 void MainWindow::selectFirstCue() {
     firstSelectionTimer->stop();
     const bool fromActivation = std::exchange(activationSelection, false);
+    // The show is named once what GO plays is loaded (a GO before that would play nothing).
+    const auto named = qScopeGuard([this, fromActivation] {
+        if (fromActivation) showShowName();
+    });
     if (rowCount() < 1) return;
     // The editor opened meanwhile (its controls hold the operator's cue, not cue 1), or a
     // slot started: the highlight goes back to the current cue.

@@ -103,21 +103,27 @@ void MainWindow::onActivated() {
         // first: it reads nothing again.
         if (!cues_.loaded() && !readingCues_) readCues(cues_.fileName());
         if (cues_.loaded()) {
-            setWindowTitle(QStringLiteral("Tambrel - using ") +
-                           QFileInfo(cues_.fileName()).fileName());
             cueListPanel->setEnabled(true);
             cueListPanel->setToolTip(QString());
-            // The first cue again, unless that would stop its slot's playing cue.
+            // The first cue again, unless that would stop its slot's playing cue. The title
+            // names the show once cue 1 is ready for GO, not before.
             if (show_.firstCueSelectable()) {
                 if (selectedRow() != 0 && rowCount() > 0) selectRow(0);
                 activationSelection = true;
                 firstSelectionTimer->start();
+            } else {
+                showShowName();
             }
         }
     }
     if (editorClosed_ && !cues_.fileName().isEmpty() && selectedRow() != show_.currentCue())
         selectRow(show_.currentCue());
     editorClosed_ = false;
+}
+
+void MainWindow::showShowName() {
+    if (cues_.loaded())
+        setWindowTitle(QStringLiteral("Tambrel - using ") + QFileInfo(cues_.fileName()).fileName());
 }
 
 void MainWindow::closeShow() {

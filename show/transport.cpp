@@ -46,14 +46,19 @@ void ShowController::go() {
     Slot& other = this->slot(otherSlot(id));
     if (settings.fadePrevious && other.playing)
         fadeSlotOut(otherSlot(id), uint32_t(std::max(0, slot.fadeMs)), GlideCurve::Linear);
-    emit cueStatesChanged();
     applyMainLevels();
     // A playlist loops as a list (its items follow each other), never one item on its own.
+    bool started = true;
     if (slot.loop && !playlistCue_) {
         audio.setLooping(current, true);
         startChannel(current, true);
-    } else if (!startChannel(current, true)) {
-        const int code = AudioEngine::lastError();
+    } else {
+        started = startChannel(current, true);
+    }
+    const int code = AudioEngine::lastError();
+    // The sound first: what the windows draw of it never delays it.
+    emit cueStatesChanged();
+    if (!started) {
         if (code == kErrHandle)
             emit message(QStringLiteral("Please select or highlight a cue before trying to Play."));
         else if (code == kErrStart)

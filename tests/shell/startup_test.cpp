@@ -143,10 +143,14 @@ TEST_F(AppFixture, CommandLineFileIsReadWithAutoOpenAndSavedAsLast) {
     form->onActivated();
     EXPECT_TRUE(cues->loaded());
     EXPECT_EQ(form->rowCount(), 3);
-    EXPECT_EQ(form->windowTitle(), "Tambrel - using cmd.cue");
     EXPECT_TRUE(child<QGroupBox>(*form, "cueListPanel")->isEnabled());
+    // The title names the show only once cue 1 is ready for GO.
     EXPECT_TRUE(child<QTimer>(*form, "firstSelectionTimer")->isActive());
+    EXPECT_NE(form->windowTitle(), "Tambrel - using cmd.cue");
     EXPECT_TRUE(dialogs.messages.isEmpty());
+    form->selectFirstCue();
+    EXPECT_EQ(show->currentCue(), 0);
+    EXPECT_EQ(form->windowTitle(), "Tambrel - using cmd.cue");
     closeWindow();
     EXPECT_EQ(storedSetting("CueFile:Last").toString(), file("cmd.cue"));
 }
