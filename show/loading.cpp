@@ -94,6 +94,7 @@ Handle ShowController::loadOnto(SlotId id, const CueSettings& cue, const QString
     audio.freeChannel(slot.channel);
     slot.channel = 0;
     slot.fadingOut = false;
+    slot.storedAnew = false;
     silent = false;
     const Handle channel = openSound(path.left(255).toStdString(), module);
     if (channel == 0) {

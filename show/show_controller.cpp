@@ -186,7 +186,6 @@ void ShowController::renumberCues(const std::function<int(int)>& newIndex) {
     for (Slot& renumbered : slots_)
         map(renumbered.cueIndex);
     map(lastGoCue);
-    map(reloadOnGo);
     map(advanceAfterPlaylist);
     for (FadingAway& f : fadingAway)
         map(f.cueIndex);
@@ -257,13 +256,16 @@ void ShowController::showReplaced() {
 }
 
 void ShowController::cueStored(int index) {
-    if (index != currentCue_ || !list.hasCue(index)) return;
-    for (const Slot& playing : slots_)
-        if (playing.playing && playing.cueIndex == index) {
-            reloadOnGo = index;
-            return;
+    if (!list.hasCue(index)) return;
+    // A slot playing the cue plays on as loaded; its next GO loads what was stored, whether
+    // the cue is current now or is selected again later (an undone store, say).
+    bool playing = false;
+    for (Slot& s : slots_)
+        if (s.playing && s.cueIndex == index) {
+            s.storedAnew = true;
+            playing = true;
         }
-    selectCueWithoutAutoplay(index);
+    if (index == currentCue_ && !playing) selectCueWithoutAutoplay(index);
 }
 
 bool ShowController::firstCueSelectable() const {

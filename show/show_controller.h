@@ -294,9 +294,8 @@ class ShowController : public QObject {
     QString playCaption_ = QStringLiteral("&Play");
 
     bool quiet_ = false, told_ = false, forActivation = false, autoplayHeld = false;
-    bool cueReady = false;   // the current cue's sound (or playlist) is loaded for GO
-    bool cueGone = false;    // the current cue was deleted: the next list change replaces it
-    int reloadOnGo = kNoCue; // stored anew while it played: the next GO loads it again
+    bool cueReady = false; // the current cue's sound (or playlist) is loaded for GO
+    bool cueGone = false;  // the current cue was deleted: the next list change replaces it
     int advanceAfterPlaylist = kNoCue;
     // A channel of no slot: fading out after its slot took another cue, or (looking ahead)
     // playing on until its slot's next GO replaces it.

@@ -27,7 +27,8 @@ struct Slot {
     int cueIndex = kNoCue;
     bool loop = false;
     int fadeMs = 0;
-    bool fadingOut = false; // a fade to silence runs on the channel: it ends by itself
+    bool fadingOut = false;  // a fade to silence runs on the channel: it ends by itself
+    bool storedAnew = false; // its cue was stored while it played: GO loads the stored version
     // While fading out: the mix's frame where the fade ends and its curve, so that the next
     // item of a playlist goes on with the fade rather than starting at its faded level.
     int64_t fadeEndFrame = 0;

@@ -13,8 +13,10 @@ void ShowController::go() {
     // A panic after this GO fades first again, however soon it comes.
     panicStarted.invalidate();
     // A cue stored anew while it played: GO plays what was stored.
-    if (reloadOnGo == currentCue_) {
-        reloadOnGo = kNoCue;
+    bool storedAnew = false;
+    for (const Slot& playing : slots_)
+        storedAnew |= playing.playing && playing.cueIndex == currentCue_ && playing.storedAnew;
+    if (storedAnew) {
         for (Slot& playing : slots_)
             if (playing.playing && playing.cueIndex == currentCue_) letGo(playing);
         if (!selectCueWithoutAutoplay(currentCue_)) return;

@@ -180,10 +180,11 @@ class OperatorSequences : public ShowControllerTest {
             if (ready && show->currentCue() == cue) {
                 const ShowController& shown = *show;
                 const Slot& s = shown.slot(cues.slotOf(cue));
-                EXPECT_EQ(s.cueIndex, cue) << "GO on cue " << cue + 1;
-                EXPECT_TRUE(isSoundOf(cue, s.channel)) << "GO on cue " << cue + 1;
-                EXPECT_EQ(engine->state(s.channel), ChannelState::Playing)
-                    << "GO on cue " << cue + 1;
+                const std::string at = "seed " + std::to_string(seed_) + " GO on cue " +
+                                       std::to_string(cue + 1) + " after: " + trace;
+                EXPECT_EQ(s.cueIndex, cue) << at;
+                EXPECT_TRUE(isSoundOf(cue, s.channel)) << at;
+                EXPECT_EQ(engine->state(s.channel), ChannelState::Playing) << at;
             }
             break;
         }
@@ -301,7 +302,10 @@ class OperatorSequences : public ShowControllerTest {
         return name + " +" + std::to_string(ms) + "ms";
     }
 
+    uint32_t seed_ = 0;
+    std::string trace; // the steps of the running sequence
     void runSequence(uint32_t seed, int steps) {
+        seed_ = seed;
         std::mt19937 rng(seed);
         lookAhead = rng() % 2 == 0;
         show->setLookAhead(lookAhead);
@@ -313,7 +317,7 @@ class OperatorSequences : public ShowControllerTest {
             specs.push_back(randomCue(rng));
         openShow(specs);
         select(0);
-        std::string trace;
+        trace.clear();
         for (int i = 0; i < steps && !HasFailure(); ++i) {
             trace += step(rng) + ", ";
             const std::string why = broken();
@@ -333,7 +337,7 @@ class OperatorSequences : public ShowControllerTest {
 
 // Seeds that once found a fault stay here as cases.
 TEST_F(OperatorSequences, KeptSeeds) {
-    for (const uint32_t seed : {2u, 1000u, 5184u}) {
+    for (const uint32_t seed : {2u, 1000u, 5184u, 10274u}) {
         SCOPED_TRACE(seed);
         runSequence(seed, 60);
         show->stopAll();

@@ -240,3 +240,20 @@ TEST_F(ShowFaults, ACueThatCannotPlaySaysSo) {
     EXPECT_EQ(messages, QStringList{"The sound file " + QString::fromStdString(cut) +
                                     " could not be played to its end. Please check the file."});
 }
+
+// A cue stored anew while it plays and is not the current cue (an undone store, say): once
+// selected again, GO plays what was stored, not what was loaded before.
+TEST_F(ShowFaults, AStoredCueThatPlaysWhileAnotherIsCurrentIsWhatItsNextGoPlays) {
+    const std::string one = tone("one.wav", 1.0), three = tone("three.wav", 3.0);
+    load({{one, "1"}, {one}});
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    ASSERT_TRUE(show->selectCue(1));
+    change(0, [&](CueSettings& s) { s.soundFile = QString::fromStdString(three); });
+    show->markPlayingCues();
+    show->listChanged({CueListChange::Kind::Stored, 0, 1});
+    ASSERT_TRUE(show->selectCue(0));
+    show->go();
+    EXPECT_NEAR(lengthOf(show->background().channel), 3.0, 0.01);
+    EXPECT_EQ(engine->state(show->background().channel), ChannelState::Playing);
+}
