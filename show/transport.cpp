@@ -13,12 +13,16 @@ void ShowController::go() {
     // A panic after this GO fades first again, however soon it comes.
     panicStarted.invalidate();
     // A cue stored anew while it played: GO plays what was stored.
+    // Also when its sound has ended since: the slot still holds what was loaded before.
     bool storedAnew = false;
-    for (const Slot& playing : slots_)
-        storedAnew |= playing.playing && playing.cueIndex == currentCue_ && playing.storedAnew;
+    for (const Slot& s : slots_)
+        storedAnew |= s.cueIndex == currentCue_ && s.storedAnew;
     if (storedAnew) {
-        for (Slot& playing : slots_)
-            if (playing.playing && playing.cueIndex == currentCue_) letGo(playing);
+        for (Slot& s : slots_) {
+            if (s.cueIndex != currentCue_) continue;
+            s.storedAnew = false;
+            if (s.playing) letGo(s);
+        }
         if (!selectCueWithoutAutoplay(currentCue_)) return;
     }
     // Nothing is loaded for the current cue (its file is missing or unreadable): no other
