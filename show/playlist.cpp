@@ -122,8 +122,11 @@ void ShowController::playlistItemEnded(Handle channel) {
     bool module = false;
     QString item;
     NextItem found = NextItem::ListEnded;
+    // Stored anew while it played: it plays on as loaded, and its next GO loads the record.
+    const bool storedAnew = itemSlot->storedAnew;
     if (!p.atEnd && (!fading || fadeLeftMs > 0))
         found = loadNextItem(id, cueSettings, false, cueSettings.loop, next, module, item);
+    itemSlot->storedAnew = storedAnew;
     if (found == NextItem::Stopped) return; // told; the cue stays marked until it is stopped
 
     const CueTime endedLength{cueLengthTenths_, cueLengthTenths_};

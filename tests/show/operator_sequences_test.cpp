@@ -337,7 +337,7 @@ class OperatorSequences : public ShowControllerTest {
 
 // Seeds that once found a fault stay here as cases.
 TEST_F(OperatorSequences, KeptSeeds) {
-    for (const uint32_t seed : {2u, 1000u, 5184u, 10274u, 10278u}) {
+    for (const uint32_t seed : {2u, 1000u, 5184u, 10274u, 10278u, 10316u}) {
         SCOPED_TRACE(seed);
         runSequence(seed, 60);
         show->stopAll();
