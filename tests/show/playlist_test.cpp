@@ -13,17 +13,7 @@ using namespace tambrel::audio;
 
 namespace {
 
-class Playlists : public ShowControllerTest {
-  protected:
-    std::string playlist(const std::string& name, const std::vector<std::string>& items) {
-        const std::string path = dir.file(name);
-        QFile f(QString::fromStdString(path));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        for (const std::string& item : items)
-            f.write(QByteArray::fromStdString(item + "\n"));
-        return path;
-    }
-};
+class Playlists : public ShowControllerTest {};
 
 } // namespace
 

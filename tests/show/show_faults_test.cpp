@@ -13,14 +13,6 @@ namespace {
 
 class ShowFaults : public ShowControllerTest {
   protected:
-    std::string playlist(const std::string& name, const std::vector<std::string>& items) {
-        const std::string path = dir.file(name);
-        QFile f(QString::fromStdString(path));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        for (const std::string& item : items)
-            f.write(QByteArray::fromStdString(item + "\n"));
-        return path;
-    }
     // A WAV file with a header and not one sample.
     std::string emptyWav(const std::string& name) {
         const std::string path = dir.file(name);

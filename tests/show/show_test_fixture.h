@@ -8,6 +8,7 @@
 #include "fixtures.h"
 #include "show_controller.h"
 
+#include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -52,6 +53,15 @@ class ShowControllerTest : public ::testing::Test {
     std::string tone(const std::string& name, double seconds) {
         const std::string path = dir.file(name);
         fixtures::generate(path, "sine=frequency=440:duration=" + std::to_string(seconds));
+        return path;
+    }
+    // A playlist file of `items`, one path a line.
+    std::string playlist(const std::string& name, const std::vector<std::string>& items) {
+        const std::string path = dir.file(name);
+        QFile f(QString::fromStdString(path));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const std::string& item : items)
+            f.write(QByteArray::fromStdString(item + "\n"));
         return path;
     }
     // The stored record of a cue as the tests describe it.
