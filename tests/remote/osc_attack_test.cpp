@@ -239,7 +239,9 @@ TEST_F(OscAttack, AFloodOfJunkDoesNotCrowdOutTheTablet) {
     for (int i = 0; i < kRequests; ++i) {
         tablet.send("/tambrel/state");
         if (!tablet.nextReply("/tambrel/state", 1000).address.isEmpty()) ++answered;
-        QThread::msleep(20);
+        // The show machine's thread goes on reading while the tablet waits: a sleep here
+        // would let the flood fill the socket's buffer, which the program itself never does.
+        OscClient::waitFor([] { return false; }, 20);
     }
     flooding = false;
     flood.join();
@@ -472,7 +474,9 @@ TEST_F(OscAttack, AFloodFromEverChangingAddressesLeavesTheTabletAnswered) {
     for (int i = 0; i < kRequests; ++i) {
         tablet.send("/tambrel/state");
         if (!tablet.nextReply("/tambrel/state", 1000).address.isEmpty()) ++answered;
-        QThread::msleep(20);
+        // The show machine's thread goes on reading while the tablet waits: a sleep here
+        // would let the flood fill the socket's buffer, which the program itself never does.
+        OscClient::waitFor([] { return false; }, 20);
     }
     flooding = false;
     flood.join();
