@@ -225,8 +225,7 @@ static Handle addChannel(AudioEngine::Impl& d, std::unique_ptr<Source> source) {
     if (d.channels.size() >= Mixer::kMaxChannels) return failHandle(kErrMemory);
     const Handle h = d.newHandle();
     auto ch = std::make_unique<Channel>(h, std::move(source), d.rate, ringFrames, d.offline);
-    if (ch->error.load(std::memory_order_relaxed) == kErrFileFormat)
-        return failHandle(kErrFileFormat);
+    if (ch->holdsNoSound()) return failHandle(kErrFileFormat);
     Channel* raw = ch.get();
     d.channels.emplace(h, std::move(ch));
     d.send({Command::Op::AddChannel, raw});

@@ -27,6 +27,9 @@ constexpr size_t kMinWrite = 1024;
 constexpr size_t kWakeRoom = kDecodeChunk;
 // A decoder with nothing to do looks again after this long even when not woken.
 constexpr auto kDecoderIdleLimit = std::chrono::milliseconds(500);
+// A file whose exact length says more than it yields by over this fraction of a second was
+// cut short or damaged; less is a decoder's rounding at the end.
+constexpr int kShortfallTolerancePerSecond = 5;
 } // namespace
 
 Channel::Channel(Handle h, std::unique_ptr<Source> source, int r, size_t ringFrames, bool offline)
@@ -44,9 +47,29 @@ Channel::Channel(Handle h, std::unique_ptr<Source> source, int r, size_t ringFra
     }
     // A file that promises sound and yields none at all (damaged past its header) is not
     // sound: the engine refuses it rather than play silence.
-    if (got == 0 && totalFrames > 0) error.store(kErrFileFormat, std::memory_order_relaxed);
+    holdsNoSound_ = got == 0 && totalFrames > 0;
+    if (got < size_t(headFrames_) && cutShort(int64_t(got))) {
+        headFrames_ = int64_t(got);
+        markCutShort(headFrames_);
+    }
     ringNext_ = headFrames_;
-    if (totalFrames > headFrames_) decoder_ = std::thread([this] { decodeLoop(); });
+    if (totalFrames > headFrames_ && !passCutShort())
+        decoder_ = std::thread([this] { decodeLoop(); });
+}
+
+// A source that ended after `framesRead` frames has lost the rest of its sound, rather than
+// reached an end that its length only estimated. A last frame lost at the end of a file copied
+// short is not worth a word.
+bool Channel::cutShort(int64_t framesRead) const {
+    return totalFrames - framesRead > rate / kShortfallTolerancePerSecond &&
+           (source_->damaged() || source_->lengthIsExact());
+}
+
+// The pass ends at source frame `at`, where its sound does: the channel stops there and says
+// why, rather than play the silence of what its file lost.
+void Channel::markCutShort(int64_t at) {
+    error.store(kErrFileFormat, std::memory_order_relaxed);
+    cutAt_.store(at, std::memory_order_release);
 }
 
 Channel::~Channel() {
@@ -92,6 +115,7 @@ void Channel::decodeLoop() {
             idle = !rewindDecoderTo(headFrames_);
             produced = headFrames_;
             sourceEnded = false;
+            cutAt_.store(-1, std::memory_order_relaxed); // published with producedGen_
             genStartIndex_.store(ring_.writeIndex(), std::memory_order_relaxed);
             genStartWraps_.store(decoderWraps_.load(std::memory_order_relaxed),
                                  std::memory_order_relaxed);
@@ -105,8 +129,15 @@ void Channel::decodeLoop() {
         const size_t want_frames = size_t(
             std::min<int64_t>(int64_t(std::min(space, kDecodeChunk)), totalFrames - produced));
         size_t got = sourceEnded ? 0 : source_->read(buf.data(), want_frames);
+        if (got < want_frames && !sourceEnded && cutShort(produced + int64_t(got))) {
+            ring_.write(buf.data(), got);
+            markCutShort(produced + int64_t(got));
+            idle = true;
+            continue;
+        }
         if (got < want_frames) {
-            // The source ended early: the promised length is kept with silence.
+            // The source ended before the length its container estimated: the promised
+            // length is kept with silence.
             sourceEnded = true;
             std::fill(buf.begin() + long(2 * got), buf.begin() + long(2 * want_frames), 0.0f);
             got = want_frames;
@@ -227,7 +258,7 @@ size_t Channel::pull(float* dst, size_t frames, bool& ended) {
         const size_t n = ring_.read(
             dst + 2 * done, size_t(std::min<int64_t>(int64_t(frames - done), totalFrames - pos)));
         if (n == 0) {
-            if (sourceLost() && ring_.available() == 0) {
+            if ((sourceLost() || passCutShort()) && ring_.available() == 0) {
                 ended = true; // nothing more will come
                 break;
             }

@@ -76,6 +76,8 @@ class Channel {
     std::vector<std::unique_ptr<Effect>> ownedEffects; // API thread only
     // Why the channel ended early (kOk when it did not): set by the decoder.
     std::atomic<int> error{0};
+    // The file promised sound and yielded none at all: no sound, refused by the engine.
+    bool holdsNoSound() const { return holdsNoSound_; }
 
     // Mixer thread only.
     void restart();
@@ -137,6 +139,9 @@ class Channel {
     int64_t framesBackInRing(int64_t frames) const;
     bool rewindDecoderTo(int64_t frame);
     bool sourceLost() const { return sourceLost_.load(std::memory_order_acquire); }
+    bool cutShort(int64_t framesRead) const;
+    void markCutShort(int64_t at);
+    bool passCutShort() const { return cutAt_.load(std::memory_order_acquire) >= 0; }
     void wrapToStart();
     void requestReseek();
     bool waitForDecoder();
@@ -151,6 +156,10 @@ class Channel {
     // Raised by the mixer when the ring has room or a new pass is wanted, and at the end.
     Wakeup decoderWake_;
     std::atomic<bool> sourceLost_{false}; // the file can no longer be read from its start
+    // Where the pass being decoded ends before its length (a damaged or cut-short file), its
+    // frames all in the ring; -1 while it has not.
+    std::atomic<int64_t> cutAt_{-1};
+    bool holdsNoSound_ = false;
 
     // Decoder <-> mixer hand-shake: the mixer asks for a new pass from headFrames_ by
     // bumping seekGen_; the decoder answers with producedGen_ and where that pass starts.

@@ -186,6 +186,8 @@ class FfmpegSource final : public Source {
     }
 
     int64_t totalFrames() const override { return total_; }
+    bool lengthIsExact() const override { return lengthIsExact_; }
+    bool damaged() const override { return damaged_; }
 
     size_t read(float* out, size_t frames) override {
         size_t done = 0;
@@ -283,6 +285,7 @@ class FfmpegSource final : public Source {
         pendingPos_ = 0;
         inputDone_ = false;
         flushed_ = false;
+        damaged_ = false;
         return kOk;
     }
 
@@ -358,8 +361,10 @@ class FfmpegSource final : public Source {
         // MP3 durations count the encoder's delay and padding, which decoding drops.
         const bool estimated = fmt_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||
                                st->codecpar->codec_id == AV_CODEC_ID_MP3 || joins;
+        lengthIsExact_ = true;
         if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && !estimated)
             return toEngine(av_rescale_q(st->duration, st->time_base, perFrame));
+        lengthIsExact_ = false;
         // Counting reads the whole file while the operator waits for the cue to load; a
         // file of more than two hours, or one that cannot be counted within the budget,
         // keeps the container's estimate (at worst its end is cut or padded).
@@ -370,9 +375,11 @@ class FfmpegSource final : public Source {
             guess = av_rescale_q(fmt_->duration, AV_TIME_BASE_Q, perFrame);
         if (guess > kCountingLimitSeconds * int64_t(info_.sourceRate)) return toEngine(guess);
         int64_t frames = joins ? countDecoded() : toEngine(countPackets());
+        lengthIsExact_ = true;
         if (budget_.spent()) {
             if (guess < 0) return -1;
             frames = toEngine(guess);
+            lengthIsExact_ = false;
         }
         budget_.start(kReopenBudgetMs - kCountBudgetMs);
         close();
@@ -452,6 +459,7 @@ class FfmpegSource final : public Source {
                 av_frame_unref(frame_);
                 continue;
             }
+            if (r != AVERROR_EOF && r != AVERROR(EAGAIN)) damaged_ = true;
             if (r == AVERROR_EOF) {
                 if (!flushed_ && swr_) {
                     flushed_ = true;
@@ -461,12 +469,14 @@ class FfmpegSource final : public Source {
                 return !pending_.empty();
             }
             if (inputDone_) return false;
-            if (av_read_frame(fmt_, packet_) < 0) {
+            if (const int read = av_read_frame(fmt_, packet_); read < 0) {
+                if (read != AVERROR_EOF) damaged_ = true;
                 inputDone_ = true;
                 avcodec_send_packet(dec_, nullptr);
                 continue;
             }
-            if (packet_->stream_index == stream_) avcodec_send_packet(dec_, packet_);
+            if (packet_->stream_index == stream_ && avcodec_send_packet(dec_, packet_) < 0)
+                damaged_ = true;
             av_packet_unref(packet_);
         }
         return true;
@@ -510,6 +520,8 @@ class FfmpegSource final : public Source {
     int64_t total_ = 0;
     bool inputDone_ = false;
     bool flushed_ = false;
+    bool lengthIsExact_ = false;
+    bool damaged_ = false;
     std::vector<float> pending_;
     size_t pendingPos_ = 0;
     std::vector<float> convertBuffer_;

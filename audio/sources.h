@@ -23,6 +23,11 @@ class Source {
     virtual size_t read(float* stereo, size_t frames) = 0;
     // Goes back to the first frame; false when that failed.
     virtual bool rewind() = 0;
+    // Whether totalFrames() was read or counted from the file, rather than estimated: a source
+    // that ends well short of an exact length was cut short or damaged.
+    virtual bool lengthIsExact() const { return false; }
+    // Whether reading met data that could not be read or decoded since the last rewind.
+    virtual bool damaged() const { return false; }
     const SourceInfo& info() const { return info_; }
 
   protected:

@@ -14,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -182,6 +183,67 @@ TEST(Faults, DamagedFilesPlayToAnEnd) {
     oe.render(44100 * 4);
     EXPECT_EQ(oe.engine.state(cut), ChannelState::Stopped);
     EXPECT_EQ(oe.engine.state(holes), ChannelState::Stopped);
+}
+
+// A file that yields less than its exact length says (damaged past a point, cut short behind
+// its header's back, its data lost in the middle) ends where its sound does and says why,
+// rather than playing the silence of what it lost; a file that simply ends, or whose
+// container's length follows what it holds, plays to its end without a word.
+TEST(Faults, ACutShortOrDamagedFileEndsWhereItsSoundDoesAndSaysWhy) {
+    enum class Damage { None, CutAt, JunkFrom, ZeroesBetween };
+    const struct {
+        const char* file;
+        std::vector<std::string> codec;
+        Damage damage;
+        double from, to; // of the file's bytes
+        bool said;
+    } cases[] = {
+        {"whole.flac", {}, Damage::None, 0, 0, false},
+        {"whole.opus", {"-c:a", "libopus"}, Damage::None, 0, 0, false},
+        {"cut.wav", {}, Damage::CutAt, 0.5, 0, false}, // the length follows the file
+        {"cut.aiff", {}, Damage::CutAt, 0.5, 0, true},
+        {"cut-in-first-second.aiff", {}, Damage::CutAt, 0.1, 0, true},
+        {"junk.flac", {}, Damage::JunkFrom, 0.5, 0, true},
+        // Counted frame by frame, its length is what it holds: it plays that and ends.
+        {"junk.mp3", {}, Damage::JunkFrom, 0.1, 0, false},
+        {"hole.opus", {"-c:a", "libopus"}, Damage::ZeroesBetween, 0.3, 0.6, true},
+    };
+    fixtures::TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.file);
+        fixtures::generate(path, "sine=frequency=440:duration=3", c.codec);
+        const auto bytes = std::filesystem::file_size(path);
+        const auto at = [&](double part) { return std::streamoff(double(bytes) * part); };
+        if (c.damage == Damage::CutAt) std::filesystem::resize_file(path, uintmax_t(at(c.from)));
+        if (c.damage == Damage::JunkFrom || c.damage == Damage::ZeroesBetween) {
+            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(at(c.from));
+            const std::streamoff end =
+                c.damage == Damage::JunkFrom ? std::streamoff(bytes) : at(c.to);
+            std::vector<char> fill(size_t(end - at(c.from)));
+            std::mt19937 noise(7);
+            if (c.damage == Damage::JunkFrom)
+                for (char& b : fill)
+                    b = char(noise() & 0xff);
+            f.write(fill.data(), std::streamsize(fill.size()));
+        }
+        fixtures::OfflineEngine oe;
+        const Handle h = oe.engine.createStream(path);
+        ASSERT_NE(h, 0u) << c.file;
+        ASSERT_TRUE(oe.engine.play(h, true));
+        constexpr int kBlock = 1024;
+        int lastLoud = -1, stoppedAt = -1;
+        for (int block = 0; block < 5 * 44100 / kBlock && stoppedAt < 0; ++block) {
+            const auto out = oe.render(kBlock);
+            if (fixtures::rms(out, 0) > 0.01) lastLoud = block;
+            if (oe.engine.state(h) == ChannelState::Stopped) stoppedAt = block;
+        }
+        ASSERT_GE(stoppedAt, 0) << c.file << " never ended";
+        EXPECT_EQ(AudioEngine::lastError(), c.said ? kErrFileFormat : kOk) << c.file;
+        EXPECT_GT(lastLoud, 0) << c.file;
+        // No more than a fifth of a second of silence before the end.
+        EXPECT_LE((stoppedAt - lastLoud) * kBlock, 44100 / 5) << c.file;
+    }
 }
 
 // Two full-level cues and a boosted band sum far past full scale; nothing leaves the

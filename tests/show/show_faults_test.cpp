@@ -6,6 +6,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 using namespace tambrel::audio;
 
@@ -230,6 +231,19 @@ TEST_F(ShowFaults, ACueThatCannotPlaySaysSo) {
     ASSERT_EQ(engine->state(show->normal().channel), ChannelState::Playing);
     ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }, 5000));
     EXPECT_EQ(messages, QStringList{"The sound file " + QString::fromStdString(cut) +
+                                    " could not be played to its end. Please check the file."});
+
+    // Cut short behind its header's back before it loaded (a copy that broke off): what it
+    // holds plays, and where it stops the operator hears why, once.
+    const std::string broken = tone("broken.aiff", 3.0);
+    std::filesystem::resize_file(broken, std::filesystem::file_size(broken) / 2);
+    load({{broken}});
+    messages.clear();
+    show->selectCue(0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    show->go();
+    ASSERT_TRUE(waitFor([&] { return !show->normal().playing; }, 5000));
+    EXPECT_EQ(messages, QStringList{"The sound file " + QString::fromStdString(broken) +
                                     " could not be played to its end. Please check the file."});
 }
 
