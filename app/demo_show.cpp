@@ -3,7 +3,7 @@
 #include "demo_show.h"
 
 #include "code_page.h"
-#include "cueline.h"
+#include "cue_record.h"
 #include "new_cue.h"
 
 #include <QDir>
@@ -47,8 +47,8 @@ bool writeTone(const QString& path, double seconds, double hz, double hz2 = 0) {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(header + data) > 0;
 }
 
-Cueline cue(const LegacyCodec& codec, const QString& text, const QString& file) {
-    Cueline r = NewCueline(codec, text, file);
+CueRecord cue(const LegacyCodec& codec, const QString& text, const QString& file) {
+    CueRecord r = NewCueRecord(codec, text, file);
     r.Fade = 20;
     return r;
 }
@@ -69,7 +69,7 @@ QString MakeDemoShow(const QString& folderPath) {
     playlist.close();
 
     LegacyCodec codec;
-    Cueline cues[] = {
+    CueRecord cues[] = {
         cue(codec, "Pre-show: rain on the roof (background, loops)", folder + "rain.wav"),
         cue(codec, "Act 1, scene 1: the doorbell rings", folder + "doorbell.wav"),
         cue(codec, "The phone answers back (cross time 2 s to the right)", folder + "phone.wav"),
@@ -87,8 +87,8 @@ QString MakeDemoShow(const QString& folderPath) {
     cues[4].Fade = -30;
     QFile show(folder + "demo.cue");
     if (!show.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
-    for (const Cueline& c : cues) {
-        const CueRecordBytes bytes = EncodeCueline(c);
+    for (const CueRecord& c : cues) {
+        const CueRecordBytes bytes = EncodeCueRecord(c);
         if (show.write(bytes.data(), kCueRecordSize) != kCueRecordSize) return QString();
     }
     return folder + "demo.cue";

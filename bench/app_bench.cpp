@@ -50,7 +50,7 @@ struct Silent : SilentDialogs {
 void writeShow(const QString& path, int cues, const QString& sound) {
     WriteCueFileOf(
         path,
-        NewCueline(LegacyCodec("CP1252"), "A cue line of a typical length for the show", sound),
+        NewCueRecord(LegacyCodec("CP1252"), "A cue line of a typical length for the show", sound),
         cues);
 }
 

@@ -14,8 +14,8 @@ namespace {
 QString makeShow(const QTemporaryDir& dir, int cues) {
     const QString path = dir.filePath("bench.cue");
     WriteCueFileOf(path,
-                   NewCueline(LegacyCodec("CP1252"), "A cue line of typical length for a show",
-                              "/Users/show/Music/Act 1/scene 4 thunder.wav"),
+                   NewCueRecord(LegacyCodec("CP1252"), "A cue line of typical length for a show",
+                                "/Users/show/Music/Act 1/scene 4 thunder.wav"),
                    cues);
     return path;
 }
@@ -40,7 +40,7 @@ void changeAtZero10k(benchmark::State& st, ReplaceWay way) {
     const QString path = makeShow(dir, 10000);
     CueFileHandle file;
     OpenCueFile(file, path);
-    const Cueline fresh = ReadCueRecord(file, 0);
+    const CueRecord fresh = ReadCueRecord(file, 0);
     for (auto _ : st) {
         file.replaceWay = way;
         DeleteCueRecord(file, 0);

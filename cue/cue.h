@@ -6,7 +6,7 @@
 #include <QString>
 
 class LegacyCodec;
-struct Cueline;
+struct CueRecord;
 
 struct Cue {
     QString text;
@@ -16,4 +16,4 @@ struct Cue {
     bool operator==(const Cue&) const = default;
 };
 
-Cue CueFromRecord(const Cueline& record, const LegacyCodec& codec);
+Cue CueFromRecord(const CueRecord& record, const LegacyCodec& codec);

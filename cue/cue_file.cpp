@@ -78,8 +78,8 @@ QByteArray recordBytes(const CueFileHandle& file, int index) {
     return bytes;
 }
 
-QByteArray encoded(const Cueline& record) {
-    const CueRecordBytes bytes = EncodeCueline(record);
+QByteArray encoded(const CueRecord& record) {
+    const CueRecordBytes bytes = EncodeCueRecord(record);
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
@@ -196,15 +196,15 @@ void ReadCueRecordBytes(const CueFileHandle& file, int first, std::span<CueRecor
     readExactly(file.fd, reinterpret_cast<char*>(into.data()), into.size_bytes(), offsetOf(first));
 }
 
-Cueline ReadCueRecord(CueFileHandle& file, int index) {
+CueRecord ReadCueRecord(CueFileHandle& file, int index) {
     requireOpen(file);
     if (index < 0 || index >= CueRecordCount(file)) fail("Read beyond end of file");
     CueRecordBytes bytes{};
     ReadCueRecordBytes(file, index, std::span(&bytes, 1));
-    return DecodeCueline(bytes);
+    return DecodeCueRecord(bytes);
 }
 
-void WriteCueRecord(CueFileHandle& file, int index, const Cueline& record) {
+void WriteCueRecord(CueFileHandle& file, int index, const CueRecord& record) {
     const off_t size = unchangedSize(file);
     if (index < 0 || index > int(size / kCueRecordSize)) fail("Seek beyond end of file");
     const off_t at = offsetOf(index);
@@ -215,18 +215,18 @@ void WriteCueRecord(CueFileHandle& file, int index, const Cueline& record) {
     replaceContents(file, contents);
 }
 
-void InsertCueRecords(CueFileHandle& file, int index, std::span<const Cueline> records) {
+void InsertCueRecords(CueFileHandle& file, int index, std::span<const CueRecord> records) {
     const int count = int(unchangedSize(file) / kCueRecordSize);
     if (index < 0 || index > count) fail("Seek beyond end of file");
     SplicedContents contents(file.fd);
     contents.copy(0, offsetOf(index));
-    for (const Cueline& record : records)
+    for (const CueRecord& record : records)
         contents.add(encoded(record));
     contents.copy(offsetOf(index), offsetOf(count) - offsetOf(index));
     replaceContents(file, contents);
 }
 
-void InsertCueRecord(CueFileHandle& file, int index, const Cueline& record) {
+void InsertCueRecord(CueFileHandle& file, int index, const CueRecord& record) {
     InsertCueRecords(file, index, std::span(&record, 1));
 }
 

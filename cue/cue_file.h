@@ -4,7 +4,7 @@
 // the middle of one leaves the old show or the new one, never a mix; before it, the file is checked
 // to be still the one that was read. Every failure of a file call raises CueFileError with the
 // platform's description.
-#include "cueline.h"
+#include "cue_record.h"
 #include "file_replace.h"
 
 #include <QString>
@@ -55,17 +55,17 @@ int CueRecordCount(const CueFileHandle& file);
 // Bytes after the last whole record: part of a record left by an interrupted write or another
 // program (0 for a sound file).
 int CueTrailingBytes(const CueFileHandle& file);
-Cueline ReadCueRecord(CueFileHandle& file, int index);
+CueRecord ReadCueRecord(CueFileHandle& file, int index);
 // The records from `first` on, as many as `into` holds, as they are stored.
 void ReadCueRecordBytes(const CueFileHandle& file, int first, std::span<CueRecordBytes> into);
 // The changes. Each one is whole or not made at all, and leaves the handle reading the new
 // file. Part of a record at the end of the file stays, except where a record is written over
 // it (an added cue) or the records move (an inserted or a deleted cue).
 // Writes record `index`, or adds one at the end when `index` is the record count.
-void WriteCueRecord(CueFileHandle& file, int index, const Cueline& record);
+void WriteCueRecord(CueFileHandle& file, int index, const CueRecord& record);
 // Puts `records` at `index`, moving the records from there on towards the end.
-void InsertCueRecords(CueFileHandle& file, int index, std::span<const Cueline> records);
-void InsertCueRecord(CueFileHandle& file, int index, const Cueline& record);
+void InsertCueRecords(CueFileHandle& file, int index, std::span<const CueRecord> records);
+void InsertCueRecord(CueFileHandle& file, int index, const CueRecord& record);
 // Removes `count` records from `index` on.
 void DeleteCueRecords(CueFileHandle& file, int index, int count);
 void DeleteCueRecord(CueFileHandle& file, int index);

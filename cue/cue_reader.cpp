@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <span>
 
-void ForEachCueRecord(const CueFileHandle& file, const std::function<void(const Cueline&)>& use) {
+void ForEachCueRecord(const CueFileHandle& file, const std::function<void(const CueRecord&)>& use) {
     // In runs through one small buffer: a big show read at once would cost the memory of the
     // whole file, fresh pages that are slow to come by.
     constexpr int kRun = 1024;
@@ -16,14 +16,14 @@ void ForEachCueRecord(const CueFileHandle& file, const std::function<void(const 
         const std::span<CueRecordBytes> part(run.data(), size_t(std::min(kRun, count - first)));
         ReadCueRecordBytes(file, first, part);
         for (const CueRecordBytes& record : part)
-            use(DecodeCueline(record));
+            use(DecodeCueRecord(record));
     }
 }
 
 std::vector<Cue> ReadCues(const CueFileHandle& file, const LegacyCodec& codec) {
     std::vector<Cue> cues;
     cues.reserve(size_t(CueRecordCount(file)));
-    ForEachCueRecord(file,
-                     [&](const Cueline& record) { cues.push_back(CueFromRecord(record, codec)); });
+    ForEachCueRecord(
+        file, [&](const CueRecord& record) { cues.push_back(CueFromRecord(record, codec)); });
     return cues;
 }

@@ -2,7 +2,7 @@
 // Reading a whole cue file: every whole record, in file order. Read failures raise
 // CueFileError.
 #include "cue.h"
-#include "cueline.h"
+#include "cue_record.h"
 
 #include <functional>
 #include <vector>
@@ -10,5 +10,5 @@
 struct CueFileHandle;
 class LegacyCodec;
 
-void ForEachCueRecord(const CueFileHandle& file, const std::function<void(const Cueline&)>& use);
+void ForEachCueRecord(const CueFileHandle& file, const std::function<void(const CueRecord&)>& use);
 std::vector<Cue> ReadCues(const CueFileHandle& file, const LegacyCodec& codec);

@@ -1,11 +1,11 @@
 #include "code_page.h"
 #include "cue.h"
-#include "cueline.h"
+#include "cue_record.h"
 #include "time_limits.h"
 
 #include <algorithm>
 
-Cue CueFromRecord(const Cueline& r, const LegacyCodec& codec) {
+Cue CueFromRecord(const CueRecord& r, const LegacyCodec& codec) {
     const auto flag = [&codec](const QByteArray& field) {
         return codec.decode(field) == QLatin1String("1");
     };

@@ -2,8 +2,8 @@
 
 #include "file_replace.h"
 
-Cueline NewCueline(const LegacyCodec& codec, const QString& text, const QString& soundFile) {
-    Cueline r;
+CueRecord NewCueRecord(const LegacyCodec& codec, const QString& text, const QString& soundFile) {
+    CueRecord r;
     r.CueWords = codec.encode(text, 120);
     r.CueFName = codec.encode(soundFile, 255);
     r.SVL = r.SVR = 100;
@@ -16,8 +16,8 @@ Cueline NewCueline(const LegacyCodec& codec, const QString& text, const QString&
     return r;
 }
 
-bool WriteCueFileOf(const QString& path, const Cueline& record, int count) {
-    const CueRecordBytes encoded = EncodeCueline(record);
+bool WriteCueFileOf(const QString& path, const CueRecord& record, int count) {
+    const CueRecordBytes encoded = EncodeCueRecord(record);
     QByteArray bytes;
     bytes.reserve(qsizetype(count) * kCueRecordSize);
     for (int i = 0; i < count; ++i)

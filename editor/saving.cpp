@@ -77,7 +77,7 @@ bool CueEditor::saveCue() {
     soundFileName_ = joined;
     BusyCursor busy(this);
 
-    Cueline r;
+    CueRecord r;
     const LegacyCodec& codec = cues_.codec();
     r.CueWords = codec.encode(cueTextEdit->text(), 120);
     r.CueFName = codec.encode(soundFileName_, 255);

@@ -7,7 +7,7 @@
 #include "audio_engine.h"
 #include "code_page.h"
 #include "cue.h"
-#include "cueline.h"
+#include "cue_record.h"
 #include "fixtures.h"
 #include "font_prefs.h"
 #include "main_window.h"
@@ -78,11 +78,11 @@ void writeAll(const QString& path, const Bytes& bytes) {
 void runRecord(const Bytes& input, const LegacyCodec& codec) {
     CueRecordBytes raw{};
     std::memcpy(raw.data(), input.constData(), std::min<size_t>(raw.size(), size_t(input.size())));
-    const Cueline r = DecodeCueline(raw);
+    const CueRecord r = DecodeCueRecord(raw);
     const Cue cue = CueFromRecord(r, codec);
     volatile int sink = TenthsToMs(cue.settings.fadeTenths) + TenthsToMs(cue.settings.crossTenths);
     (void)sink;
-    (void)EncodeCueline(r);
+    (void)EncodeCueRecord(r);
 }
 
 void runPlaylist(const Bytes& input, const QString& path, const LegacyCodec& codec) {
@@ -164,12 +164,12 @@ int main(int argc, char** argv) {
     engine.init(tambrel::audio::kOfflineDevice);
     engine.start();
     if (target == "record") {
-        Cueline r;
+        CueRecord r;
         r.CueWords = "Act 1";
         r.CueFName = "/show/a.wav";
         r.Fade = -15;
         r.Dur = 20;
-        const CueRecordBytes b = EncodeCueline(r);
+        const CueRecordBytes b = EncodeCueRecord(r);
         seeds.push_back(Bytes(b.data(), qsizetype(b.size())));
     } else if (target == "playlist") {
         seeds.push_back("#EXTM3U\n#EXTINF:1,x\n/music/a.mp3\r\n/music/b.wav\n\n");

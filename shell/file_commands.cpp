@@ -112,7 +112,7 @@ void MainWindow::backupShow() {
     }
     setCursor(Qt::WaitCursor);
     runFileCommand([&] {
-        std::vector<Cueline> records = cues_.storedRecords();
+        std::vector<CueRecord> records = cues_.storedRecords();
         if (withSounds && !backupSounds(records, QFileInfo(target).absolutePath())) return;
         writeBackupCueFile(target, records);
         readCues(cues_.fileName());
@@ -125,9 +125,9 @@ void MainWindow::backupShow() {
 // Copies the show's sound files next to the backup and points the records at the copies.
 // False (after telling why) when nothing is to be written: a path the cue file cannot
 // hold, a failed copy, or Cancel.
-bool MainWindow::backupSounds(std::vector<Cueline>& records, const QString& folder) {
+bool MainWindow::backupSounds(std::vector<CueRecord>& records, const QString& folder) {
     QStringList sounds;
-    for (const Cueline& r : records)
+    for (const CueRecord& r : records)
         sounds << cues_.codec().decode(r.CueFName);
     const SoundBackupPlan plan = PlanSoundBackup(sounds, folder + QLatin1Char('/'), cues_.codec());
     for (const QString& path : plan.paths)
@@ -174,11 +174,11 @@ bool MainWindow::backupSounds(std::vector<Cueline>& records, const QString& fold
 }
 
 // The backup appears whole or not at all.
-void MainWindow::writeBackupCueFile(const QString& target, const std::vector<Cueline>& records) {
+void MainWindow::writeBackupCueFile(const QString& target, const std::vector<CueRecord>& records) {
     QByteArray bytes;
     bytes.reserve(qsizetype(records.size()) * kCueRecordSize);
-    for (const Cueline& r : records) {
-        const CueRecordBytes encoded = EncodeCueline(r);
+    for (const CueRecord& r : records) {
+        const CueRecordBytes encoded = EncodeCueRecord(r);
         bytes.append(reinterpret_cast<const char*>(encoded.data()), qsizetype(encoded.size()));
     }
     try {

@@ -75,11 +75,11 @@ void MainWindow::dropFiles(const QStringList& paths, int dropRow) {
         ui.showMessage(QStringLiteral("These cannot be played, so no cue was made of them:\n\r") +
                        refused.join(QStringLiteral("\n\r")));
     if (dropped.empty()) return;
-    std::vector<Cueline> records;
+    std::vector<CueRecord> records;
     records.reserve(dropped.size());
     for (const DroppedCue& cue : dropped) {
         // Every field as Add gives it.
-        Cueline record = NewCueline(cues_.codec(), cue.text, cue.sound);
+        CueRecord record = NewCueRecord(cues_.codec(), cue.text, cue.sound);
         record.Fade = std::clamp(settings_.fadeSeconds, 0, 864000);
         records.push_back(std::move(record));
     }

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-struct Cueline;
+struct CueRecord;
 class QAction;
 class QActionGroup;
 class QCheckBox;
@@ -29,7 +29,7 @@ class QTableView;
 class QTimer;
 class DialogService;
 class CueEditor;
-struct Cueline;
+struct CueRecord;
 class AboutWindow;
 class CueListModel;
 struct CueTime;
@@ -156,8 +156,8 @@ class MainWindow : public QMainWindow, public CueListHost {
     void showClock();
     void setPlayCaption(const QString& caption);
     void checkOutput();
-    bool backupSounds(std::vector<Cueline>& records, const QString& folder);
-    void writeBackupCueFile(const QString& target, const std::vector<Cueline>& records);
+    bool backupSounds(std::vector<CueRecord>& records, const QString& folder);
+    void writeBackupCueFile(const QString& target, const std::vector<CueRecord>& records);
     void fitTextColumn();
 
     // Playback: thin calls into the show controller (shell/playback_view.cpp)

@@ -46,37 +46,37 @@ void CueListModel::clearSounding() {
     std::fill(sounding_.begin(), sounding_.end(), uint8_t(0));
 }
 
-std::vector<Cueline> CueListModel::storedRecords() const {
-    std::vector<Cueline> records;
-    ForEachCueRecord(file_, [&records](const Cueline& record) { records.push_back(record); });
+std::vector<CueRecord> CueListModel::storedRecords() const {
+    std::vector<CueRecord> records;
+    ForEachCueRecord(file_, [&records](const CueRecord& record) { records.push_back(record); });
     return records;
 }
 
-std::vector<Cueline> CueListModel::readRecords(int index, int count) {
-    std::vector<Cueline> records;
+std::vector<CueRecord> CueListModel::readRecords(int index, int count) {
+    std::vector<CueRecord> records;
     records.reserve(size_t(count));
     for (int i = index; i < index + count; ++i)
         records.push_back(ReadCueRecord(file_, i));
     return records;
 }
 
-void CueListModel::storeCue(int index, const Cueline& record) {
+void CueListModel::storeCue(int index, const CueRecord& record) {
     using Kind = CueListChange::Kind;
     if (index >= cueCount()) {
         apply({Kind::Stored, index}, {record});
         remember({{Kind::Inserted, index}, {}, {record}});
         return;
     }
-    std::vector<Cueline> before = readRecords(index, 1);
+    std::vector<CueRecord> before = readRecords(index, 1);
     apply({Kind::Stored, index}, {record});
     remember({{Kind::Stored, index}, std::move(before), {record}});
 }
 
-void CueListModel::insertCue(int index, const Cueline& record) {
+void CueListModel::insertCue(int index, const CueRecord& record) {
     insertCues(index, {record});
 }
 
-void CueListModel::insertCues(int index, const std::vector<Cueline>& records) {
+void CueListModel::insertCues(int index, const std::vector<CueRecord>& records) {
     if (records.empty()) return;
     const CueListChange change{CueListChange::Kind::Inserted, index, int(records.size())};
     apply(change, records);
@@ -85,7 +85,7 @@ void CueListModel::insertCues(int index, const std::vector<Cueline>& records) {
 
 void CueListModel::deleteCue(int index) {
     const CueListChange change{CueListChange::Kind::Deleted, index};
-    std::vector<Cueline> before = readRecords(index, 1);
+    std::vector<CueRecord> before = readRecords(index, 1);
     apply(change, {});
     remember({change, std::move(before), {}});
 }
@@ -132,7 +132,7 @@ void CueListModel::remember(Step step) {
     emit historyChanged();
 }
 
-void CueListModel::apply(const CueListChange& change, const std::vector<Cueline>& records) {
+void CueListModel::apply(const CueListChange& change, const std::vector<CueRecord>& records) {
     switch (change.kind) {
     case CueListChange::Kind::Stored:
         storeRecord(change.index, records.front());
@@ -149,7 +149,7 @@ void CueListModel::apply(const CueListChange& change, const std::vector<Cueline>
     }
 }
 
-void CueListModel::storeRecord(int index, const Cueline& record) {
+void CueListModel::storeRecord(int index, const CueRecord& record) {
     WriteCueRecord(file_, index, record);
     Cue stored = CueFromRecord(record, *codec_);
     if (index < cueCount()) {
@@ -171,11 +171,11 @@ void CueListModel::storeRecord(int index, const Cueline& record) {
     endInsertRows();
 }
 
-void CueListModel::insertRecords(int index, const std::vector<Cueline>& records) {
+void CueListModel::insertRecords(int index, const std::vector<CueRecord>& records) {
     InsertCueRecords(file_, index, records);
     std::vector<Cue> added;
     added.reserve(records.size());
-    for (const Cueline& record : records)
+    for (const CueRecord& record : records)
         added.push_back(CueFromRecord(record, *codec_));
     const int count = int(added.size());
     const auto insert = [&] {

@@ -49,15 +49,15 @@ class CueListModel : public QAbstractTableModel {
     void clearSounding();
 
     // The records as the file holds them, byte for byte (a backup copies them).
-    std::vector<Cueline> storedRecords() const;
+    std::vector<CueRecord> storedRecords() const;
 
     // The edits. Each writes the file, then changes the rows; a file failure raises
     // CueFileError with the list unchanged. Each is one step of the undo history.
     // Writes cue `index`, or adds one at the end when `index` is cueCount().
-    void storeCue(int index, const Cueline& record);
-    void insertCue(int index, const Cueline& record);
+    void storeCue(int index, const CueRecord& record);
+    void insertCue(int index, const CueRecord& record);
     // Several cues at once (files dropped on the list): one write, one step.
-    void insertCues(int index, const std::vector<Cueline>& records);
+    void insertCues(int index, const std::vector<CueRecord>& records);
     void deleteCue(int index);
     void swapCues(int first, int second);
 
@@ -82,16 +82,16 @@ class CueListModel : public QAbstractTableModel {
     // An edit as the history keeps it: the change made, with the records before and after.
     struct Step {
         CueListChange change;
-        std::vector<Cueline> before, after;
+        std::vector<CueRecord> before, after;
     };
     // Makes `change` with `records` (the records it writes), without recording it.
-    void apply(const CueListChange& change, const std::vector<Cueline>& records);
-    void insertRecords(int index, const std::vector<Cueline>& records);
+    void apply(const CueListChange& change, const std::vector<CueRecord>& records);
+    void insertRecords(int index, const std::vector<CueRecord>& records);
     void deleteRecords(int index, int count);
     void remember(Step step);
-    void storeRecord(int index, const Cueline& record);
+    void storeRecord(int index, const CueRecord& record);
     void swapRecords(int first, int second);
-    std::vector<Cueline> readRecords(int index, int count);
+    std::vector<CueRecord> readRecords(int index, int count);
 
     // The rows follow the cues, except that an emptied list keeps its rows.
     void fitRowsToCues();

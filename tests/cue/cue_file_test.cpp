@@ -64,18 +64,18 @@ TEST_F(CueFileTest, ClosedFileOperationsRaiseWithADescription) {
         EXPECT_STREQ(e.what(), "File not open");
     }
     EXPECT_THROW(CueRecordCount(file), CueFileError);
-    EXPECT_THROW(WriteCueRecord(file, 0, Cueline{}), CueFileError);
+    EXPECT_THROW(WriteCueRecord(file, 0, CueRecord{}), CueFileError);
     openWith(records({1}));
     EXPECT_THROW(ReadCueRecord(file, -1), CueFileError);
-    EXPECT_THROW(WriteCueRecord(file, 5, Cueline{}), CueFileError);
+    EXPECT_THROW(WriteCueRecord(file, 5, CueRecord{}), CueFileError);
 }
 
 // Every change gives the same file whichever way it is written.
 TEST_F(CueFileTest, ChangesGiveTheNewShowWhicheverWayTheyAreWritten) {
-    Cueline fresh;
+    CueRecord fresh;
     fresh.CueWords = "new";
     const QByteArray newRecord =
-        QByteArray(reinterpret_cast<const char*>(EncodeCueline(fresh).data()), 444);
+        QByteArray(reinterpret_cast<const char*>(EncodeCueRecord(fresh).data()), 444);
     const QByteArray part(112, 'x'); // part of a record after the last whole one
     struct Case {
         const char* what;
@@ -132,7 +132,7 @@ TEST_F(CueFileTest, ChangesGiveTheNewShowWhicheverWayTheyAreWritten) {
 
 TEST_F(CueFileTest, ChangesOutsideTheFileAreRefusedAndChangeNothing) {
     openWith(records({0, 1, 2}));
-    EXPECT_THROW(InsertCueRecord(file, 4, Cueline{}), CueFileError);
+    EXPECT_THROW(InsertCueRecord(file, 4, CueRecord{}), CueFileError);
     EXPECT_THROW(DeleteCueRecord(file, 3), CueFileError);
     EXPECT_THROW(DeleteCueRecord(file, -1), CueFileError);
     EXPECT_THROW(SwapCueRecords(file, 2, 3), CueFileError);

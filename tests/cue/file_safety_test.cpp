@@ -102,7 +102,7 @@ TEST_F(FileSafetyTest, AFileChangedBehindTheProgramIsNeverWrittenOver) {
         c.change(path());
         const QByteArray theirs = QFile::exists(path()) ? readFile(path()) : QByteArray();
         EXPECT_THROW(DeleteCueRecord(file, 0), CueFileChangedError);
-        EXPECT_THROW(WriteCueRecord(file, 1, Cueline{}), CueFileChangedError);
+        EXPECT_THROW(WriteCueRecord(file, 1, CueRecord{}), CueFileChangedError);
         EXPECT_EQ(QFile::exists(path()) ? readFile(path()) : QByteArray(), theirs);
         // Read again, the file is changed as usual.
         if (!QFile::exists(path())) continue;
@@ -152,7 +152,7 @@ TEST_F(FileSafetyTest, AKillAtAnyMomentLeavesTheOldShowOrTheNewOne) {
     const QByteArray oldShow = manyRecords(kCues);
     const QByteArray newRecord = RawRecord::cue(2).bytes();
     const QByteArray newShow = oldShow.left(kAt * 444) + newRecord + oldShow.mid(kAt * 444);
-    Cueline inserted = DecodeCueline([&] {
+    CueRecord inserted = DecodeCueRecord([&] {
         CueRecordBytes b{};
         std::memcpy(b.data(), newRecord.constData(), b.size());
         return b;

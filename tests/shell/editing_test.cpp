@@ -36,11 +36,11 @@ class Editing : public ShowFixture {
     }
     QByteArray bytes() { return readFile(showPath()); }
     QByteArray recordAt(int i) { return bytes().mid(i * 444, 444); }
-    Cueline decoded(int i) {
+    CueRecord decoded(int i) {
         CueRecordBytes b{};
         const QByteArray r = recordAt(i);
         std::memcpy(b.data(), r.constData(), 444);
-        return DecodeCueline(b);
+        return DecodeCueRecord(b);
     }
     // Fills the editor as the operator would for a new cue.
     void typeCue(const QString& text, const QString& path) {

@@ -90,7 +90,7 @@ TEST_F(ListHistory, UndoingTheLastCueLeavesNothingToPlay) {
     dialogs.files = {file("new.cue")};
     f.openCueFile();
     EXPECT_EQ(show->playCaption(), "&Play");
-    cues->storeCue(0, NewCueline(cues->codec(), "Added", t)); // as the editor's Add stores it
+    cues->storeCue(0, NewCueRecord(cues->codec(), "Added", t)); // as the editor's Add stores it
     show->cueStored(0);
     f.selectRow(0);
     f.loadSelectedCue();

@@ -25,11 +25,11 @@ namespace {
 
 class ShowFiles : public ShowFixture {
   protected:
-    Cueline decodedAt(const QString& path, int i) {
+    CueRecord decodedAt(const QString& path, int i) {
         const QByteArray r = readFile(path).mid(i * 444, 444);
         CueRecordBytes b{};
         std::memcpy(b.data(), r.constData(), 444);
-        return DecodeCueline(b);
+        return DecodeCueRecord(b);
     }
     void writeText(const QString& path, const QByteArray& text) { writeFile(path, text); }
 };

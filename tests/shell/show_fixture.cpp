@@ -24,7 +24,7 @@ QString ShowFixture::tone(const QString& name, double seconds, int hz, const QSt
 
 QByteArray ShowFixture::record(const CueFields& c) const {
     LegacyCodec codec("CP1252");
-    Cueline r;
+    CueRecord r;
     r.CueWords = codec.encode(c.text, 120);
     r.CueFName = codec.encode(c.file, 255);
     r.SVL = c.svl;
@@ -44,7 +44,7 @@ QByteArray ShowFixture::record(const CueFields& c) const {
     r.Background = c.background.toLatin1();
     r.Advance = c.advance.toLatin1();
     r.Autoplay = c.autoplay.toLatin1();
-    const CueRecordBytes bytes = EncodeCueline(r);
+    const CueRecordBytes bytes = EncodeCueRecord(r);
     return QByteArray(bytes.data(), kCueRecordSize);
 }
 

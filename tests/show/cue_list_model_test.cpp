@@ -22,9 +22,9 @@ class CueListModelTest : public ::testing::Test {
         ASSERT_TRUE(OpenCueFile(cues.file(), path()));
         cues.read();
     }
-    Cueline cue(int n) const {
-        return NewCueline(cues.codec(), QStringLiteral("Cue %1").arg(n),
-                          QStringLiteral("/snd/%1.wav").arg(n));
+    CueRecord cue(int n) const {
+        return NewCueRecord(cues.codec(), QStringLiteral("Cue %1").arg(n),
+                            QStringLiteral("/snd/%1.wav").arg(n));
     }
     QStringList texts() const {
         QStringList shown;

@@ -94,7 +94,7 @@ class OperatorSequences : public ShowControllerTest {
         empty.close();
         ASSERT_TRUE(OpenCueFile(cues.file(), path));
         cues.read();
-        std::vector<Cueline> records;
+        std::vector<CueRecord> records;
         for (const CueSpec& c : specs)
             records.push_back(recordOf(c));
         cues.insertCues(0, records);
@@ -244,8 +244,8 @@ class OperatorSequences : public ShowControllerTest {
             if (pick(3) == 0) {
                 name = "drop";
                 const int at = pick(n + 1);
-                const std::vector<Cueline> dropped{recordOf(randomCue(rng)),
-                                                   recordOf(randomCue(rng))};
+                const std::vector<CueRecord> dropped{recordOf(randomCue(rng)),
+                                                     recordOf(randomCue(rng))};
                 cues.insertCues(at, dropped);
                 show->listChanged({CueListChange::Kind::Inserted, at, 2});
             } else {

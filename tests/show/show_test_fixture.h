@@ -65,8 +65,8 @@ class ShowControllerTest : public ::testing::Test {
         return path;
     }
     // The stored record of a cue as the tests describe it.
-    static Cueline recordOf(const CueSpec& c) {
-        Cueline r;
+    static CueRecord recordOf(const CueSpec& c) {
+        CueRecord r;
         r.CueFName = QByteArray::fromStdString(c.file);
         r.SVL = c.svl;
         r.SVR = c.svr;

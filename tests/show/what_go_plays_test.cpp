@@ -193,7 +193,7 @@ TEST_F(WhatGoPlays, CueNumbersFollowTheirRecords) {
 TEST_F(WhatGoPlays, ExtremeNumbersInARecordAreHarmless) {
     const std::string t = tone("t.wav", 1.0);
     for (const int extreme : {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
-        Cueline r = recordOf({t});
+        CueRecord r = recordOf({t});
         for (int32_t* field : {&r.SVL, &r.SVR, &r.EVL, &r.EVR, &r.Dur, &r.EQ1, &r.EQ2, &r.EQ3,
                                &r.EQ4, &r.EQ5, &r.RB1, &r.RB2, &r.Fade})
             *field = extreme;

@@ -9,7 +9,7 @@ constexpr int kCueRecordSize = 444;
 using CueRecordBytes = std::array<char, kCueRecordSize>;
 static_assert(sizeof(CueRecordBytes) == kCueRecordSize, "records are read as runs of bytes");
 
-struct Cueline {
+struct CueRecord {
     // Short strings hold the field's bytes in the legacy code page (see LegacyCodec).
     QByteArray CueWords; // at most 120 bytes
     QByteArray CueFName; // at most 255 bytes
@@ -46,5 +46,5 @@ constexpr int Advance = 438, AdvanceMax = 1;
 constexpr int Autoplay = 440, AutoplayMax = 3;
 } // namespace CueLayout
 
-CueRecordBytes EncodeCueline(const Cueline& record);
-Cueline DecodeCueline(const CueRecordBytes& bytes);
+CueRecordBytes EncodeCueRecord(const CueRecord& record);
+CueRecord DecodeCueRecord(const CueRecordBytes& bytes);

@@ -1,4 +1,4 @@
-#include "cueline.h"
+#include "cue_record.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,7 +32,7 @@ QByteArray getShortString(const CueRecordBytes& b, int offset, int max) {
 
 } // namespace
 
-CueRecordBytes EncodeCueline(const Cueline& r) {
+CueRecordBytes EncodeCueRecord(const CueRecord& r) {
     using namespace CueLayout;
     CueRecordBytes b = r.buffer;
     putShortString(b, CueLayout::CueWords, CueWordsMax, r.CueWords);
@@ -57,9 +57,9 @@ CueRecordBytes EncodeCueline(const Cueline& r) {
     return b;
 }
 
-Cueline DecodeCueline(const CueRecordBytes& b) {
+CueRecord DecodeCueRecord(const CueRecordBytes& b) {
     using namespace CueLayout;
-    Cueline r;
+    CueRecord r;
     r.buffer = b;
     r.CueWords = getShortString(b, CueLayout::CueWords, CueWordsMax);
     r.CueFName = getShortString(b, CueLayout::CueFName, CueFNameMax);

@@ -1,6 +1,6 @@
 #include "code_page.h"
 #include "cue.h"
-#include "cueline.h"
+#include "cue_record.h"
 #include "record_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +14,10 @@ CueRecordBytes toBytes(const RawRecord& r) {
 }
 } // namespace
 
-TEST(Cueline, DecodesEveryFieldAtItsOffset) {
+TEST(CueRecord, DecodesEveryFieldAtItsOffset) {
     RawRecord raw = RawRecord::cue(3);
     raw.i32(404, -25).str(400, "1");
-    const Cueline r = DecodeCueline(toBytes(raw));
+    const CueRecord r = DecodeCueRecord(toBytes(raw));
     EXPECT_EQ(r.CueWords, "Cue 3");
     EXPECT_EQ(r.CueFName, "/snd/3.wav");
     EXPECT_EQ(r.SVR, 90);
@@ -36,14 +36,14 @@ TEST(Cueline, DecodesEveryFieldAtItsOffset) {
     EXPECT_EQ(r.Autoplay, "0");
 }
 
-TEST(Cueline, RoundTripIsByteExact) {
+TEST(CueRecord, RoundTripIsByteExact) {
     const RawRecord raw = RawRecord::cue(7);
     const CueRecordBytes in = toBytes(raw);
-    EXPECT_EQ(EncodeCueline(DecodeCueline(in)), in);
+    EXPECT_EQ(EncodeCueRecord(DecodeCueRecord(in)), in);
 }
 
-TEST(Cueline, EncodesFreshRecordsAtTheRightOffsets) {
-    Cueline r;
+TEST(CueRecord, EncodesFreshRecordsAtTheRightOffsets) {
+    CueRecord r;
     r.CueWords = "Hello";
     r.CueFName = "/a.wav";
     r.SVL = 250;
@@ -51,7 +51,7 @@ TEST(Cueline, EncodesFreshRecordsAtTheRightOffsets) {
     r.Fade = -15;
     r.Loop = "1";
     r.Advance = "2";
-    const CueRecordBytes b = EncodeCueline(r);
+    const CueRecordBytes b = EncodeCueRecord(r);
     EXPECT_EQ(b[0], 5);
     EXPECT_EQ(std::string(b.data() + 1, 5), "Hello");
     EXPECT_EQ(b[121], 6);
@@ -64,20 +64,20 @@ TEST(Cueline, EncodesFreshRecordsAtTheRightOffsets) {
     EXPECT_EQ(b[439], '2');
 }
 
-TEST(Cueline, OversizedLengthBytesReadAsTheMaximum) {
+TEST(CueRecord, OversizedLengthBytesReadAsTheMaximum) {
     RawRecord raw = RawRecord::cue(1);
     raw.str(0, std::string(120, 'w'), 200).str(436, "1", 9).str(400, "1", 255);
-    const Cueline r = DecodeCueline(toBytes(raw));
+    const CueRecord r = DecodeCueRecord(toBytes(raw));
     EXPECT_EQ(r.CueWords.size(), 120);
     EXPECT_EQ(r.Background.size(), 1);
     EXPECT_EQ(r.Loop.size(), 3);
 }
 
-TEST(Cueline, ACueReadsItsRecordAsValues) {
+TEST(CueRecord, ACueReadsItsRecordAsValues) {
     RawRecord raw = RawRecord::cue(2);
     raw.i32(404, -25).i32(384, 250).str(436, "1").str(400, "1");
     LegacyCodec codec("CP1252");
-    const Cue cue = CueFromRecord(DecodeCueline(toBytes(raw)), codec);
+    const Cue cue = CueFromRecord(DecodeCueRecord(toBytes(raw)), codec);
     EXPECT_EQ(cue.text, "Cue 2");
     const CueSettings& s = cue.settings;
     EXPECT_EQ(s.soundFile, "/snd/2.wav");
@@ -99,7 +99,7 @@ TEST(Cueline, ACueReadsItsRecordAsValues) {
 
     // A damaged advance field: every other value is read, the cue is not complete.
     raw.str(438, "x").i32(404, std::numeric_limits<int32_t>::min());
-    const Cue damaged = CueFromRecord(DecodeCueline(toBytes(raw)), codec);
+    const Cue damaged = CueFromRecord(DecodeCueRecord(toBytes(raw)), codec);
     EXPECT_FALSE(damaged.complete);
     EXPECT_EQ(damaged.settings.startLeft, 250);
     EXPECT_EQ(damaged.settings.fadeTenths, 864000); // the longest fade, not an overflow
@@ -108,7 +108,7 @@ TEST(Cueline, ACueReadsItsRecordAsValues) {
 // Numbers outside the editor's ranges: the equaliser's gains, the reverb's mix and its time
 // are read as the nearest end of their range (playback never sees a damaged one), the fade
 // as the longest fade; the levels and the cross time as stored (the list shows them so).
-TEST(Cueline, NumbersOutOfRangeAreReadWithinTheirRanges) {
+TEST(CueRecord, NumbersOutOfRangeAreReadWithinTheirRanges) {
     constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
     struct Case {
@@ -124,7 +124,7 @@ TEST(Cueline, NumbersOutOfRangeAreReadWithinTheirRanges) {
         for (int k = 0; k < 5; ++k)
             raw.i32(408 + 4 * k, c.stored);
         raw.i32(428, c.stored).i32(432, c.stored).i32(384, c.stored).i32(396, c.stored);
-        const CueSettings s = CueFromRecord(DecodeCueline(toBytes(raw)), codec).settings;
+        const CueSettings s = CueFromRecord(DecodeCueRecord(toBytes(raw)), codec).settings;
         EXPECT_EQ(s.eqGains, (std::array<int, 5>{c.eq, c.eq, c.eq, c.eq, c.eq})) << c.stored;
         EXPECT_EQ(s.reverbMix, c.mix) << c.stored;
         EXPECT_EQ(s.reverbTime, c.time) << c.stored;
