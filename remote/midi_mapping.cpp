@@ -66,7 +66,7 @@ std::optional<CommandId> MidiMapping::bound(const MidiBinding& pressed) const {
     return std::nullopt;
 }
 
-std::optional<MidiAction> MidiMapping::showControl(const std::vector<uint8_t>& m) const {
+std::optional<ShowCommand> MidiMapping::showControl(const std::vector<uint8_t>& m) const {
     // F0 7F <device> 02 <format> <command> [cue number ...] F7
     if (m.size() < 7 || m[1] != kUniversalRealTime || m[3] != kShowControl || m.back() != kSysexEnd)
         return std::nullopt;
@@ -74,19 +74,19 @@ std::optional<MidiAction> MidiMapping::showControl(const std::vector<uint8_t>& m
     if (m[4] != kSoundGeneral && m[4] != kAllFormats) return std::nullopt;
     switch (m[5]) {
     case kMscGo:
-        return MidiAction{CommandId::Go, cueNumberOf(m, 6)};
+        return ShowCommand{CommandId::Go, cueNumberOf(m, 6)};
     case kMscStop:
-        return MidiAction{CommandId::Stop};
+        return ShowCommand{CommandId::Stop};
     case kMscResume:
-        return MidiAction{CommandId::Resume};
+        return ShowCommand{CommandId::Resume};
     case kMscAllOff:
-        return MidiAction{CommandId::StopAll};
+        return ShowCommand{CommandId::StopAll};
     default:
         return std::nullopt;
     }
 }
 
-std::optional<MidiAction> MidiMapping::take(const std::vector<uint8_t>& m, bool* learned) {
+std::optional<ShowCommand> MidiMapping::take(const std::vector<uint8_t>& m, bool* learned) {
     if (learned) *learned = false;
     if (m.empty()) return std::nullopt;
     if (m[0] == kSysex) return showControl(m);
@@ -111,6 +111,6 @@ std::optional<MidiAction> MidiMapping::take(const std::vector<uint8_t>& m, bool*
         if (learned) *learned = true;
         return std::nullopt;
     }
-    if (const auto command = bound(pressed)) return MidiAction{*command};
+    if (const auto command = bound(pressed)) return ShowCommand{*command};
     return std::nullopt;
 }

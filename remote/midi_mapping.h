@@ -25,11 +25,6 @@ struct MidiBinding {
     static MidiBinding fromText(const QString& text); // Kind::None when it makes no sense
 };
 
-struct MidiAction {
-    CommandId command;
-    int cueNumber = 0; // a GO with a cue number: that cue
-};
-
 class MidiMapping {
   public:
     static constexpr int kAllDevices = 0x7F;
@@ -45,10 +40,10 @@ class MidiMapping {
 
     // What one complete MIDI message asks; when learning, the message's note or controller is
     // bound instead (and `learned` says so).
-    std::optional<MidiAction> take(const std::vector<uint8_t>& message, bool* learned = nullptr);
+    std::optional<ShowCommand> take(const std::vector<uint8_t>& message, bool* learned = nullptr);
 
   private:
-    std::optional<MidiAction> showControl(const std::vector<uint8_t>& message) const;
+    std::optional<ShowCommand> showControl(const std::vector<uint8_t>& message) const;
     std::optional<CommandId> bound(const MidiBinding& pressed) const;
     int deviceId = 0;
     std::map<CommandId, MidiBinding> bindings;

@@ -1,5 +1,6 @@
 #include "osc_server.h"
 
+#include "osc_command.h"
 #include "osc_packet.h"
 #include "osc_stream.h"
 
@@ -23,32 +24,6 @@ constexpr char kConnectAddress[] = "/tambrel/connect";
 constexpr qint64 kMaxUnsentBytes = 256 * 1024;
 // Asked of the system for the UDP socket, so that a burst waits instead of being dropped.
 constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
-
-// A whole number as OSC clients send one: int, a float without fraction, or digits.
-std::optional<qint64> wholeNumber(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        return v.toLongLong();
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 1e9) return std::nullopt;
-        return qint64(d);
-    }
-    case QMetaType::QString: {
-        bool ok = false;
-        const qint64 n = v.toString().trimmed().toLongLong(&ok);
-        return ok ? std::optional<qint64>(n) : std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-bool isNumber(const QVariant& v) {
-    return v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ||
-           v.typeId() == QMetaType::Double;
-}
 
 QString newToken() {
     return QString::number(QRandomGenerator::system()->generate64(), 16);
@@ -358,7 +333,7 @@ void OscServer::handle(const OscMessage& message, const Peer& from) {
         subscribe(message, from);
     } else if (name == QLatin1String("unsubscribe")) {
         unsubscribe(message, from);
-    } else if (const auto command = remoteCommandNamed(name)) {
+    } else if (const auto command = CommandNamed(name)) {
         if (!handleCommand(message, *command)) ignore();
     } else {
         ignore();
@@ -467,19 +442,9 @@ void OscServer::forgetExpiredSubscribers() {
 
 // False when the arguments make no sense for the command.
 bool OscServer::handleCommand(const OscMessage& message, CommandId command) {
-    if (command == CommandId::Select) {
-        if (message.args.size() != 1) return false;
-        const auto cue = wholeNumber(message.args[0]);
-        if (!cue || *cue < 1 || *cue > 1000000) return false;
-        emit this->command({command, int(*cue)});
-        return true;
-    }
-    if (message.args.size() > 1) return false;
-    if (message.args.size() == 1) {
-        if (!isNumber(message.args[0])) return false;
-        if (message.args[0].toDouble() == 0) return true; // a button let go
-    }
-    emit this->command({command, 0});
+    const OscCommandReading reading = ReadOscCommand(CommandSpecOf(command), message.args);
+    if (reading.outcome == OscCommandReading::Outcome::Refused) return false;
+    if (reading.outcome == OscCommandReading::Outcome::Command) emit this->command(reading.command);
     return true;
 }
 

@@ -1,23 +1,14 @@
 #pragma once
 // What a control surface (an OSC client or a MIDI device) can ask of the show: the commands
-// the keyboard gives, and the state it is told in return.
-#include "show_command.h"
+// of the command table, and the state it is told in return.
+#include "command_table.h"
 
 #include <QString>
-#include <array>
-#include <optional>
+#include <vector>
 
-// Every command, in the order the MIDI dialog lists them.
-inline constexpr std::array kRemoteCommands{
-    CommandId::Go,     CommandId::Stop, CommandId::Pause,   CommandId::Resume,
-    CommandId::Rewind, CommandId::Fade, CommandId::FadeAll, CommandId::StopAll,
-    CommandId::Panic,  CommandId::Next, CommandId::Previous};
-
-// The command's name as OSC addresses and the settings spell it: "go", "fadeall", ...
-QString remoteCommandName(CommandId command);
-std::optional<CommandId> remoteCommandNamed(const QString& name);
-// The command as the operator reads it: "GO", "Fade All", ...
-QString remoteCommandTitle(CommandId command);
+// The commands a MIDI note or controller can be bound to: those that take no arguments, in
+// the table's order (the MIDI dialog's).
+std::vector<CommandId> LearnableCommands();
 
 // What a control surface is told: the selected cue, what each slot plays and the time left.
 struct RemoteState {

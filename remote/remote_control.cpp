@@ -27,7 +27,7 @@ QStringList RemoteControl::apply(const RemoteSettings& settings) {
     }
 
     mapping.setDeviceId(settings.midiDeviceId);
-    for (CommandId c : kRemoteCommands) {
+    for (CommandId c : LearnableCommands()) {
         const auto it = settings.midiBindings.find(c);
         mapping.bind(c, it == settings.midiBindings.end() ? MidiBinding() : it->second);
     }
@@ -44,12 +44,12 @@ void RemoteControl::takeMidi(const QByteArray& message) {
     const std::vector<uint8_t> bytes(message.begin(), message.end());
     const std::optional<CommandId> learning = mapping.learningFor();
     bool learnedNow = false;
-    const std::optional<MidiAction> action = mapping.take(bytes, &learnedNow);
+    const std::optional<ShowCommand> action = mapping.take(bytes, &learnedNow);
     if (learnedNow && learning) {
         // The mapping moved the binding from any command that had it: take all of them over.
-        for (CommandId c : kRemoteCommands)
+        for (CommandId c : LearnableCommands())
             current.midiBindings[c] = mapping.binding(c);
         emit learned(*learning, mapping.binding(*learning));
     }
-    if (action) emit command({action->command, action->cueNumber});
+    if (action) emit command(*action);
 }

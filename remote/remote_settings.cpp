@@ -23,9 +23,9 @@ RemoteSettings RemoteSettings::read(PrefsStore& prefs) {
     r.midiPort = prefs.ReadString(kMidi, QStringLiteral("Port"), QString());
     r.midiDeviceId = prefs.ReadInteger(kMidi, QStringLiteral("DeviceId"), 0);
     if (r.midiDeviceId < 0 || r.midiDeviceId > 126) r.midiDeviceId = 0;
-    for (CommandId c : kRemoteCommands) {
+    for (CommandId c : LearnableCommands()) {
         const MidiBinding b =
-            MidiBinding::fromText(prefs.ReadString(kMidi, remoteCommandName(c), QString()));
+            MidiBinding::fromText(prefs.ReadString(kMidi, CommandName(c), QString()));
         if (b.kind != MidiBinding::Kind::None) r.midiBindings[c] = b;
     }
     return r;
@@ -39,9 +39,9 @@ void RemoteSettings::write(PrefsStore& prefs) const {
     prefs.WriteBool(kMidi, QStringLiteral("Enabled"), midiEnabled);
     prefs.WriteString(kMidi, QStringLiteral("Port"), midiPort);
     prefs.WriteInteger(kMidi, QStringLiteral("DeviceId"), midiDeviceId);
-    for (CommandId c : kRemoteCommands) {
+    for (CommandId c : LearnableCommands()) {
         const auto it = midiBindings.find(c);
-        prefs.WriteString(kMidi, remoteCommandName(c),
+        prefs.WriteString(kMidi, CommandName(c),
                           it == midiBindings.end() ? QString() : it->second.text());
     }
 }

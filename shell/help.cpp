@@ -1,7 +1,7 @@
 // The Help menu: the about window, the keys and the operator's manual.
 #include "about_window.h"
+#include "command_table.h"
 #include "dialogs.h"
-#include "key_table.h"
 #include "main_window.h"
 
 #include <QDesktopServices>

@@ -1,8 +1,8 @@
 // Keyboard and mouse: the play key, the letter keys, the arrows, the Control latch, and the
 // right-click or Shift-click that opens a cue in the editor.
 #include "command_guard.h"
+#include "command_table.h"
 #include "cue_list_model.h"
-#include "key_table.h"
 #include "main_window.h"
 #include "show_controller.h"
 
@@ -35,16 +35,22 @@ int keyCode(const QKeyEvent* e) {
     }
 }
 
-// The list's arrow keys as the key table binds them.
+// The command of a letter key (its capital), if it has one.
+std::optional<CommandId> LetterCommand(QChar letter) {
+    return letter >= QLatin1Char('A') && letter <= QLatin1Char('Z') ? KeyCommand(letter.unicode())
+                                                                    : std::nullopt;
+}
+
+// The list's arrow keys as the command table binds them.
 std::optional<CommandId> ArrowCommand(int key) {
     const int qtKey = key == kUp ? Qt::Key_Up : key == kDown ? Qt::Key_Down : 0;
-    return qtKey != 0 ? NamedKeyCommand(qtKey) : std::nullopt;
+    return qtKey != 0 ? KeyCommand(qtKey) : std::nullopt;
 }
 
 // Escape and the like: a command wherever the keys reach the window, the list included.
 std::optional<CommandId> WindowKeyCommand(const QKeyEvent* e) {
-    if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) return std::nullopt;
-    return NamedKeyCommand(e->key());
+    if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down || e->key() <= 0xff) return std::nullopt;
+    return KeyCommand(e->key());
 }
 
 QChar keyChar(const QKeyEvent* e) {

@@ -127,8 +127,8 @@ MidiDialog::MidiDialog(RemoteControl& control, QWidget* parent)
     form->addRow(QStringLiteral("Show control device id:"), deviceId);
     auto* grid = new QGridLayout;
     int row = 0;
-    for (CommandId c : kRemoteCommands) {
-        grid->addWidget(new QLabel(remoteCommandTitle(c), this), row, 0);
+    for (CommandId c : LearnableCommands()) {
+        grid->addWidget(new QLabel(CommandTitle(c), this), row, 0);
         bindingLabels[c] = new QLabel(this);
         // Wide enough for the learning prompt, so that the buttons do not move.
         bindingLabels[c]->setMinimumWidth(
@@ -145,10 +145,10 @@ MidiDialog::MidiDialog(RemoteControl& control, QWidget* parent)
     }
     connect(&remote, &RemoteControl::learned, this, [this](CommandId c, const MidiBinding&) {
         edited.midiBindings = remote.settings().midiBindings;
-        for (CommandId each : kRemoteCommands)
+        for (CommandId each : LearnableCommands())
             showBinding(each);
         status->setText(
-            QStringLiteral("%1 is now %2.").arg(remoteCommandTitle(c), bindingLabels[c]->text()));
+            QStringLiteral("%1 is now %2.").arg(CommandTitle(c), bindingLabels[c]->text()));
     });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -189,7 +189,7 @@ void MidiDialog::learn(CommandId c) {
     remote.midi().learn(c);
     bindingLabels[c]->setText(kLearning);
     status->setText(
-        QStringLiteral("Waiting for a note or controller for %1.").arg(remoteCommandTitle(c)));
+        QStringLiteral("Waiting for a note or controller for %1.").arg(CommandTitle(c)));
 }
 
 void MidiDialog::clearBinding(CommandId c) {

@@ -1,6 +1,9 @@
 #pragma once
 // What the operator can ask of the show, from a button, a key, OSC or MIDI: one vocabulary.
-// A command carries its arguments (today a cue number; room for more).
+// A command carries its arguments as typed values; which ones it takes is its row of the
+// command table (command_table.h).
+#include <optional>
+
 enum class CommandId {
     Go,
     Stop,
@@ -17,6 +20,10 @@ enum class CommandId {
 };
 
 struct ShowCommand {
+    ShowCommand() = default;
+    ShowCommand(CommandId command, int cue = 0) : id(command), cueNumber(cue) {}
     CommandId id = CommandId::Go;
-    int cueNumber = 0; // from 1: Select's cue, and Go's when given (0: the current cue)
+    int cueNumber = 0;             // from 1: Select's cue, and Go's when given (0: the current cue)
+    std::optional<int> level;      // 0..100, for a command that takes a level
+    std::optional<double> seconds; // a time, for a command that takes one
 };

@@ -45,7 +45,7 @@ TEST(MidiShowControl, TakesSoundCommandsForThisDevice) {
         const auto action = mapping.take(c.message);
         ASSERT_EQ(action.has_value(), c.command.has_value()) << c.what;
         if (!action) continue;
-        EXPECT_EQ(action->command, *c.command) << c.what;
+        EXPECT_EQ(action->id, *c.command) << c.what;
         EXPECT_EQ(action->cueNumber, c.cue) << c.what;
     }
 }
@@ -58,17 +58,17 @@ TEST(MidiBindings, LearnedNotesAndControllersFireOncePerPress) {
     EXPECT_FALSE(mapping.take({0x91, 60, 100}, &learned)) << "the learning press fires nothing";
     EXPECT_TRUE(learned);
     EXPECT_EQ(mapping.binding(CommandId::Go).text(), "note 2 60");
-    EXPECT_EQ(mapping.take({0x91, 60, 90})->command, CommandId::Go);
+    EXPECT_EQ(mapping.take({0x91, 60, 90})->id, CommandId::Go);
     EXPECT_FALSE(mapping.take({0x91, 60, 0})) << "note on at velocity 0 is a release";
     EXPECT_FALSE(mapping.take({0x81, 60, 64}));
     EXPECT_FALSE(mapping.take({0x90, 60, 100})) << "another channel";
 
     mapping.bind(CommandId::Stop, MidiBinding::fromText("cc 1 20"));
-    EXPECT_EQ(mapping.take({0xB0, 20, 127})->command, CommandId::Stop);
+    EXPECT_EQ(mapping.take({0xB0, 20, 127})->id, CommandId::Stop);
     EXPECT_FALSE(mapping.take({0xB0, 20, 127})) << "held";
     EXPECT_FALSE(mapping.take({0xB0, 20, 100}));
     EXPECT_FALSE(mapping.take({0xB0, 20, 0}));
-    EXPECT_EQ(mapping.take({0xB0, 20, 64})->command, CommandId::Stop);
+    EXPECT_EQ(mapping.take({0xB0, 20, 64})->id, CommandId::Stop);
 
     // Learning a binding that another command had moves it.
     mapping.learn(CommandId::Pause);

@@ -1,4 +1,4 @@
-#include "key_table.h"
+#include "command_table.h"
 #include "prefs_store.h"
 #include "show_fixture.h"
 #include "text_helpers.h"
@@ -230,9 +230,13 @@ TEST_F(Transport, PanicFadeAllAndStopAllHaveKeysAndHelpListsThem) {
     child<QAction>(f, "keysAction")->trigger();
     auto* keys = child<QTextBrowser>(f, "keysText");
     EXPECT_TRUE(keys->isVisible());
-    for (const KeyBinding& binding : kKeyTable)
-        EXPECT_TRUE(keys->toPlainText().contains(QString::fromUtf8(binding.name).left(5)))
-            << binding.name;
+    for (const CommandSpec& command : kCommandTable) {
+        for (const CommandKey& key : command.keys) {
+            if (!key.name) continue;
+            EXPECT_TRUE(keys->toPlainText().contains(QString::fromUtf8(key.name).left(5)))
+                << key.name;
+        }
+    }
     EXPECT_TRUE(KeyTableMarkdown().contains("| Escape | **Panic**"));
 }
 

@@ -2,11 +2,11 @@
 // table in place of the "<!-- keys -->" line and pictures of the real windows showing the demo
 // show (rendered off screen, "No sound" device, throw-away settings).
 #include "audio_engine.h"
+#include "command_table.h"
 #include "cue_list_model.h"
 #include "demo_show.h"
 #include "dialogs.h"
 #include "editor_window.h"
-#include "key_table.h"
 #include "main_window.h"
 #include "show_controller.h"
 
@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
         QStringLiteral("table { border-collapse: collapse; } td, th { padding: 3px; }"));
     QString text = QString::fromUtf8(source.readAll());
     text.replace(QStringLiteral("<!-- keys -->\n"), KeyTableMarkdown());
+    text.replace(QStringLiteral("<!-- osc commands -->\n"), OscCommandRowsMarkdown());
     doc.setMarkdown(text);
     addScreenshots(doc); // after the text: setting the text drops resources
     QPdfWriter pdf(QString::fromLocal8Bit(argv[2]));
