@@ -9,6 +9,7 @@
 //    editor) and a move, each from the command to the list painted again.
 #include "about_window.h"
 #include "audio_engine.h"
+#include "command_dispatcher.h"
 #include "cue_list_model.h"
 #include "dialogs.h"
 #include "editor_window.h"
@@ -82,7 +83,10 @@ void measureBigShow(const QString& folder, const QString& sound, int count) {
     CueListModel cues;
     AudioEngine engine;
     ShowController show(cues, engine);
-    MainWindow window(cues, show, dialogs, {"tambrel"});
+    CommandDispatcher commands(show);
+    RemoteControl remote;
+    remote.serve(show, cues, commands);
+    MainWindow window(cues, show, commands, remote, dialogs, {"tambrel"});
     CueEditor editor(cues, show, window, dialogs);
     window.cueEditor = &editor;
     window.show();
@@ -139,7 +143,10 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         ShowController show(cues, engine);
-        MainWindow mainWindow(cues, show, dialogs, {"tambrel"});
+        CommandDispatcher commands(show);
+        RemoteControl remote;
+        remote.serve(show, cues, commands);
+        MainWindow mainWindow(cues, show, commands, remote, dialogs, {"tambrel"});
         CueEditor cueEditor(cues, show, mainWindow, dialogs);
         AboutWindow aboutWindow;
         mainWindow.show();
@@ -154,7 +161,10 @@ int main(int argc, char** argv) {
     CueListModel cues;
     AudioEngine engine;
     ShowController show(cues, engine);
-    MainWindow mainWindow(cues, show, dialogs, {"tambrel"});
+    CommandDispatcher commands(show);
+    RemoteControl remote;
+    remote.serve(show, cues, commands);
+    MainWindow mainWindow(cues, show, commands, remote, dialogs, {"tambrel"});
     CueEditor cueEditor(cues, show, mainWindow, dialogs);
     mainWindow.cueEditor = &cueEditor;
     mainWindow.show();
@@ -224,10 +234,10 @@ int main(int argc, char** argv) {
 
     // A control surface against the keyboard, both through the event loop: a key event posted
     // to the list, or an OSC datagram sent to the remote port from another socket.
-    RemoteSettings remote;
-    remote.oscEnabled = true;
-    remote.oscPort = 0;
-    mainWindow.remote().apply(remote);
+    RemoteSettings surfaces;
+    surfaces.oscEnabled = true;
+    surfaces.oscPort = 0;
+    mainWindow.remote().apply(surfaces);
     QUdpSocket surface;
     surface.bind(QHostAddress::LocalHost, 0);
     const QByteArray go = encodeOscMessage(QStringLiteral("/tambrel/go"), {});

@@ -1,10 +1,26 @@
 #include "remote_control.h"
 
+#include "command_dispatcher.h"
+#include "show_controller.h"
+
 #include <vector>
 
 RemoteControl::RemoteControl(QObject* parent) : QObject(parent) {
     connect(&oscServer, &OscServer::command, this, &RemoteControl::command);
     connect(&input, &MidiInput::received, this, &RemoteControl::takeMidi);
+}
+
+void RemoteControl::serve(ShowController& show, const CueListModel& cues,
+                          CommandDispatcher& commands) {
+    oscServer.setStateSource([&show, &cues] { return DescribeShow(show, cues); });
+    connect(this, &RemoteControl::command, this,
+            [&commands](const ShowCommand& command) { commands.run(command); });
+    const auto changed = [this] { oscServer.stateMayHaveChanged(); };
+    connect(&show, &ShowController::cueStatesChanged, this, changed);
+    connect(&show, &ShowController::transportChanged, this, changed);
+    connect(&show, &ShowController::progressShown, this, changed);
+    connect(&show, &ShowController::lengthShown, this, changed);
+    connect(&show, &ShowController::currentCueChanged, this, changed);
 }
 
 QStringList RemoteControl::apply(const RemoteSettings& settings) {

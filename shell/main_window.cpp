@@ -90,15 +90,17 @@ void CueListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QStyledItemDelegate::paint(painter, option, index);
 }
 
-MainWindow::MainWindow(CueListModel& cues, ShowController& show, DialogService& dialogs,
-                       const QStringList& arguments, QWidget* parent)
+MainWindow::MainWindow(CueListModel& cues, ShowController& show, CommandDispatcher& commands,
+                       RemoteControl& remote, DialogService& dialogs, const QStringList& arguments,
+                       QWidget* parent)
     : QMainWindow(parent), cues_(cues), show_(show), audio(show.engine()), ui(dialogs),
-      args(arguments) {
+      args(arguments), commands_(commands), remote_(remote) {
     setObjectName(QStringLiteral("MainWindow"));
     // Refused while the editor or a message is open: the keys reach no command then either.
-    commands_ = std::make_unique<CommandDispatcher>(show_, *this, ui, [this] {
-        return editorVisible() || QApplication::activeModalWidget() != nullptr;
-    });
+    // A command runs inside the window's error boundary, and the list has the keys after it.
+    commands_.setView({[this] { return editorVisible() || QApplication::activeModalWidget(); },
+                       [this](const std::function<void()>& body) { return RunCommand(ui, body); },
+                       [this] { cueList->setFocus(); }});
     buildControls();
     buildMenu();
     connectShow();

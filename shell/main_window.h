@@ -51,8 +51,11 @@ struct RemoteSettings;
 class MainWindow : public QMainWindow, public CueListHost {
     Q_OBJECT
   public:
-    MainWindow(CueListModel& cues, ShowController& show, DialogService& dialogs,
-               const QStringList& arguments, QWidget* parent = nullptr);
+    // The window shows `show` and runs its commands through `commands`; `remote` are the
+    // show's control surfaces (serving it already), set up and configured here.
+    MainWindow(CueListModel& cues, ShowController& show, CommandDispatcher& commands,
+               RemoteControl& remote, DialogService& dialogs, const QStringList& arguments,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Windows created after this one (start-up order: main window, editor, about window).
@@ -125,7 +128,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     void openDocument(const QString& fileName);
 
     // Control surfaces (shell/remote_view.cpp): their commands go to the dispatcher.
-    RemoteControl& remote() { return *remote_; }
+    RemoteControl& remote() { return remote_; }
     void applyRemoteSettings(const RemoteSettings& settings);
 
     CueListModel& cues() { return cues_; }
@@ -199,7 +202,6 @@ class MainWindow : public QMainWindow, public CueListHost {
     int listedFiles = -1; // how many files it lists; -1 while not written
     // Control surfaces (shell/remote_view.cpp)
     void setupRemote(class PrefsStore& prefs);
-    RemoteState remoteState() const;
     void configureOsc();
     void configureMidi();
     // Output start-up and device choice
@@ -239,8 +241,8 @@ class MainWindow : public QMainWindow, public CueListHost {
     bool movingLevels_ = false; // the level sliders are being moved by code, not the operator
     bool editorClosed_ = false; // the editor closed since this window was last activated
     bool readingCues_ = false;  // readCues runs (its messages may activate this window)
-    std::unique_ptr<RemoteControl> remote_;
-    std::unique_ptr<CommandDispatcher> commands_;
+    CommandDispatcher& commands_;
+    RemoteControl& remote_;
     ShowSettings settings_; // as read at the start; written back when the window closes
 
     struct Anchored {

@@ -35,7 +35,10 @@ void MainWindow::connectShow() {
     connect(&show_, &ShowController::cueShown, this, [this](int index, const CueSettings& cue) {
         if (cueEditor) cueEditor->showCue(index, cues_.cue(index).text, cue);
     });
-    connect(&show_, &ShowController::currentCueChanged, this, &MainWindow::selectRow);
+    connect(&show_, &ShowController::currentCueChanged, this, [this](int cue) {
+        selectRow(cue);
+        insertButton->setEnabled(cue > 0);
+    });
     connect(&show_, &ShowController::cueStatesChanged, this, &MainWindow::repaintList);
     connect(&show_, &ShowController::transportChanged, this, [this] {
         goButton->setEnabled(show_.playEnabled());
@@ -64,6 +67,7 @@ void MainWindow::showProgress(const CueTime& time) {
 // The time display in whole seconds or in tenths; what it shows now changes at once.
 void MainWindow::showTenths(bool tenths) {
     settings_.showTenths = tenths;
+    show_.setShowTenths(tenths);
     const std::optional<CueTime>& time = show_.timeShown();
     if (!time) return;
     if (!timePlayed->text().isEmpty()) timePlayed->setText(time->playedText(tenths));
@@ -81,7 +85,7 @@ bool MainWindow::loadSelectedCue() {
 }
 
 bool MainWindow::run(const ShowCommand& command) {
-    return commands_->run(command);
+    return commands_.run(command);
 }
 
 void MainWindow::levelLeftChanged() {

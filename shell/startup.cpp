@@ -61,6 +61,7 @@ void MainWindow::restoreSettings() {
         levelsLinked->setChecked(settings_.levelsLinked);
         autoOpenAction->setChecked(settings_.autoOpen);
         tenthsAction->setChecked(settings_.showTenths);
+        show_.setShowTenths(settings_.showTenths);
         lookAheadAction->setChecked(settings_.lookAhead);
         askBeforeCloseAction->setChecked(settings_.askBeforeClose);
         show_.setLookAhead(settings_.lookAhead);
@@ -164,8 +165,9 @@ void MainWindow::closeShow() {
 }
 
 MainWindow::~MainWindow() {
-    // The controller may outlive this window: it no longer asks it about the editor.
+    // The controller and its commands may outlive this window: they no longer ask it.
     show_.setEditorShown({});
+    commands_.setView({});
 }
 
 // Ends the program at once: no settings are written and no close steps run.

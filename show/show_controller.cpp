@@ -66,11 +66,16 @@ void ShowController::setPlay(bool enabled, const QString& caption) {
     emit transportChanged();
 }
 
+int ShowController::cueCount() const {
+    return list.cueCount();
+}
+
 bool ShowController::selectCue(int index) {
     if (list.cueCount() == 0) return false;
     cueGone = false;
     fadeEnabled_ = true;
     currentCue_ = index;
+    emit currentCueChanged(currentCue_);
     cueReady = false;
     emit progressCleared();
     pauseEnabled_ = true;

@@ -41,8 +41,10 @@ class ShowController : public QObject {
     // The channel that the transport and the level controls act on.
     tambrel::audio::Handle currentChannel() const { return current; }
 
-    // The selected cue, its settings and what loading it found.
+    // The selected cue, its settings and what loading it found. The list's highlight follows
+    // it (currentCueChanged).
     int currentCue() const { return currentCue_; }
+    int cueCount() const;
     const CueSettings& cue() const { return settings; }
     SlotId cueSlot() const { return cueSlot_; }
     int cueFadeMs() const { return cueFadeMs_; }
@@ -58,6 +60,9 @@ class ShowController : public QObject {
     bool timeRunning() const { return ticker.isActive(); }
     // The time as last shown; none before any cue was shown.
     const std::optional<CueTime>& timeShown() const { return timeShown_; }
+    // Whether the time is shown in tenths of a second (the window and the control surfaces).
+    void setShowTenths(bool tenths) { showTenths_ = tenths; }
+    bool showTenths() const { return showTenths_; }
     void stopTimeDisplay() { ticker.stop(); }
     // The time display's tick: the time played and left, ten times a second while playing.
     void tick();
@@ -179,7 +184,8 @@ class ShowController : public QObject {
     void linkedChanged(bool linked);
     // A cue was parsed: the editor shows it.
     void cueShown(int index, const CueSettings& settings);
-    // The current cue moved on by itself (advance): the list selects it.
+    // The current cue is now `index`: selected, moved on by itself (advance) or renumbered by
+    // an edit. The list highlights it.
     void currentCueChanged(int index);
     void cueStatesChanged();
     void transportChanged();
@@ -281,6 +287,7 @@ class ShowController : public QObject {
     bool moduleLoaded_ = false;
     int cueLengthTenths_ = 0;
     std::optional<CueTime> timeShown_;
+    bool showTenths_ = false;
 
     bool crossActive_ = false;
     int crossDurationMs_ = 0;

@@ -34,10 +34,19 @@ QVariant AppFixture::storedSetting(const QString& flatKey) {
 }
 
 MainWindow& AppFixture::start(const QStringList& args) {
+    // A new start: what the windows hold goes before what they hold it of.
+    aboutWindow.reset();
+    cueEditor.reset();
+    form.reset();
+    remote.reset();
+    commands.reset();
     cues = std::make_unique<CueListModel>(codePage);
     engine = std::make_unique<tambrel::audio::AudioEngine>();
     show = std::make_unique<ShowController>(*cues, *engine);
-    form = std::make_unique<MainWindow>(*cues, *show, dialogs, args);
+    commands = std::make_unique<CommandDispatcher>(*show);
+    remote = std::make_unique<RemoteControl>();
+    remote->serve(*show, *cues, *commands);
+    form = std::make_unique<MainWindow>(*cues, *show, *commands, *remote, dialogs, args);
     cueEditor = std::make_unique<CueEditor>(*cues, *show, *form, dialogs);
     aboutWindow = std::make_unique<AboutWindow>();
     form->cueEditor = cueEditor.get();

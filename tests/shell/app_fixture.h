@@ -4,10 +4,12 @@
 // platform.
 #include "about_window.h"
 #include "audio_engine.h"
+#include "command_dispatcher.h"
 #include "cue_list_model.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "main_window.h"
+#include "remote_control.h"
 #include "show_controller.h"
 
 #include <QAbstractItemView>
@@ -119,6 +121,8 @@ class AppFixture : public ::testing::Test {
     std::unique_ptr<CueListModel> cues;
     std::unique_ptr<tambrel::audio::AudioEngine> engine;
     std::unique_ptr<ShowController> show;
+    std::unique_ptr<CommandDispatcher> commands;
+    std::unique_ptr<RemoteControl> remote;
     ScriptedDialogs dialogs;
     std::unique_ptr<MainWindow> form;
     std::unique_ptr<CueEditor> cueEditor;

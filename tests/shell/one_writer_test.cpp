@@ -2,7 +2,9 @@
 // reads it only; once the first copy has closed the show, the second may write again. A lock
 // left behind by a copy that is gone is taken over. A show changed behind the program is read
 // again, never written over, and a write cut short is put back when the show opens.
+#include "command_dispatcher.h"
 #include "record_fixture.h"
+#include "remote_control.h"
 #include "show_fixture.h"
 
 #include <QCoreApplication>
@@ -21,10 +23,15 @@ class OneWriter : public ShowFixture {
         tambrel::audio::AudioEngine engine;
         ScriptedDialogs dialogs;
         std::unique_ptr<ShowController> show;
+        std::unique_ptr<CommandDispatcher> commands;
+        RemoteControl remote;
         std::unique_ptr<MainWindow> form;
         Copy() {
             show = std::make_unique<ShowController>(cues, engine);
-            form = std::make_unique<MainWindow>(cues, *show, dialogs, QStringList{"tambrel"});
+            commands = std::make_unique<CommandDispatcher>(*show);
+            remote.serve(*show, cues, *commands);
+            form = std::make_unique<MainWindow>(cues, *show, *commands, remote, dialogs,
+                                                QStringList{"tambrel"});
         }
     };
     std::vector<CueFields> threeCues() {

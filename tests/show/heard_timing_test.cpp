@@ -53,8 +53,9 @@ class HeardTiming : public ShowControllerTest {
 TEST_F(HeardTiming, TheListMovesOnWhenTheCuesEndIsHeard) {
     load({{tone("short.wav", 0.4), "0", "2"}, {tone("long.wav", 3.0)}});
     int64_t heardAtAdvance = -1;
-    QObject::connect(show.get(), &ShowController::currentCueChanged,
-                     [&](int) { heardAtAdvance = engine->heardFrame(); });
+    QObject::connect(show.get(), &ShowController::currentCueChanged, [&](int cue) {
+        if (cue == 1) heardAtAdvance = engine->heardFrame();
+    });
     ASSERT_TRUE(show->selectCue(0));
     show->go();
     watchNormal();
@@ -89,8 +90,9 @@ TEST_F(HeardTiming, APlaylistsTimesChangeWhenItsItemsAreHeard) {
         if (t.leftSeconds() == 0) shown.push_back({engine->heardFrame(), -1, 0});
     });
     int64_t heardAtAdvance = -1;
-    QObject::connect(show.get(), &ShowController::currentCueChanged,
-                     [&](int) { heardAtAdvance = engine->heardFrame(); });
+    QObject::connect(show.get(), &ShowController::currentCueChanged, [&](int cue) {
+        if (cue == 1) heardAtAdvance = engine->heardFrame();
+    });
     ASSERT_TRUE(show->selectCue(0));
     show->go();
     ASSERT_TRUE(waitFor([&] {

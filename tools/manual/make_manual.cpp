@@ -2,12 +2,14 @@
 // table in place of the "<!-- keys -->" line and pictures of the real windows showing the demo
 // show (rendered off screen, "No sound" device, throw-away settings).
 #include "audio_engine.h"
+#include "command_dispatcher.h"
 #include "command_table.h"
 #include "cue_list_model.h"
 #include "demo_show.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "main_window.h"
+#include "remote_control.h"
 #include "show_controller.h"
 
 #include <QApplication>
@@ -40,7 +42,10 @@ void addScreenshots(QTextDocument& doc) {
     tambrel::audio::AudioEngine engine;
     SilentDialogs dialogs;
     ShowController show(cues, engine);
-    MainWindow main(cues, show, dialogs, {"tambrel"});
+    CommandDispatcher commands(show);
+    RemoteControl remote;
+    remote.serve(show, cues, commands);
+    MainWindow main(cues, show, commands, remote, dialogs, {"tambrel"});
     CueEditor editor(cues, show, main, dialogs);
     main.cueEditor = &editor;
     main.resize(858, 700);

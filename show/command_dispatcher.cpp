@@ -1,20 +1,27 @@
 #include "command_dispatcher.h"
 
-#include "command_guard.h"
-#include "cue_list_host.h"
 #include "show_controller.h"
 
-#include <utility>
-
-CommandDispatcher::CommandDispatcher(ShowController& showController, CueListHost& cueList,
-                                     DialogService& dialogs, std::function<bool()> isBlocked)
-    : show(showController), list(cueList), ui(dialogs), blocked(std::move(isBlocked)) {}
+#include <QDebug>
+#include <exception>
 
 bool CommandDispatcher::run(const ShowCommand& command) {
-    if (blocked && blocked()) return false;
+    if (view.blocked && view.blocked()) return false;
     bool acted = false;
-    RunCommand(ui, [&] { acted = execute(command); });
+    const auto body = [&] { acted = execute(command); };
+    if (view.guarded) return view.guarded(body) && acted;
+    // Without a window nobody can be shown an error: it is logged and the show goes on.
+    try {
+        body();
+    } catch (const std::exception& e) {
+        qWarning("A command ended with an error: %s", e.what());
+        return false;
+    }
     return acted;
+}
+
+void CommandDispatcher::handBack() const {
+    if (view.afterCommand) view.afterCommand();
 }
 
 bool CommandDispatcher::execute(const ShowCommand& command) {
@@ -22,7 +29,7 @@ bool CommandDispatcher::execute(const ShowCommand& command) {
     // after a Stop that found nothing playing).
     const auto transport = [this](auto action) {
         action();
-        list.focusList();
+        handBack();
         return true;
     };
     switch (command.id) {
@@ -31,7 +38,7 @@ bool CommandDispatcher::execute(const ShowCommand& command) {
         return transport([this] { show.go(); });
     case CommandId::Stop:
         if (!show.stop()) return false;
-        list.focusList();
+        handBack();
         return true;
     case CommandId::Pause:
         return transport([this] { show.pause(); });
@@ -59,13 +66,15 @@ bool CommandDispatcher::execute(const ShowCommand& command) {
 
 bool CommandDispatcher::step(int delta) {
     const int next = show.currentCue() + delta;
-    if (next < 0 || next >= list.rowCount()) return false;
-    list.selectRow(next);
-    return list.loadSelectedCue();
+    if (next < 0 || next >= show.cueCount()) return false;
+    const bool selected = show.selectCue(next);
+    handBack();
+    return selected;
 }
 
 bool CommandDispatcher::select(int number) {
-    if (!list.holdsShow() || number < 1 || number > list.rowCount()) return false;
-    if (number - 1 != list.selectedRow()) list.selectRow(number - 1);
-    return list.loadSelectedCue();
+    if (number < 1 || number > show.cueCount()) return false;
+    const bool selected = show.selectCue(number - 1);
+    handBack();
+    return selected;
 }
