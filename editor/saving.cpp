@@ -127,8 +127,6 @@ bool CueEditor::saveCue() {
             cues_.storeCue(k, r);
         if (newCue) setMode(EditorMode::Edit);
         cueChanged_ = false;
-        if (inserted) playback.cueInserted(k);
-        playback.cueStored(k);
     });
 }
 
@@ -138,7 +136,6 @@ void CueEditor::moveCueUp() {
     if (i <= 0) return;
     list.runFileCommand([&] {
         cues_.swapCues(i - 1, i);
-        playback.cuesSwapped(i - 1, i);
         showCueNumber(i);
     });
 }
@@ -149,7 +146,6 @@ void CueEditor::moveCueDown() {
     if (i < 0 || i >= cues_.cueCount() - 1) return;
     list.runFileCommand([&] {
         cues_.swapCues(i, i + 1);
-        playback.cuesSwapped(i, i + 1);
         showCueNumber(i + 2);
     });
 }

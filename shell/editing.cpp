@@ -59,7 +59,7 @@ void MainWindow::stepHistory(bool undo) {
     if (editorVisible() || !(undo ? cues_.canUndo() : cues_.canRedo())) return;
     runFileCommand([&] {
         // The current cue went with the step: the controller makes the one in its place ready.
-        show_.listChanged(undo ? cues_.undo() : cues_.redo());
+        undo ? cues_.undo() : cues_.redo();
         insertButton->setEnabled(selectedRow() > 0);
     });
 }
@@ -79,9 +79,8 @@ void MainWindow::deleteCue() {
                            QStringLiteral(" is not in the open cue file. Nothing was deleted."));
             return;
         }
-        cues_.deleteCue(n - 1);
         // The cue above (or the new first) is made ready, not started.
-        show_.listChanged({CueListChange::Kind::Deleted, n - 1, 1});
+        cues_.deleteCue(n - 1);
         insertButton->setEnabled(selectedRow() > 0);
         cueList->setFocus();
     });

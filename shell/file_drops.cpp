@@ -83,12 +83,9 @@ void MainWindow::dropFiles(const QStringList& paths, int dropRow) {
         record.Fade = std::clamp(settings_.fadeSeconds, 0, 864000);
         records.push_back(std::move(record));
     }
-    runFileCommand([&] {
-        cues_.insertCues(row, records);
-        // The first cues of a list are made ready (not started); otherwise the current cue
-        // stays current (a cue that plays goes on playing).
-        show_.listChanged({CueListChange::Kind::Inserted, row, int(records.size())});
-    });
+    // The first cues of a list are made ready (not started); otherwise the current cue stays
+    // current (a cue that plays goes on playing).
+    runFileCommand([&] { cues_.insertCues(row, records); });
 }
 
 // A path the cue file cannot hold as it is would come back as another file: refused too.

@@ -147,6 +147,7 @@ void CueListModel::apply(const CueListChange& change, const std::vector<CueRecor
         swapRecords(change.index, change.second);
         break;
     }
+    emit changed(change);
 }
 
 void CueListModel::storeRecord(int index, const CueRecord& record) {

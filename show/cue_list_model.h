@@ -64,7 +64,7 @@ class CueListModel : public QAbstractTableModel {
     // Undo and Redo, a step at a time, for as long as the list holds this show (opening
     // another, or reading a file that changed under the list, clears the history). A step is
     // written like an edit, whole or not at all: a failure raises CueFileError and leaves the
-    // history as it was. Returns what changed, for playback to follow.
+    // history as it was. Returns what changed (also announced, as every edit is: changed()).
     bool canUndo() const { return !undoSteps_.empty(); }
     bool canRedo() const { return !redoSteps_.empty(); }
     CueListChange undo();
@@ -77,6 +77,9 @@ class CueListModel : public QAbstractTableModel {
 
   signals:
     void historyChanged();
+    // An edit, an undo or a redo changed the rows (after the file and the rows were written):
+    // playback follows it (ShowController listens).
+    void changed(const CueListChange& change);
 
   private:
     // An edit as the history keeps it: the change made, with the records before and after.

@@ -17,6 +17,8 @@ ShowController::ShowController(CueListModel& cues, AudioEngine& engine, QObject*
     crossTracker.setInterval(100);
     advanceTimer.setInterval(100);
     connect(&ticker, &QTimer::timeout, this, &ShowController::tick);
+    // Every edit of the list, wherever it was made, reaches playback the same way.
+    connect(&list, &CueListModel::changed, this, &ShowController::listChanged);
     // What the time display shows as left: the cue's length until it plays, then its count.
     const auto shown = [this](const CueTime& time) { timeShown_ = time; };
     connect(this, &ShowController::lengthShown, this, shown);

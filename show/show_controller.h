@@ -89,8 +89,8 @@ class ShowController : public QObject {
     void cueInserted(int at);
     void cueDeleted(int at);
     void cuesSwapped(int first, int second);
-    // Any of the four, as the list reports it. When the current cue went with it (or the
-    // list had none), the cue in its place is made ready, never started.
+    // Any of the four, as the list announces it (CueListModel::changed). When the current cue
+    // went with it (or the list had none), the cue in its place is made ready, never started.
     void listChanged(const CueListChange& change);
     // Whether the current cue is loaded for GO (not so after it was deleted).
     bool cueLoaded() const { return cueReady; }

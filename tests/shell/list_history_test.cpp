@@ -91,7 +91,6 @@ TEST_F(ListHistory, UndoingTheLastCueLeavesNothingToPlay) {
     f.openCueFile();
     EXPECT_EQ(show->playCaption(), "&Play");
     cues->storeCue(0, NewCueRecord(cues->codec(), "Added", t)); // as the editor's Add stores it
-    show->cueStored(0);
     f.selectRow(0);
     f.loadSelectedCue();
     EXPECT_EQ(show->playCaption(), "&Play #1");

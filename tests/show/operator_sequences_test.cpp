@@ -97,9 +97,8 @@ class OperatorSequences : public ShowControllerTest {
         std::vector<CueRecord> records;
         for (const CueSpec& c : specs)
             records.push_back(recordOf(c));
-        cues.insertCues(0, records);
+        cues.insertCues(0, records); // the controller hears of it as of every edit
         cues.clearHistory();
-        show->listChanged({CueListChange::Kind::Inserted, 0, int(records.size())});
     }
     void select(int row) {
         if (cues.cueCount() == 0) return;
@@ -236,7 +235,6 @@ class OperatorSequences : public ShowControllerTest {
             name = "Delete";
             edit = true;
             cues.deleteCue(at);
-            show->listChanged({CueListChange::Kind::Deleted, at, 1});
             break;
         }
         case 15: {
@@ -247,13 +245,10 @@ class OperatorSequences : public ShowControllerTest {
                 const std::vector<CueRecord> dropped{recordOf(randomCue(rng)),
                                                      recordOf(randomCue(rng))};
                 cues.insertCues(at, dropped);
-                show->listChanged({CueListChange::Kind::Inserted, at, 2});
             } else {
                 name = "Insert";
                 const int at = pick(n + 1);
                 cues.insertCue(at, recordOf(randomCue(rng)));
-                show->listChanged({CueListChange::Kind::Inserted, at, 1});
-                show->cueStored(at);
             }
             break;
         }
@@ -264,7 +259,6 @@ class OperatorSequences : public ShowControllerTest {
             if (!cues.hasCue(at)) break;
             name = "store";
             cues.storeCue(at, recordOf(randomCue(rng)));
-            show->listChanged({CueListChange::Kind::Stored, at, 1});
             break;
         }
         case 17: {
@@ -273,13 +267,12 @@ class OperatorSequences : public ShowControllerTest {
                 name = "move";
                 const int at = pick(n - 1);
                 cues.swapCues(at, at + 1);
-                show->listChanged({CueListChange::Kind::Swapped, at, 1, at + 1});
             } else if (pick(2) == 0 && cues.canUndo()) {
                 name = "Undo";
-                show->listChanged(cues.undo());
+                cues.undo();
             } else if (cues.canRedo()) {
                 name = "Redo";
-                show->listChanged(cues.redo());
+                cues.redo();
             }
             break;
         }
