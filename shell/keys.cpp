@@ -17,22 +17,13 @@
 
 namespace {
 
-constexpr int kReturn = 13, kSpace = 32, kUp = 38, kDown = 40;
-
-// Qt's key codes in the numbering the handlers use: letters by their capital, Return 13,
-// Space 32, Up 38, Down 40.
+// The key as the handlers take it: Qt's, with the keypad's Enter as Return.
 int keyCode(const QKeyEvent* e) {
-    switch (e->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return kReturn;
-    case Qt::Key_Up:
-        return kUp;
-    case Qt::Key_Down:
-        return kDown;
-    default:
-        return e->key() < 0x100 ? e->key() : 0;
-    }
+    return e->key() == Qt::Key_Enter ? int(Qt::Key_Return) : e->key();
+}
+
+bool isArrow(int key) {
+    return key == Qt::Key_Up || key == Qt::Key_Down;
 }
 
 // The command of a letter key (its capital), if it has one.
@@ -43,8 +34,7 @@ std::optional<CommandId> LetterCommand(QChar letter) {
 
 // The list's arrow keys as the command table binds them.
 std::optional<CommandId> ArrowCommand(int key) {
-    const int qtKey = key == kUp ? Qt::Key_Up : key == kDown ? Qt::Key_Down : 0;
-    return qtKey != 0 ? KeyCommand(qtKey) : std::nullopt;
+    return isArrow(key) ? KeyCommand(key) : std::nullopt;
 }
 
 // Escape and the like: a command wherever the keys reach the window, the list included.
@@ -65,11 +55,11 @@ Qt::KeyboardModifiers modifiersOf(const QKeyEvent* e) {
 } // namespace
 
 void MainWindow::levelSteps(int key) {
-    if (key == kDown) {
+    if (key == Qt::Key_Down) {
         if (levelLeft->value() >= 5) levelLeft->setValue(levelLeft->value() - 5);
         if (!levelsLinked->isChecked() && levelRight->value() >= 5)
             levelRight->setValue(levelRight->value() - 5);
-    } else if (key == kUp) {
+    } else if (key == Qt::Key_Up) {
         if (levelLeft->value() <= 95) levelLeft->setValue(levelLeft->value() + 5);
         if (!levelsLinked->isChecked() && levelRight->value() <= 95)
             levelRight->setValue(levelRight->value() + 5);
@@ -93,7 +83,8 @@ void MainWindow::windowKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
         run({CommandId::Go});
         played = true;
     }
-    if (key != 'P' || !played) letterCommand(QChar(key));
+    if ((key != Qt::Key_P || !played) && key >= Qt::Key_A && key <= Qt::Key_Z)
+        letterCommand(QChar(key));
     if (controlLatched_)
         levelSteps(key);
     else if (shift == Qt::ControlModifier)
@@ -101,14 +92,13 @@ void MainWindow::windowKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
 }
 
 void MainWindow::windowKeyUp(int key, Qt::KeyboardModifiers shift) {
-    if (key != kUp && key != kDown && controlLatched_ && shift == Qt::ControlModifier)
-        controlLatched_ = false;
+    if (!isArrow(key) && controlLatched_ && shift == Qt::ControlModifier) controlLatched_ = false;
 }
 
 void MainWindow::cueListKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
     editGesture_ = shift == Qt::ShiftModifier;
     if (editGesture_) return;
-    if (!ch.isNull() && ch.unicode() == settings_.playKey) run({CommandId::Go});
+    if (key == settings_.playKey) run({CommandId::Go});
     letterCommand(ch);
     if (controlLatched_)
         levelSteps(key);
@@ -118,13 +108,13 @@ void MainWindow::cueListKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) 
 }
 
 void MainWindow::usePlayKeySpace() {
-    settings_.playKey = kSpace;
+    settings_.playKey = Qt::Key_Space;
     playKeyReturnAction->setChecked(false);
     playKeySpaceAction->setChecked(true);
 }
 
 void MainWindow::usePlayKeyReturn() {
-    settings_.playKey = kReturn;
+    settings_.playKey = Qt::Key_Return;
     playKeySpaceAction->setChecked(false);
     playKeyReturnAction->setChecked(true);
 }
@@ -155,7 +145,7 @@ bool MainWindow::historyKey(const QKeyEvent* e) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {
-    if (e->isAutoRepeat() && keyCode(e) != kUp && keyCode(e) != kDown) return;
+    if (e->isAutoRepeat() && !isArrow(keyCode(e))) return;
     if (historyKey(e)) return;
     if (const std::optional<CommandId> command = WindowKeyCommand(e)) {
         run({*command});
@@ -182,7 +172,7 @@ bool MainWindow::filterEvent(QObject* watched, QEvent* e) {
         const int code = keyCode(k);
         // A held key repeats only the arrows: a GO key held a moment too long must not
         // restart the cue again and again.
-        if (k->isAutoRepeat() && code != kUp && code != kDown) return true;
+        if (k->isAutoRepeat() && !isArrow(code)) return true;
         if (historyKey(k)) return true;
         if (const std::optional<CommandId> command = WindowKeyCommand(k)) {
             run({*command});
@@ -198,14 +188,14 @@ bool MainWindow::filterEvent(QObject* watched, QEvent* e) {
         }
         // A key the list acted on goes no further: the list's own arrow navigation would move
         // the selection a second time, and the window's handler would run the command again.
-        const bool playKey = !ch.isNull() && ch.unicode() == settings_.playKey;
+        const bool playKey = code == settings_.playKey;
         const bool commandLetter = LetterCommand(ch).has_value();
-        const bool arrow = code == kUp || code == kDown;
+        const bool arrow = isArrow(code);
         const bool latchedNow = !wasLatched && controlLatched_;
         if (editGesture_ || playKey || commandLetter || arrow || latchedNow) return true;
         // A lower-case letter, or Space while Enter/Return is the play key: the window's
         // handler reacts (the list's own search must not swallow them).
-        if ((code >= 'A' && code <= 'Z') || ch == QLatin1Char(' ')) {
+        if ((code >= Qt::Key_A && code <= Qt::Key_Z) || ch == QLatin1Char(' ')) {
             windowKeyDown(code, ch, modifiersOf(k));
             return true;
         }

@@ -76,7 +76,8 @@ void MainWindow::restoreSettings() {
         show_.setFadeAllSeconds(settings_.fadeSeconds);
         show_.setGoGuardMs(settings_.goGuardMs);
         show_.setPanicMs(settings_.panicMs);
-        (settings_.playKey == 13 ? playKeyReturnAction : playKeySpaceAction)->setChecked(true);
+        (settings_.playKey == Qt::Key_Return ? playKeyReturnAction : playKeySpaceAction)
+            ->setChecked(true);
         editorClosed_ = false;
         setStartupColumnWidths();
         cues_.setLoaded(false);

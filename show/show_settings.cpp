@@ -5,6 +5,8 @@
 namespace {
 const QString kSettings = QStringLiteral("Settings");
 const QString kCueFile = QStringLiteral("CueFile");
+// The play key as the settings store it: the key's code of old.
+constexpr int kStoredSpace = 32, kStoredReturn = 13;
 } // namespace
 
 ShowSettings ShowSettings::read(const PrefsStore& prefs) {
@@ -22,8 +24,9 @@ ShowSettings ShowSettings::read(const PrefsStore& prefs) {
     v.fadeSeconds = integer("FadeDur", v.fadeSeconds);
     v.goGuardMs = integer("GoGuardMs", v.goGuardMs);
     v.panicMs = integer("PanicMs", v.panicMs);
-    v.playKey = integer("PlayKey", v.playKey);
-    if (v.playKey == 0) v.playKey = 32; // no key stored: keys without a character must not GO
+    // Stored as the key's old code; anything but Enter/Return's is the Space bar (no key
+    // stored, or one the menu never offered, must not make another key GO).
+    v.playKey = integer("PlayKey", kStoredSpace) == kStoredReturn ? Qt::Key_Return : Qt::Key_Space;
     v.outputDevice = integer("Device", v.outputDevice);
     v.masterLevel = integer("BassLevel", v.masterLevel);
     v.showTenths = prefs.ReadBool(kSettings, QStringLiteral("Tenths"), v.showTenths);
@@ -45,7 +48,8 @@ void ShowSettings::write(PrefsStore& prefs, bool withPlace) const {
     prefs.WriteBool(kSettings, QStringLiteral("Linked"), levelsLinked);
     prefs.WriteString(kCueFile, QStringLiteral("Last"), lastCueFile);
     prefs.WriteInteger(kSettings, QStringLiteral("Device"), outputDevice);
-    prefs.WriteInteger(kSettings, QStringLiteral("PlayKey"), playKey);
+    prefs.WriteInteger(kSettings, QStringLiteral("PlayKey"),
+                       playKey == Qt::Key_Return ? kStoredReturn : kStoredSpace);
     prefs.WriteString(kSettings, QStringLiteral("Font"), listFont);
     writeSwitches(prefs);
 }

@@ -3,6 +3,7 @@
 // "CueFile" sections of the preferences). The control surfaces keep theirs in RemoteSettings,
 // the editor its own window's place.
 #include <QString>
+#include <Qt>
 
 class PrefsStore;
 
@@ -21,7 +22,7 @@ struct ShowSettings {
     int fadeSeconds = 10;                          // "FadeDur": Fade All's length
     int goGuardMs = 0;                             // "GoGuardMs": a second GO this soon is ignored
     int panicMs = 1000;                            // "PanicMs": the panic key's fade
-    int playKey = 32;                              // "PlayKey": 32 Space, 13 Enter/Return
+    Qt::Key playKey = Qt::Key_Space;               // "PlayKey": stored 32 Space, 13 Enter/Return
     int outputDevice = 1;                          // "Device"
     int masterLevel = 100;                         // "BassLevel", 0..100
     bool showTenths = false;                       // "Tenths": the time display in tenths

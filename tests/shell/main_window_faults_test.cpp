@@ -247,7 +247,7 @@ TEST_F(WindowFaults, NumericClockColourAndNoPlayKey) {
     setting("Settings:PlayKey", 0);
     start();
     EXPECT_TRUE(child<QLabel>(*form, "clock")->styleSheet().contains("#ffff7f50"));
-    EXPECT_EQ(form->settings().playKey, 32);
+    EXPECT_EQ(form->settings().playKey, Qt::Key_Space);
     closeWindow();
     EXPECT_EQ(storedSetting("Settings:ClkColor").toString(), "#FFFF7F50");
 }

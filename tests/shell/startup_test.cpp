@@ -27,7 +27,7 @@ TEST_F(AppFixture, FirstStartWithEmptySettingsUsesEveryDefault) {
     EXPECT_FALSE(child<QAction>(f, "autoOpenAction")->isChecked());
     EXPECT_TRUE(child<QAction>(f, "playKeySpaceAction")->isChecked());
     EXPECT_FALSE(child<QAction>(f, "playKeyReturnAction")->isChecked());
-    EXPECT_EQ(form->settings().playKey, 32);
+    EXPECT_EQ(form->settings().playKey, Qt::Key_Space);
     EXPECT_EQ(form->settings().fadeSeconds, 10);
     EXPECT_EQ(form->settings().outputDevice, 1);
     EXPECT_EQ(child<QMenu>(f, "deviceMenu")->actions().indexOf(checkedDevice(f)), 1);
@@ -64,7 +64,7 @@ TEST_F(AppFixture, SettingsSurviveACloseAndANewStart) {
     EXPECT_FALSE(child<QCheckBox>(g, "levelsLinked")->isChecked());
     EXPECT_TRUE(child<QAction>(g, "autoOpenAction")->isChecked());
     EXPECT_TRUE(child<QAction>(g, "playKeyReturnAction")->isChecked());
-    EXPECT_EQ(form->settings().playKey, 13);
+    EXPECT_EQ(form->settings().playKey, Qt::Key_Return);
     EXPECT_EQ(child<QTableView>(g, "cueList")->font().family(), "Courier New");
     EXPECT_EQ(child<QTableView>(g, "cueList")->font().pointSize(), 18);
     EXPECT_EQ(form->settings().outputDevice, 1);
@@ -101,7 +101,7 @@ TEST_F(AppFixture, OddStoredValuesFallBackWithoutHarm) {
     EXPECT_EQ(engine->masterLevel(), 37.0f);
     EXPECT_TRUE(child<QLabel>(f, "clock")->styleSheet().contains("#ffff7f50"));
     EXPECT_TRUE(child<QAction>(f, "playKeySpaceAction")->isChecked());
-    EXPECT_EQ(form->settings().playKey, 65);
+    EXPECT_EQ(form->settings().playKey, Qt::Key_Space); // a key the menu never offered
     EXPECT_EQ(f.y(), 100);
     EXPECT_EQ(child<QTableView>(f, "cueList")->font().family(), "Arial");
     EXPECT_EQ(checkedDevice(f), nullptr);
@@ -117,7 +117,7 @@ TEST_F(AppFixture, OddStoredValuesFallBackWithoutHarm) {
                   "your hardware configuration and restart.");
     }
     closeWindow();
-    EXPECT_EQ(storedSetting("Settings:PlayKey").toInt(), 65);
+    EXPECT_EQ(storedSetting("Settings:PlayKey").toInt(), 32); // the key the window played by
     EXPECT_EQ(storedSetting("Settings:Device").toInt(), 999);
 }
 

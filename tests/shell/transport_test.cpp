@@ -269,7 +269,7 @@ TEST_F(Transport, KeysStartOneCommandEach) {
 
     // With Enter/Return as the play key, Space still plays (window handler), once.
     child<QAction>(f, "playKeyReturnAction")->trigger();
-    EXPECT_EQ(form->settings().playKey, 13);
+    EXPECT_EQ(form->settings().playKey, Qt::Key_Return);
     pressKey(&f, Qt::Key_Space, Qt::NoModifier, " ");
     EXPECT_TRUE(show->normal().playing);
     pressKey(list, Qt::Key_S, Qt::NoModifier, "S");
@@ -279,7 +279,7 @@ TEST_F(Transport, KeysStartOneCommandEach) {
     pressKey(list, Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_TRUE(show->normal().playing);
     child<QAction>(f, "playKeySpaceAction")->trigger();
-    EXPECT_EQ(form->settings().playKey, 32);
+    EXPECT_EQ(form->settings().playKey, Qt::Key_Space);
 
     // Arrows move the current cue one row at a time and stop at the ends.
     pressKey(list, Qt::Key_Up);
@@ -291,6 +291,27 @@ TEST_F(Transport, KeysStartOneCommandEach) {
     pressKey(list, Qt::Key_Down);
     EXPECT_EQ(show->currentCue(), 2);
     EXPECT_EQ(f.selectedRow(), 2);
+}
+
+// Keys whose character shares a number with an arrow's old code ("&" and "(", unshifted on
+// a French keyboard's 1 and 5) are no arrows: they move neither the cue nor the levels.
+TEST_F(Transport, KeysThatAreNoArrowsMoveNothing) {
+    const QString t = tone("t.wav", 1.0);
+    MainWindow& f = openShow({cue(t), cue(t), cue(t)});
+    select(1);
+    QWidget* list = child<QTableView>(f, "cueList");
+    const int left = child<QSlider>(f, "levelLeft")->value();
+    for (const auto& [key, text] : {std::pair{Qt::Key_Ampersand, "&"}, {Qt::Key_ParenLeft, "("}}) {
+        pressKey(list, key, Qt::NoModifier, text);
+        pressKey(&f, key, Qt::NoModifier, text);
+        EXPECT_EQ(show->currentCue(), 1) << text;
+        EXPECT_EQ(f.selectedRow(), 1) << text;
+    }
+    QKeyEvent control(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &control);
+    pressKey(list, Qt::Key_ParenLeft, Qt::NoModifier, "(");
+    EXPECT_EQ(child<QSlider>(f, "levelLeft")->value(), left);
+    EXPECT_FALSE(show->anythingSounding());
 }
 
 TEST_F(Transport, ControlLatchStepsTheLevels) {
@@ -310,14 +331,14 @@ TEST_F(Transport, ControlLatchStepsTheLevels) {
     for (const auto& [from, to] : downs) {
         child<QSlider>(f, "levelLeft")->setValue(from);
         child<QSlider>(f, "levelRight")->setValue(from);
-        f.levelSteps(40);
+        f.levelSteps(Qt::Key_Down);
         EXPECT_EQ(child<QSlider>(f, "levelLeft")->value(), to) << from;
         EXPECT_EQ(child<QSlider>(f, "levelRight")->value(), to) << from;
     }
     const std::pair<int, int> ups[] = {{96, 96}, {95, 100}};
     for (const auto& [from, to] : ups) {
         child<QSlider>(f, "levelLeft")->setValue(from);
-        f.levelSteps(38);
+        f.levelSteps(Qt::Key_Up);
         EXPECT_EQ(child<QSlider>(f, "levelLeft")->value(), to) << from;
     }
     child<QSlider>(f, "levelLeft")->setValue(50);
