@@ -40,12 +40,12 @@ void MainWindow::addPressed() {
 
 void MainWindow::addCue() {
     show_.stopTimeDisplay();
-    cueEditor->showNewCue(EditorMode::Add, rowCount() + 1, settings_.fadeSeconds);
+    cueEditor->showNewCue(EditorMode::Add, rowCount() + 1, show_.showSettings().fadeSeconds);
     openEditor();
 }
 
 void MainWindow::insertCue() {
-    cueEditor->showNewCue(EditorMode::Insert, selectedRow() + 1, settings_.fadeSeconds);
+    cueEditor->showNewCue(EditorMode::Insert, selectedRow() + 1, show_.showSettings().fadeSeconds);
     openEditor();
 }
 

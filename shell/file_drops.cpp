@@ -80,7 +80,7 @@ void MainWindow::dropFiles(const QStringList& paths, int dropRow) {
     for (const DroppedCue& cue : dropped) {
         // Every field as Add gives it.
         CueRecord record = NewCueRecord(cues_.codec(), cue.text, cue.sound);
-        record.Fade = std::clamp(settings_.fadeSeconds, 0, 864000);
+        record.Fade = std::clamp(show_.showSettings().fadeSeconds, 0, 864000);
         records.push_back(std::move(record));
     }
     // The first cues of a list are made ready (not started); otherwise the current cue stays

@@ -75,7 +75,7 @@ bool MainWindow::letterCommand(QChar letter) {
 // One key press starts one command, even where it is known by code and by character.
 void MainWindow::windowKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
     bool played = false;
-    if (key == settings_.playKey) {
+    if (key == show_.showSettings().playKey) {
         run({CommandId::Go});
         played = true;
     }
@@ -98,7 +98,7 @@ void MainWindow::windowKeyUp(int key, Qt::KeyboardModifiers shift) {
 void MainWindow::cueListKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) {
     editGesture_ = shift == Qt::ShiftModifier;
     if (editGesture_) return;
-    if (key == settings_.playKey) run({CommandId::Go});
+    if (key == show_.showSettings().playKey) run({CommandId::Go});
     letterCommand(ch);
     if (controlLatched_)
         levelSteps(key);
@@ -108,13 +108,13 @@ void MainWindow::cueListKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) 
 }
 
 void MainWindow::usePlayKeySpace() {
-    settings_.playKey = Qt::Key_Space;
+    show_.changeShowSettings([](ShowSettings& s) { s.playKey = Qt::Key_Space; });
     playKeyReturnAction->setChecked(false);
     playKeySpaceAction->setChecked(true);
 }
 
 void MainWindow::usePlayKeyReturn() {
-    settings_.playKey = Qt::Key_Return;
+    show_.changeShowSettings([](ShowSettings& s) { s.playKey = Qt::Key_Return; });
     playKeySpaceAction->setChecked(false);
     playKeyReturnAction->setChecked(true);
 }
@@ -188,7 +188,7 @@ bool MainWindow::filterEvent(QObject* watched, QEvent* e) {
         }
         // A key the list acted on goes no further: the list's own arrow navigation would move
         // the selection a second time, and the window's handler would run the command again.
-        const bool playKey = code == settings_.playKey;
+        const bool playKey = code == show_.showSettings().playKey;
         const bool commandLetter = LetterCommand(ch).has_value();
         const bool arrow = isArrow(code);
         const bool latchedNow = !wasLatched && controlLatched_;

@@ -315,6 +315,9 @@ void MainWindow::buildMenu() {
     QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
     autoOpenAction = action(options, "autoOpenAction", QStringLiteral("Auto Open Cue File"));
     autoOpenAction->setCheckable(true);
+    connect(autoOpenAction, &QAction::toggled, this, [this](bool on) {
+        show_.changeShowSettings([on](ShowSettings& s) { s.autoOpen = on; });
+    });
     playKeyMenu = options->addMenu(QStringLiteral("Set \"Play\" Key"));
     playKeyMenu->setObjectName(QStringLiteral("playKeyMenu"));
     playKeyMenu->setObjectName(QStringLiteral("playKeyMenu"));
@@ -354,7 +357,6 @@ void MainWindow::buildMenu() {
                              QStringLiteral("Look Ahead (Selecting Never Stops a Cue)"));
     lookAheadAction->setCheckable(true);
     connect(lookAheadAction, &QAction::toggled, this, [this](bool on) {
-        settings_.lookAhead = on;
         show_.setLookAhead(on);
         storeSwitches();
     });
@@ -368,7 +370,7 @@ void MainWindow::buildMenu() {
                                   QStringLiteral("Ask Before Closing While Sound Plays"));
     askBeforeCloseAction->setCheckable(true);
     connect(askBeforeCloseAction, &QAction::toggled, this, [this](bool on) {
-        settings_.askBeforeClose = on;
+        show_.changeShowSettings([on](ShowSettings& s) { s.askBeforeClose = on; });
         storeSwitches();
     });
     deviceMenu = options->addMenu(QStringLiteral("Set Output Device"));
@@ -449,7 +451,7 @@ bool MainWindow::event(QEvent* e) {
 
 void MainWindow::closeEvent(QCloseEvent* e) {
     // By default a close request closes at once; the operator may ask to be asked first.
-    if (settings_.askBeforeClose && show_.anythingSounding() &&
+    if (show_.showSettings().askBeforeClose && show_.anythingSounding() &&
         !ui.askYesNo(QStringLiteral("Sound is still playing. Close Tambrel and stop it?"))) {
         e->ignore();
         return;
@@ -460,5 +462,5 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 
 void MainWindow::storeSwitches() {
     PrefsStore prefs;
-    settings_.writeSwitches(prefs);
+    show_.showSettings().writeSwitches(prefs);
 }

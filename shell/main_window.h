@@ -132,7 +132,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     void applyRemoteSettings(const RemoteSettings& settings);
 
     CueListModel& cues() { return cues_; }
-    const ShowSettings& settings() const { return settings_; }
+    const ShowSettings& settings() const;
     ShowController& showController() { return show_; }
     tambrel::audio::AudioEngine& engine() { return audio; }
     DialogService& dialogs() { return ui; }
@@ -243,7 +243,6 @@ class MainWindow : public QMainWindow, public CueListHost {
     bool readingCues_ = false;  // readCues runs (its messages may activate this window)
     CommandDispatcher& commands_;
     RemoteControl& remote_;
-    ShowSettings settings_; // as read at the start; written back when the window closes
 
     struct Anchored {
         QWidget* widget;

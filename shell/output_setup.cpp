@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "main_window.h"
 #include "prefs_store.h"
+#include "show_controller.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -14,14 +15,15 @@ using namespace tambrel::audio;
 
 void MainWindow::startAudio() {
     listDevices();
-    bool ready = audio.init(settings_.outputDevice, 44100);
+    bool ready = audio.init(show_.showSettings().outputDevice, 44100);
     // A device unplugged since the last show (or a number that names none) must not lock the
     // operator out: the show goes on through the system default, and the menu can fix it.
-    if (!ready && settings_.outputDevice != 1) {
+    if (!ready && show_.showSettings().outputDevice != 1) {
         DeviceInfo device;
-        const QString name = AudioEngine::deviceInfo(settings_.outputDevice, device)
-                                 ? QStringLiteral("\"%1\"").arg(QString::fromStdString(device.name))
-                                 : QStringLiteral("number %1").arg(settings_.outputDevice);
+        const QString name =
+            AudioEngine::deviceInfo(show_.showSettings().outputDevice, device)
+                ? QStringLiteral("\"%1\"").arg(QString::fromStdString(device.name))
+                : QStringLiteral("number %1").arg(show_.showSettings().outputDevice);
         ui.showMessage(QStringLiteral("The output device ") + name +
                        QStringLiteral(" cannot be opened (it may be unplugged).\n\rTambrel uses "
                                       "the system default output instead; choose another device "
@@ -45,7 +47,7 @@ void MainWindow::startAudio() {
     audio.setSetting(Setting::UpdateThreads, 4);
     audio.setSetting(Setting::SpeakerAssignment, 1);
     // The setting runs 0..100 and goes to the library unscaled (100 = full level).
-    audio.setMasterLevel(float(settings_.masterLevel));
+    audio.setMasterLevel(float(show_.showSettings().masterLevel));
 }
 
 void MainWindow::listDevices() {
@@ -58,13 +60,14 @@ void MainWindow::listDevices() {
     }
     // A stored device past the end of the list checks nothing (and is still tried).
     const QList<QAction*> entries = deviceMenu->actions();
-    if (settings_.outputDevice >= 0 && settings_.outputDevice < entries.size())
-        entries.at(settings_.outputDevice)->setChecked(true);
+    if (show_.showSettings().outputDevice >= 0 &&
+        show_.showSettings().outputDevice < entries.size())
+        entries.at(show_.showSettings().outputDevice)->setChecked(true);
 }
 
 void MainWindow::chooseDevice(QAction* entry) {
     entry->setChecked(true);
-    settings_.outputDevice = entry->data().toInt();
+    show_.changeShowSettings([entry](ShowSettings& s) { s.outputDevice = entry->data().toInt(); });
     ui.showMessage(QStringLiteral("Device change will be effective when Tambrel is restarted."));
 }
 

@@ -50,23 +50,21 @@ void MainWindow::connectShow() {
     // The loop indicator turns only while its cue sounds; the meter wakes with the sound.
     connect(&show_, &ShowController::cueStatesChanged, this, &MainWindow::showSounding);
     connect(&show_, &ShowController::transportChanged, this, &MainWindow::showSounding);
-    connect(&show_, &ShowController::lengthShown, this, [this](const CueTime& time) {
-        timeLeft->setText(time.leftText(settings_.showTenths));
-    });
+    connect(&show_, &ShowController::lengthShown, this,
+            [this](const CueTime& time) { timeLeft->setText(time.leftText(show_.showTenths())); });
     connect(&show_, &ShowController::progressShown, this, &MainWindow::showProgress);
     connect(&show_, &ShowController::progressCleared, timePlayed, &QLabel::clear);
 }
 
 void MainWindow::showProgress(const CueTime& time) {
-    timePlayed->setText(time.playedText(settings_.showTenths));
+    timePlayed->setText(time.playedText(show_.showTenths()));
     timePlayed->repaint();
-    timeLeft->setText(time.leftText(settings_.showTenths));
+    timeLeft->setText(time.leftText(show_.showTenths()));
     timeLeft->repaint();
 }
 
 // The time display in whole seconds or in tenths; what it shows now changes at once.
 void MainWindow::showTenths(bool tenths) {
-    settings_.showTenths = tenths;
     show_.setShowTenths(tenths);
     const std::optional<CueTime>& time = show_.timeShown();
     if (!time) return;

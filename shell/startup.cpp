@@ -51,32 +51,28 @@ void MainWindow::restoreSettings() {
     QLocale::setDefault(QLocale::c());
     {
         PrefsStore prefs;
-        settings_ = ShowSettings::read(prefs);
-        const ShowSettings::Place& stored = settings_.place;
-        const QRect place =
-            PlaceOnScreen(stored.left, stored.top, stored.width, stored.height, QSize(200, 200));
+        // The controller holds the settings from now on; the window shows them.
+        const ShowSettings stored = ShowSettings::read(prefs);
+        show_.setShowSettings(stored);
+        const ShowSettings::Place& at = stored.place;
+        const QRect place = PlaceOnScreen(at.left, at.top, at.width, at.height, QSize(200, 200));
         move(place.topLeft());
         resize(place.size());
-        setClockColour(settings_.clockColour);
-        levelsLinked->setChecked(settings_.levelsLinked);
-        autoOpenAction->setChecked(settings_.autoOpen);
-        tenthsAction->setChecked(settings_.showTenths);
-        show_.setShowTenths(settings_.showTenths);
-        lookAheadAction->setChecked(settings_.lookAhead);
-        askBeforeCloseAction->setChecked(settings_.askBeforeClose);
-        show_.setLookAhead(settings_.lookAhead);
+        setClockColour(stored.clockColour);
+        levelsLinked->setChecked(stored.levelsLinked);
+        autoOpenAction->setChecked(stored.autoOpen);
+        tenthsAction->setChecked(stored.showTenths);
+        lookAheadAction->setChecked(stored.lookAhead);
+        askBeforeCloseAction->setChecked(stored.askBeforeClose);
         QFont listFont = cueList->font();
-        ApplyFontText(settings_.listFont, listFont);
+        ApplyFontText(stored.listFont, listFont);
         cueList->setFont(listFont);
-        cues_.setFileName(settings_.lastCueFile);
+        cues_.setFileName(stored.lastCueFile);
         // Made absolute at once: later commands move the working folder, and a backup must
         // recognise this very file under any of its names.
         if (args.size() > 1 && !args.at(1).isEmpty())
             cues_.setFileName(QFileInfo(args.at(1)).absoluteFilePath());
-        show_.setFadeAllSeconds(settings_.fadeSeconds);
-        show_.setGoGuardMs(settings_.goGuardMs);
-        show_.setPanicMs(settings_.panicMs);
-        (settings_.playKey == Qt::Key_Return ? playKeyReturnAction : playKeySpaceAction)
+        (stored.playKey == Qt::Key_Return ? playKeyReturnAction : playKeySpaceAction)
             ->setChecked(true);
         editorClosed_ = false;
         setStartupColumnWidths();
@@ -149,13 +145,13 @@ void MainWindow::closeShow() {
     {
         PrefsStore prefs;
         const bool normalPlace = windowState() == Qt::WindowNoState;
-        if (normalPlace) settings_.place = {x(), y(), width(), height()};
-        settings_.clockColour = clockColourText();
-        settings_.autoOpen = autoOpenAction->isChecked();
-        settings_.levelsLinked = levelsLinked->isChecked();
-        settings_.lastCueFile = cues_.fileName();
-        settings_.listFont = FontToText(cueList->font());
-        settings_.write(prefs, normalPlace);
+        show_.changeShowSettings([&](ShowSettings& s) {
+            if (normalPlace) s.place = {x(), y(), width(), height()};
+            s.clockColour = clockColourText();
+            s.lastCueFile = cues_.fileName();
+            s.listFont = FontToText(cueList->font());
+        });
+        show_.showSettings().write(prefs, normalPlace);
     }
     for (QAction* a : deviceGroup->actions()) {
         deviceGroup->removeAction(a);
@@ -174,4 +170,8 @@ MainWindow::~MainWindow() {
 // Ends the program at once: no settings are written and no close steps run.
 void MainWindow::exitProgram() {
     QCoreApplication::exit(0);
+}
+
+const ShowSettings& MainWindow::settings() const {
+    return show_.showSettings();
 }

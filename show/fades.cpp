@@ -58,19 +58,19 @@ int ShowController::outputRate() const {
 }
 
 void ShowController::fadeAll() {
-    fadeEverySlot(uint32_t(SecondsToMs(fadeAllSeconds_)));
+    fadeEverySlot(uint32_t(SecondsToMs(options_.fadeSeconds)));
 }
 
 void ShowController::panic() {
-    if (panicStarted.isValid() && panicStarted.elapsed() <= panicMs_) {
+    if (panicStarted.isValid() && panicStarted.elapsed() <= options_.panicMs) {
         panicStarted.invalidate();
         stopAll();
         return;
     }
     panicStarted.start();
     // What still fades out after its slot took another cue is silent within the panic time too.
-    fadeChannelsOfNoSlot(uint32_t(panicMs_), true);
-    fadeEverySlot(uint32_t(panicMs_));
+    fadeChannelsOfNoSlot(uint32_t(options_.panicMs), true);
+    fadeEverySlot(uint32_t(options_.panicMs));
 }
 
 void ShowController::fadeChannelsOfNoSlot(uint32_t ms, bool alsoFading) {

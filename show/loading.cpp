@@ -49,8 +49,8 @@ void ShowController::parseCue(int index) {
     } else {
         moveLevels(settings.startLeft, settings.startRight);
     }
-    linked_ = left_ == right_;
-    emit linkedChanged(linked_);
+    setLinked(left_ == right_);
+    emit linkedChanged(linked());
     cueSlot_ = settings.slot;
     Slot& slot = this->slot(cueSlot_);
     slot.loop = settings.loop;
@@ -175,7 +175,7 @@ void ShowController::applyReverb(bool mix) {
 
 // The main pair onto the current channel; with the pair linked the right follows the left.
 void ShowController::applyMainLevels() {
-    if (linked_ && right_ != left_) moveLevels(left_, left_);
+    if (linked() && right_ != left_) moveLevels(left_, left_);
     previewLevels(left_, right_);
 }
 

@@ -68,6 +68,21 @@ void ShowController::setPlay(bool enabled, const QString& caption) {
     emit transportChanged();
 }
 
+void ShowController::setShowSettings(const ShowSettings& settings) {
+    changeShowSettings([&settings](ShowSettings& s) { s = settings; });
+}
+
+void ShowController::changeShowSettings(const std::function<void(ShowSettings&)>& change) {
+    ShowSettings changed = options_;
+    change(changed);
+    // What playback takes is held within its bounds, whatever the settings file said.
+    changed.goGuardMs = std::clamp(changed.goGuardMs, 0, kMaxGoGuardMs);
+    changed.panicMs = std::clamp(changed.panicMs, 0, kMaxPanicMs);
+    if (changed == options_) return;
+    options_ = std::move(changed);
+    emit showSettingsChanged(options_);
+}
+
 int ShowController::cueCount() const {
     return list.cueCount();
 }
@@ -146,7 +161,7 @@ bool ShowController::selectCueWithoutAutoplay(int index) {
 
 void ShowController::letGo(Slot& slot) {
     // A playlist is not held: its next item would take the slot's place.
-    const bool playOn = lookAhead_ && !slot.fadingOut &&
+    const bool playOn = lookAhead() && !slot.fadingOut &&
                         audio.state(slot.channel) == ChannelState::Playing &&
                         !PlaylistReader::isPlaylist(list.cue(slot.cueIndex).settings.soundFile);
     if ((slot.fadingOut || playOn) && slot.channel != 0) {

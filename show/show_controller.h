@@ -9,6 +9,7 @@
 #include "cue_list_change.h"
 #include "cue_settings.h"
 #include "cue_time.h"
+#include "show_settings.h"
 #include "slot.h"
 
 #include <QElapsedTimer>
@@ -61,8 +62,16 @@ class ShowController : public QObject {
     // The time as last shown; none before any cue was shown.
     const std::optional<CueTime>& timeShown() const { return timeShown_; }
     // Whether the time is shown in tenths of a second (the window and the control surfaces).
-    void setShowTenths(bool tenths) { showTenths_ = tenths; }
-    bool showTenths() const { return showTenths_; }
+    void setShowTenths(bool tenths) {
+        changeShowSettings([tenths](ShowSettings& s) { s.showTenths = tenths; });
+    }
+    bool showTenths() const { return options_.showTenths; }
+
+    // The program's settings: the one copy, read at the start, each change made here and
+    // announced (showSettingsChanged). The views show them and ask for changes.
+    const ShowSettings& showSettings() const { return options_; }
+    void setShowSettings(const ShowSettings& settings);
+    void changeShowSettings(const std::function<void(ShowSettings&)>& change);
     void stopTimeDisplay() { ticker.stop(); }
     // The time display's tick: the time played and left, ten times a second while playing.
     void tick();
@@ -127,17 +136,25 @@ class ShowController : public QObject {
     // Looking ahead: selecting a cue makes it ready on a new channel while its slot's cue
     // plays on; the slot's next GO replaces that cue (at once, or with the new cue's fade
     // when it fades the previous). Off: selecting another cue of a slot stops what it plays.
-    void setLookAhead(bool on) { lookAhead_ = on; }
-    bool lookAhead() const { return lookAhead_; }
+    void setLookAhead(bool on) {
+        changeShowSettings([on](ShowSettings& s) { s.lookAhead = on; });
+    }
+    bool lookAhead() const { return options_.lookAhead; }
 
     // The transport. stop() is false when nothing played or was paused. A GO of the cue that
     // was started less than the guard's time ago is ignored (0: no guard).
     void go();
-    void setGoGuardMs(int ms) { goGuardMs = std::clamp(ms, 0, kMaxGoGuardMs); }
+    void setGoGuardMs(int ms) {
+        changeShowSettings([ms](ShowSettings& s) { s.goGuardMs = ms; });
+    }
     // Fade All's length, in seconds.
-    void setFadeAllSeconds(int seconds) { fadeAllSeconds_ = seconds; }
+    void setFadeAllSeconds(int seconds) {
+        changeShowSettings([seconds](ShowSettings& s) { s.fadeSeconds = seconds; });
+    }
     // Panic's fade, in milliseconds.
-    void setPanicMs(int ms) { panicMs_ = std::clamp(ms, 0, kMaxPanicMs); }
+    void setPanicMs(int ms) {
+        changeShowSettings([ms](ShowSettings& s) { s.panicMs = ms; });
+    }
     static constexpr int kMaxPanicMs = 10000;
     static constexpr int kMaxGoGuardMs = 10000;
     void pause();
@@ -154,7 +171,10 @@ class ShowController : public QObject {
     // The main level pair (0..100 each) moved by the operator; with the pair linked the
     // caller has already moved the partner.
     void setLevels(int left, int right);
-    void setLinked(bool linked) { linked_ = linked; }
+    void setLinked(bool linked) {
+        changeShowSettings([linked](ShowSettings& s) { s.levelsLinked = linked; });
+    }
+    bool linked() const { return options_.levelsLinked; }
     int levelLeft() const { return left_; }
     int levelRight() const { return right_; }
     // The editor trying a cue out: start levels sound at once on the current channel, the
@@ -180,6 +200,7 @@ class ShowController : public QObject {
 
   signals:
     void message(const QString& text);
+    void showSettingsChanged(const ShowSettings& settings);
     void levelsMoved(int left, int right);
     void linkedChanged(bool linked);
     // A cue was parsed: the editor shows it.
@@ -287,7 +308,7 @@ class ShowController : public QObject {
     bool moduleLoaded_ = false;
     int cueLengthTenths_ = 0;
     std::optional<CueTime> timeShown_;
-    bool showTenths_ = false;
+    ShowSettings options_;
 
     bool crossActive_ = false;
     int crossDurationMs_ = 0;
@@ -295,7 +316,6 @@ class ShowController : public QObject {
     int crossEndLeft = 0, crossEndRight = 0;
 
     int left_ = 100, right_ = 100;
-    bool linked_ = true;
 
     bool playEnabled_ = true, pauseEnabled_ = true, fadeEnabled_ = true;
     QString playCaption_ = QStringLiteral("&Play");
@@ -315,10 +335,6 @@ class ShowController : public QObject {
     std::vector<FadingAway> fadingAway;
     std::function<bool()> editorShown;
     bool running = true;
-    int goGuardMs = 0;
-    int fadeAllSeconds_ = 10;
-    int panicMs_ = 1000;
-    bool lookAhead_ = false;
     QElapsedTimer panicStarted; // the last panic's fade, while it may still run
     int lastGoCue = -1;
     QElapsedTimer lastGo;

@@ -12,6 +12,7 @@ struct ShowSettings {
     // fitted to a screen only when used.
     struct Place {
         int left = 100, top = 100, width = 700, height = 700;
+        bool operator==(const Place&) const = default;
     };
     Place place;                                   // "Left", "Top", "Width", "Height"
     QString clockColour = QStringLiteral("Coral"); // "ClkColor": a name or an ARGB number
@@ -28,6 +29,8 @@ struct ShowSettings {
     bool showTenths = false;                       // "Tenths": the time display in tenths
     bool lookAhead = false;      // "LookAhead": selecting never stops a playing cue
     bool askBeforeClose = false; // "AskBeforeClose": closing while something sounds asks first
+
+    bool operator==(const ShowSettings&) const = default;
 
     static ShowSettings read(const PrefsStore& prefs);
     // What the program stores back when it closes: not the values only set by hand (Fade All's

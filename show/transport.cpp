@@ -7,8 +7,8 @@ using namespace tambrel::audio;
 
 void ShowController::go() {
     // A second press meant as the same GO (a bounced key, two surfaces at once).
-    if (goGuardMs > 0 && lastGoCue == currentCue_ && lastGo.isValid() &&
-        lastGo.elapsed() < goGuardMs)
+    if (options_.goGuardMs > 0 && lastGoCue == currentCue_ && lastGo.isValid() &&
+        lastGo.elapsed() < options_.goGuardMs)
         return;
     // A panic after this GO fades first again, however soon it comes.
     panicStarted.invalidate();
