@@ -44,7 +44,10 @@ void MainWindow::connectShow() {
         goButton->setEnabled(show_.playEnabled());
         pauseButton->setEnabled(show_.pauseEnabled());
         fadeButton->setEnabled(show_.fadeEnabled());
-        if (goButton->text() != show_.playCaption()) setPlayCaption(show_.playCaption());
+        const int cue = show_.playCueNumber();
+        const QString caption =
+            cue > 0 ? QStringLiteral("&Play #") + QString::number(cue) : QStringLiteral("&Play");
+        if (goButton->text() != caption) setPlayCaption(caption);
     });
     connect(&show_, &ShowController::loopShown, loopIndicator, &QWidget::setVisible);
     // The loop indicator turns only while its cue sounds; the meter wakes with the sound.

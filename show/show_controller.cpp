@@ -62,9 +62,9 @@ void ShowController::setTransport(bool play, bool pauseOn, bool fadeOn) {
     emit transportChanged();
 }
 
-void ShowController::setPlay(bool enabled, const QString& caption) {
+void ShowController::setPlay(bool enabled, int cueNumber) {
     playEnabled_ = enabled;
-    playCaption_ = caption;
+    playCueNumber_ = cueNumber;
     emit transportChanged();
 }
 
@@ -101,13 +101,12 @@ bool ShowController::selectCue(int index) {
     playlistCue_ = false;
     const QString path = list.cue(currentCue_).settings.soundFile;
     const SlotId id = list.slotOf(currentCue_);
-    const QString playLabel = QStringLiteral("&Play #") + QString::number(currentCue_ + 1);
 
     Slot& slot = this->slot(id);
     // A missing file: the message, and no Play until a cue with its file is selected.
     const auto refuse = [&](const QString& text) {
         tellOperator(text);
-        setPlay(false, QStringLiteral("&Play"));
+        setPlay(false, 0);
     };
     const bool isPlaylist = PlaylistReader::isPlaylist(path);
     playlistCue_ = isPlaylist;
@@ -131,14 +130,14 @@ bool ShowController::selectCue(int index) {
     } else if (isPlaylist) {
         // A list with nothing to load leaves no other cue's sound behind the Play button.
         if (!playPlaylist(path)) {
-            setPlay(false, QStringLiteral("&Play"));
+            setPlay(false, 0);
             return false;
         }
     } else {
         loadSound(path);
     }
     cueReady = current != 0;
-    setPlay(true, playLabel);
+    setPlay(true, currentCue_ + 1);
     if (isPlaylist) return true;
     setCueTime();
     if (settings.autoplay && !editorOpen() && !forActivation && !autoplayHeld) go();
@@ -214,9 +213,9 @@ void ShowController::renumberCues(const std::function<int(int)>& newIndex) {
     markPlayingCues();
     emit cueStatesChanged();
     if (cueReady && list.hasCue(currentCue_))
-        setPlay(playEnabled_, QStringLiteral("&Play #") + QString::number(currentCue_ + 1));
+        setPlay(playEnabled_, currentCue_ + 1);
     else if (!list.hasCue(currentCue_))
-        setPlay(playEnabled_, QStringLiteral("&Play")); // the list holds no cue to name
+        setPlay(playEnabled_, 0); // the list holds no cue to name
     if (list.hasCue(currentCue_)) emit currentCueChanged(currentCue_);
 }
 
@@ -274,7 +273,7 @@ void ShowController::showReplaced() {
     currentCue_ = 0;
     cueReady = false;
     cueGone = false;
-    setPlay(playEnabled_, QStringLiteral("&Play")); // no cue of the new show is loaded yet
+    setPlay(playEnabled_, 0); // no cue of the new show is loaded yet
 }
 
 void ShowController::cueStored(int index) {

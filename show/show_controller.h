@@ -80,7 +80,8 @@ class ShowController : public QObject {
     bool playEnabled() const { return playEnabled_; }
     bool pauseEnabled() const { return pauseEnabled_; }
     bool fadeEnabled() const { return fadeEnabled_; }
-    const QString& playCaption() const { return playCaption_; }
+    // The cue that Play names (from 1), 0 while it names none.
+    int playCueNumber() const { return playCueNumber_; }
 
     // Selecting a cue (every way of making a cue current ends here). False when the cue was
     // refused (its file or playlist is missing) or nothing could be loaded.
@@ -225,7 +226,7 @@ class ShowController : public QObject {
     bool editorOpen() const { return editorShown && editorShown(); }
     void tellOperator(const QString& text);
     void setTransport(bool play, bool pause, bool fade);
-    void setPlay(bool enabled, const QString& caption);
+    void setPlay(bool enabled, int cueNumber);
 
     // Loading (loading.cpp)
     void parseCue(int index);
@@ -318,7 +319,7 @@ class ShowController : public QObject {
     int left_ = 100, right_ = 100;
 
     bool playEnabled_ = true, pauseEnabled_ = true, fadeEnabled_ = true;
-    QString playCaption_ = QStringLiteral("&Play");
+    int playCueNumber_ = 0;
 
     bool quiet_ = false, told_ = false, forActivation = false, autoplayHeld = false;
     bool cueReady = false; // the current cue's sound (or playlist) is loaded for GO

@@ -80,12 +80,12 @@ TEST_F(FileDrops, DroppedFilesBecomeCuesAtTheRowInOneUndoStep) {
     // The cue that was current stays current, renumbered; what GO plays is what is shown.
     EXPECT_EQ(show->currentCue(), 6);
     EXPECT_EQ(f.selectedRow(), 6);
-    EXPECT_EQ(show->playCaption(), "&Play #7");
+    EXPECT_EQ(show->playCueNumber(), 7);
 
     child<QAction>(f, "undoAction")->trigger(); // the whole drop at once
     EXPECT_EQ(readFile(showPath()), before);
     EXPECT_EQ(texts(), QStringList({"One", "Two"}));
-    EXPECT_EQ(show->playCaption(), "&Play #2");
+    EXPECT_EQ(show->playCueNumber(), 2);
 }
 
 TEST_F(FileDrops, AFolderBecomesOnePlaylistCueWhenAsked) {

@@ -62,7 +62,7 @@ TEST_F(ListHistory, UndoRedoFollowTheFileAndLeaveThePlayingCueAlone) {
     EXPECT_EQ(cues->sounding(1), 1);
     // What the operator sees is what GO plays.
     EXPECT_EQ(f.selectedRow(), show->currentCue());
-    EXPECT_EQ(show->playCaption(), QString("&Play #%1").arg(show->currentCue() + 1));
+    EXPECT_EQ(show->playCueNumber(), show->currentCue() + 1);
 
     // Ctrl+Shift+Z reaches Redo from the list also where the menu's shortcut is not seen.
     pressKey(child<QTableView>(f, "cueList"), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier,
@@ -70,7 +70,7 @@ TEST_F(ListHistory, UndoRedoFollowTheFileAndLeaveThePlayingCueAlone) {
     EXPECT_EQ(readFile(showPath()), deleted);
     EXPECT_EQ(rows(f), QStringList({"Two", "Three"}));
     EXPECT_EQ(f.selectedRow(), show->currentCue());
-    EXPECT_EQ(show->playCaption(), QString("&Play #%1").arg(show->currentCue() + 1));
+    EXPECT_EQ(show->playCueNumber(), show->currentCue() + 1);
     EXPECT_EQ(engine->state(playing), ChannelState::Playing);
 
     // Another show: nothing of this one can be undone into it.
@@ -89,15 +89,15 @@ TEST_F(ListHistory, UndoingTheLastCueLeavesNothingToPlay) {
     MainWindow& f = openShow({NamedCue("One", t)});
     dialogs.files = {file("new.cue")};
     f.openCueFile();
-    EXPECT_EQ(show->playCaption(), "&Play");
+    EXPECT_EQ(show->playCueNumber(), 0);
     cues->storeCue(0, NewCueRecord(cues->codec(), "Added", t)); // as the editor's Add stores it
     f.selectRow(0);
     f.loadSelectedCue();
-    EXPECT_EQ(show->playCaption(), "&Play #1");
+    EXPECT_EQ(show->playCueNumber(), 1);
     child<QAction>(f, "undoAction")->trigger();
     EXPECT_EQ(readFile(file("new.cue")), QByteArray());
     EXPECT_EQ(cues->cueCount(), 0);
-    EXPECT_EQ(show->playCaption(), "&Play");
+    EXPECT_EQ(show->playCueNumber(), 0);
     f.run({CommandId::Go});
     EXPECT_FALSE(show->normal().playing);
 }

@@ -115,13 +115,13 @@ TEST_F(WindowFaults, ActivationNeverStopsStartsOrNagsAboutCueOne) {
     writeShow(showPath(), cues);
     f.readCues(showPath());
     f.run({CommandId::Next});
-    EXPECT_EQ(show->playCaption(), "&Play #3");
+    EXPECT_EQ(show->playCueNumber(), 3);
     dialogs.messages.clear();
     for (int i = 0; i < 5; ++i)
         activate();
     EXPECT_EQ(show->currentCue(), 2);
     EXPECT_EQ(f.selectedRow(), 2);
-    EXPECT_EQ(show->playCaption(), "&Play #3");
+    EXPECT_EQ(show->playCueNumber(), 3);
     EXPECT_FALSE(show->normal().playing);
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
 }

@@ -30,7 +30,7 @@ TEST_F(ShowControllerTest, SelectAndGoFillTheSlotsAndTellTheViews) {
     EXPECT_EQ(shownCue, 0);
     ASSERT_FALSE(levels.empty());
     EXPECT_EQ(levels.back(), std::make_pair(70, 40));
-    EXPECT_EQ(show->playCaption(), "&Play #1");
+    EXPECT_EQ(show->playCueNumber(), 1);
     EXPECT_TRUE(show->playEnabled());
     show->go();
     EXPECT_TRUE(show->normal().playing);
@@ -69,7 +69,7 @@ TEST_F(ShowControllerTest, AnEndArrivesOnTheControllersThreadAndAdvances) {
     EXPECT_FALSE(show->normal().playing);
     EXPECT_EQ(cues.sounding(0), 0);
     EXPECT_EQ(show->currentCue(), 1);
-    EXPECT_EQ(show->playCaption(), "&Play #2");
+    EXPECT_EQ(show->playCueNumber(), 2);
 }
 
 TEST_F(ShowControllerTest, FadesEndTheirSlotThroughTheQueuedNotification) {

@@ -34,7 +34,7 @@ TEST_F(WhatGoPlays, AStoredCueIsWhatTheNextGoPlays) {
     EXPECT_EQ(show->cueLengthSecs(), 3);
     show->go();
     EXPECT_EQ(seconds(show->normal().channel), 3);
-    EXPECT_EQ(show->playCaption(), "&Play #1");
+    EXPECT_EQ(show->playCueNumber(), 1);
 
     // Playing: it plays on as loaded; the next GO loads what was stored.
     const Handle playing = show->normal().channel;
@@ -163,19 +163,19 @@ TEST_F(WhatGoPlays, CueNumbersFollowTheirRecords) {
     show->cueInserted(1);
     EXPECT_EQ(show->currentCue(), 3);
     EXPECT_EQ(listed, 3);
-    EXPECT_EQ(show->playCaption(), "&Play #4");
+    EXPECT_EQ(show->playCueNumber(), 4);
     EXPECT_EQ(show->background().cueIndex, 2);
     EXPECT_EQ(show->normal().cueIndex, 3);
     EXPECT_EQ(sounding(), (std::vector<int>{0, 0, 1, 1}));
 
     show->cuesSwapped(2, 3);
     EXPECT_EQ(show->currentCue(), 2);
-    EXPECT_EQ(show->playCaption(), "&Play #3");
+    EXPECT_EQ(show->playCueNumber(), 3);
     EXPECT_EQ(show->background().cueIndex, 3);
 
     show->cueDeleted(0);
     EXPECT_EQ(show->currentCue(), 1);
-    EXPECT_EQ(show->playCaption(), "&Play #2");
+    EXPECT_EQ(show->playCueNumber(), 2);
     EXPECT_EQ(show->normal().cueIndex, 1);
     EXPECT_EQ(show->background().cueIndex, 2);
 
