@@ -95,10 +95,7 @@ void measureBigShow(const QString& folder, const QString& sound, int count) {
     cues.setFileName(path);
     const double open = timeToPainted(window, 3, [&] { window.readCues(path); });
     const int middle = count / 2;
-    const auto select = [&](int row) {
-        window.selectRow(row);
-        window.loadSelectedCue();
-    };
+    const auto select = [&](int row) { window.chooseCue(row); };
     select(middle);
     const double erase = timeToPainted(window, 3, [&] {
         window.deleteCue();
@@ -185,13 +182,13 @@ int main(int argc, char** argv) {
     writeShow(one, 1, sound);
     cues.setFileName(one);
     mainWindow.readCues(one);
-    mainWindow.selectRow(0);
-    mainWindow.loadSelectedCue();
+    mainWindow.chooseCue(0);
     const auto goLatencies = [&] {
         std::vector<double> latencies;
         for (int i = 0; i < 50; ++i) {
             mainWindow.run({CommandId::Stop});
-            mainWindow.loadSelectedCue(); // a fresh channel at its start, loaded before the clock
+            mainWindow.chooseCue(
+                mainWindow.selectedRow()); // a fresh channel at its start, loaded before the clock
             QThread::msleep(3 + i % 7);
             QElapsedTimer clock;
             clock.start();
@@ -244,7 +241,7 @@ int main(int argc, char** argv) {
     std::vector<double> byKey, byOsc;
     for (int i = 0; i < 100; ++i) {
         mainWindow.run({CommandId::Stop});
-        mainWindow.loadSelectedCue();
+        mainWindow.chooseCue(mainWindow.selectedRow());
         QThread::msleep(3 + i % 7);
         QCoreApplication::processEvents();
         const bool osc = i % 2 == 1;

@@ -97,9 +97,8 @@ void CueEditor::testCue() {
     }
     // A refused save keeps the operator's values and tests nothing.
     if (cueChanged_ && (!saveCue() || !cues_.loaded())) return;
-    list.selectRow(cueNumber_ > 0 ? cueNumber_ - 1 : 0);
     // A refused cue (its file is missing) plays nothing, not the channel loaded last.
-    if (!list.loadSelectedCue()) return;
+    if (!list.chooseCue(cueNumber_ > 0 ? cueNumber_ - 1 : 0)) return;
     playback.go();
     testButton->setFocus();
 }

@@ -177,8 +177,7 @@ void MainWindow::selectRow(int row) {
 }
 
 void MainWindow::cueListCellClicked(int /*column*/, int row) {
-    if (row != selectedRow()) selectRow(row);
-    loadSelectedCue();
+    chooseCue(row);
     if (editGesture_) editCue();
 }
 

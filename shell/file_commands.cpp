@@ -89,10 +89,7 @@ void MainWindow::openCueFileAt(const QString& path) {
         cueListPanel->setToolTip(QString());
         cueListPanel->setEnabled(true);
         setWindowTitle(QStringLiteral("Tambrel - using ") + QFileInfo(cues_.fileName()).fileName());
-        if (cues_.cueCount() > 0) {
-            if (selectedRow() != 0) selectRow(0);
-            loadSelectedCue();
-        }
+        if (cues_.cueCount() > 0) chooseCue(0);
     });
 }
 

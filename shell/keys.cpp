@@ -127,8 +127,7 @@ void MainWindow::cueListMouseUp(Qt::KeyboardModifiers, int y) {
     if (!editGesture_) return;
     const int row = cueList->rowAt(y); // -1 below the last row
     if (row < 0) return;
-    if (row != selectedRow()) selectRow(row);
-    loadSelectedCue();
+    chooseCue(row);
     editCue();
 }
 

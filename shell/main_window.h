@@ -69,7 +69,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     // Opens the cue file at `path` and reads its cues into the list.
     void readCues(const QString& path);
     // False when the cue was refused (its file or playlist is missing) or could not be read.
-    bool loadSelectedCue() override;
+    bool chooseCue(int row) override;
     // Selects `row` when it is not selected yet and scrolls it into view.
     void selectRow(int row) override;
     int selectedRow() const override;

@@ -75,12 +75,11 @@ void MainWindow::showTenths(bool tenths) {
     timeLeft->setText(time->leftText(tenths));
 }
 
-bool MainWindow::loadSelectedCue() {
-    if (!cueListFilled()) return false;
-    insertButton->setEnabled(selectedRow() > 0);
+// The controller makes the cue current; the list's highlight follows it (currentCueChanged).
+bool MainWindow::chooseCue(int row) {
+    if (!cueListFilled() || row < 0 || row >= cues_.cueCount()) return false;
     // A cue clicked to be edited does not auto-play.
-    const bool accepted = editGesture_ ? show_.selectCueWithoutAutoplay(selectedRow())
-                                       : show_.selectCue(selectedRow());
+    const bool accepted = editGesture_ ? show_.selectCueWithoutAutoplay(row) : show_.selectCue(row);
     cueList->setFocus();
     return accepted;
 }
@@ -147,11 +146,10 @@ void MainWindow::selectFirstCue() {
         return;
     }
     cueList->setFocus();
-    selectRow(0);
     show_.setQuietMessages(fromActivation && activationSelectionTold);
     show_.resetTold();
     show_.setSelectingForActivation(fromActivation);
-    loadSelectedCue();
+    chooseCue(0);
     show_.setSelectingForActivation(false);
     if (fromActivation) activationSelectionTold = show_.told();
     show_.setQuietMessages(false);

@@ -14,9 +14,11 @@ class CueListHost {
     virtual bool holdsShow() const = 0;
     // The list takes the keyboard.
     virtual void focusList() = 0;
+    // Highlights a row; the current cue stays as it was.
     virtual void selectRow(int row) = 0;
-    // Makes the selected row the current cue; false when it was refused.
-    virtual bool loadSelectedCue() = 0;
+    // Asks for cue `row` as the current cue, as a click on it does (the highlight follows);
+    // false when it was refused.
+    virtual bool chooseCue(int row) = 0;
     // Runs a command that changes the cue file; false (after the message) when it failed.
     virtual bool runFileCommand(const std::function<void()>& body) = 0;
     // Where the list's window is: the editor first opens over its middle.

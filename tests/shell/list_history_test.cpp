@@ -91,8 +91,7 @@ TEST_F(ListHistory, UndoingTheLastCueLeavesNothingToPlay) {
     f.openCueFile();
     EXPECT_EQ(show->playCueNumber(), 0);
     cues->storeCue(0, NewCueRecord(cues->codec(), "Added", t)); // as the editor's Add stores it
-    f.selectRow(0);
-    f.loadSelectedCue();
+    f.chooseCue(0);
     EXPECT_EQ(show->playCueNumber(), 1);
     child<QAction>(f, "undoAction")->trigger();
     EXPECT_EQ(readFile(file("new.cue")), QByteArray());

@@ -59,8 +59,7 @@ TEST_F(OneWriter, ASecondCopyReadsTheShowOnlyUntilTheFirstHasClosedIt) {
                   " on this computer).\n\rIt is open here for reading only: nothing you change "
                   "can be stored until the other copy closes it.");
     EXPECT_TRUE(second.cues.file().readOnly);
-    second.form->selectRow(1);
-    second.form->loadSelectedCue();
+    second.form->chooseCue(1);
     second.dialogs.answers = {true};
     second.form->deleteCue();
     EXPECT_EQ(readFile(showPath()), before) << "the second copy never writes";
@@ -72,8 +71,7 @@ TEST_F(OneWriter, ASecondCopyReadsTheShowOnlyUntilTheFirstHasClosedIt) {
     stop();
     second.form->readCues(showPath());
     EXPECT_FALSE(second.cues.file().readOnly);
-    second.form->selectRow(1);
-    second.form->loadSelectedCue();
+    second.form->chooseCue(1);
     second.dialogs.answers = {true};
     second.form->deleteCue();
     EXPECT_EQ(QFileInfo(showPath()).size(), 2 * 444);
@@ -89,8 +87,7 @@ TEST_F(OneWriter, AShowOpenedThroughALinkIsTheSameShow) {
     second.form->readCues(link);
     ASSERT_TRUE(second.cues.loaded());
     EXPECT_TRUE(second.cues.file().readOnly);
-    second.form->selectRow(1);
-    second.form->loadSelectedCue();
+    second.form->chooseCue(1);
     second.dialogs.answers = {true};
     second.form->deleteCue();
     EXPECT_EQ(readFile(showPath()), before) << "the second copy never writes";

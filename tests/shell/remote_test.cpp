@@ -32,7 +32,7 @@ class RemoteWindow : public ShowFixture {
         b.background = "1";
         MainWindow& f = openShow({a, b, c});
         select(0);
-        f.loadSelectedCue();
+        f.chooseCue(f.selectedRow());
         RemoteSettings settings;
         settings.oscEnabled = true;
         settings.oscPort = 0; // any free port
@@ -171,7 +171,7 @@ TEST_F(RemoteWindow, TheGoGuardHoldsWhicheverWayGoArrives) {
     send("/tambrel/go");
     ASSERT_TRUE(show->normal().playing);
     f.run({CommandId::Stop});
-    f.loadSelectedCue();
+    f.chooseCue(f.selectedRow());
     send("/tambrel/go");
     f.remote().takeMidi(QByteArray("\xF0\x7F\x00\x02\x10\x01\xF7", 7));
     pressKey(child<QTableView>(f, "cueList"), Qt::Key_Space, Qt::NoModifier, " ");

@@ -69,8 +69,7 @@ MainWindow& ShowFixture::openShow(const std::vector<CueFields>& fields) {
 }
 
 void ShowFixture::select(int row) {
-    form->selectRow(row);
-    form->loadSelectedCue();
+    form->chooseCue(row);
 }
 
 bool ShowFixture::waitFor(const std::function<bool()>& done, int ms) {

@@ -51,8 +51,7 @@ void addScreenshots(QTextDocument& doc) {
     main.resize(858, 700);
     main.onActivated();
     main.findChild<QTimer*>(QStringLiteral("firstSelectionTimer"))->stop();
-    main.selectRow(1);
-    main.loadSelectedCue();
+    main.chooseCue(1);
     // Pictures narrower than the page's text (about 6.5 inches at 96 dots per inch).
     const auto fit = [](const QImage& image, int width) {
         return image.scaledToWidth(std::min(width, image.width()), Qt::SmoothTransformation);
