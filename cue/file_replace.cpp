@@ -251,3 +251,12 @@ InterruptedWrite RecoverInterruptedWrite(const QString& path) {
     syncFolder(folderOf(target));
     return InterruptedWrite::Restored;
 }
+
+bool SameFile(const QString& a, const QString& b) {
+    struct stat sa {
+    }, sb{};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
+        ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false; // one of them does not exist, so they cannot be one file
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}

@@ -42,3 +42,7 @@ enum class InterruptedWrite {
 // short left half done, and removes the new files a cut-short rename left beside it.
 // Raises FileWriteError when a journal is there but cannot be put back (it is then kept).
 InterruptedWrite RecoverInterruptedWrite(const QString& path);
+
+// True when both names lead to one file (also through links, "..", doubled separators or a
+// different case on a volume that ignores case).
+bool SameFile(const QString& a, const QString& b);

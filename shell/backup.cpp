@@ -1,5 +1,7 @@
 #include "backup.h"
 
+#include "file_replace.h"
+
 #include "playlist_reader.h"
 
 #include <QDir>
@@ -10,15 +12,6 @@
 #include <QSet>
 #include <sys/stat.h>
 #include <utility>
-
-bool SameFile(const QString& a, const QString& b) {
-    struct stat sa {
-    }, sb{};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
-        ::stat(QFile::encodeName(b).constData(), &sb) != 0)
-        return false; // one of them does not exist, so they cannot be one file
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 namespace {
 // "name.ext", "name (2).ext", "name (3).ext", ...

@@ -20,10 +20,6 @@ struct SoundBackupPlan {
     qint64 totalBytes = 0;
 };
 
-// True when both names lead to one file (also through links, "..", doubled separators or a
-// different case on a volume that ignores case).
-bool SameFile(const QString& a, const QString& b);
-
 class LegacyCodec;
 
 // A file shared by several cues is copied once and all of them point at the copy; a

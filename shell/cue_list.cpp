@@ -1,4 +1,4 @@
-// The cue list grid: reading the cue file into it, drawing, fonts, clicks, the clock.
+// The cue list grid: the show read into it, drawing, fonts, clicks, the clock.
 #include "cue_list_model.h"
 #include "cue_settings.h"
 #include "dialogs.h"
@@ -16,106 +16,12 @@
 #include <QRegularExpression>
 #include <QTableView>
 
+// The show's file opened and read (ShowDocument); the list is fitted to its cues.
 void MainWindow::readCues(const QString& path) {
-    if (readingCues_) return;
-    readingCues_ = true;
-    struct Guard {
-        bool& flag;
-        ~Guard() { flag = false; }
-    } guard{readingCues_};
-
-    try {
-        CloseCueFile(cues_.file());
-    } catch (const CueFileError&) {
-        // no file was open
-    }
-    if (!OpenCueFile(cues_.file(), path)) {
-        // A file that is there but cannot serve as a cue file is not called missing.
-        const QString problem = CueFileOpenProblem(cues_.file());
-        ui.showMessage(!problem.isEmpty()
-                           ? problem
-                           : QStringLiteral("Could not find previous Cue file. Please use the "
-                                            "menu option to locate your file."));
-        return;
-    }
-    cues_.setLoaded(true);
-    takeShowLock(path);
-    if (recoverInterruptedWrite(path) && !OpenCueFile(cues_.file(), path)) {
-        ui.showMessage(CueFileOpenProblem(cues_.file()));
-        return;
-    }
-    reportTrailingBytes(path);
-    cues_.read();
-    if (cues_.cueCount() == 0) return;
+    if (!document_.read(path) || cues_.cueCount() == 0) return;
     cueList->setColumnWidth(1, 16);
     fitTextColumn();
-    show_.markPlayingCues();
     cueList->viewport()->update();
-}
-
-// One writer per show: while another copy of the program holds the show, this one opens it
-// for reading only, and says so once.
-void MainWindow::takeShowLock(const QString& path) {
-    if (showLock.acquire(path) != ShowLock::Result::Theirs) {
-        lockToldFor.clear();
-        return;
-    }
-    cues_.file().readOnly = true;
-    if (lockToldFor == showLock.showPath()) return;
-    lockToldFor = showLock.showPath();
-    ui.showMessage(QStringLiteral("The show is open in another copy of Tambrel (") +
-                   showLock.holder() +
-                   QStringLiteral(").\n\rIt is open here for reading only: nothing you change "
-                                  "can be stored until the other copy closes it."));
-}
-
-// Only the copy that writes the show mends a write that was cut short (by a crash, a kill, a
-// power cut or a failed disk): another copy may be writing right now. Returns true when the
-// file was put back, so that it is opened again.
-bool MainWindow::recoverInterruptedWrite(const QString& path) {
-    if (cues_.file().readOnly) return false;
-    const QString name = QFileInfo(path).fileName();
-    try {
-        switch (RecoverInterruptedWrite(path)) {
-        case InterruptedWrite::None:
-            return false;
-        case InterruptedWrite::Unused:
-            ui.showMessage(QStringLiteral("A change to the cue file %1 was cut short before it "
-                                          "began (its journal was found unfinished). The show "
-                                          "is as it was; the journal was removed.")
-                               .arg(name));
-            return false;
-        case InterruptedWrite::Restored:
-            ui.showMessage(QStringLiteral("A change to the cue file %1 was cut short (a crash, a "
-                                          "power cut or a failed write). The show was put back "
-                                          "as it was before that change, from its journal.")
-                               .arg(name));
-            return true;
-        }
-    } catch (const FileWriteError& e) {
-        cues_.file().readOnly = true;
-        ui.showMessage(QStringLiteral("A change to the cue file %1 was cut short, and the show "
-                                      "could not be put back from its journal %2: %3\n\rThe "
-                                      "show is open for reading only; the journal is kept.")
-                           .arg(name, JournalPathOf(path), QString::fromLocal8Bit(e.what())));
-    }
-    return false;
-}
-
-// A file that is not a whole number of cues is shown with its whole cues and said so, once
-// for each show; the part is kept until a new cue is written over it.
-void MainWindow::reportTrailingBytes(const QString& path) {
-    const int part = CueTrailingBytes(cues_.file());
-    const QString show = QFileInfo(path).absoluteFilePath();
-    if (part == 0 || damageToldFor == show) return;
-    damageToldFor = show;
-    ui.showMessage(QStringLiteral("The cue file %1 ends with part of a cue (%2 bytes after its "
-                                  "last whole cue), left by an interrupted write or another "
-                                  "program.\n\rIts %3 whole cues are shown; the part is kept "
-                                  "until the next cue added takes its place.")
-                       .arg(QFileInfo(path).fileName())
-                       .arg(part)
-                       .arg(CueRecordCount(cues_.file())));
 }
 
 int MainWindow::textWidth(const QString& text) const {

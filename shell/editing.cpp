@@ -19,7 +19,7 @@
 bool MainWindow::runFileCommand(const std::function<void()>& body) {
     // The working cue file is made the file in use again before the error is shown.
     return RunCommand(ui, body, [this] {
-        readingCues_ = false;
+        document_.readFailed();
         readCues(cues_.fileName());
     });
 }

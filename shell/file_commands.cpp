@@ -76,12 +76,7 @@ void MainWindow::openCueFile() {
 }
 
 void MainWindow::openCueFileAt(const QString& path) {
-    // Undo belongs to the show it was made in.
-    cues_.clearHistory();
-    // The sounds that play belong to the old show: none of them is a cue of this one.
-    if (!SameFile(path, cues_.fileName())) show_.showReplaced();
-    cues_.setFileName(path);
-    cues_.setLoaded(false);
+    document_.choose(path);
     cueListPanel->setEnabled(false);
     runFileCommand([&] {
         readCues(cues_.fileName());

@@ -94,7 +94,8 @@ MainWindow::MainWindow(CueListModel& cues, ShowController& show, CommandDispatch
                        RemoteControl& remote, DialogService& dialogs, const QStringList& arguments,
                        QWidget* parent)
     : QMainWindow(parent), cues_(cues), show_(show), audio(show.engine()), ui(dialogs),
-      args(arguments), commands_(commands), remote_(remote) {
+      args(arguments), commands_(commands), remote_(remote),
+      document_(cues, show, [this](const QString& text) { ui.showMessage(text); }) {
     setObjectName(QStringLiteral("MainWindow"));
     // Refused while the editor or a message is open: the keys reach no command then either.
     // A command runs inside the window's error boundary, and the list has the keys after it.

@@ -4,7 +4,7 @@
 #include "command_guard.h"
 #include "cue_list_host.h"
 #include "remote_command.h"
-#include "show_lock.h"
+#include "show_document.h"
 #include "show_settings.h"
 
 #include <QMainWindow>
@@ -150,9 +150,6 @@ class MainWindow : public QMainWindow, public CueListHost {
     // Start-up, activation and shutdown
     void restoreSettings();
     void closeShow();
-    void takeShowLock(const QString& path);
-    bool recoverInterruptedWrite(const QString& path);
-    void reportTrailingBytes(const QString& path);
     void setStartupColumnWidths();
     void setListFontFamily(const QString& family);
     void setListFontSize(int size);
@@ -229,9 +226,6 @@ class MainWindow : public QMainWindow, public CueListHost {
     QColor clockColour;
     QString clockColourName;
     bool activatedOnce = false;
-    ShowLock showLock;     // this copy is the show's one writer, or reads it only
-    QString damageToldFor; // the show whose cut-short last cue was last told
-    QString lockToldFor;   // the show whose lock was last said to be another copy's
     bool activationSelection =
         false; // firstSelectionTimer runs for an activation: no stop, no autoplay
     bool activationSelectionTold = false; // the last activation selection showed a message
@@ -240,9 +234,9 @@ class MainWindow : public QMainWindow, public CueListHost {
     bool editGesture_ = false;  // Shift on the list or the right button: a click opens the editor
     bool movingLevels_ = false; // the level sliders are being moved by code, not the operator
     bool editorClosed_ = false; // the editor closed since this window was last activated
-    bool readingCues_ = false;  // readCues runs (its messages may activate this window)
     CommandDispatcher& commands_;
     RemoteControl& remote_;
+    ShowDocument document_; // the open show: its file, its lock and its journal
 
     struct Anchored {
         QWidget* widget;

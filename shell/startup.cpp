@@ -99,7 +99,7 @@ void MainWindow::onActivated() {
     if (first && !editorClosed_ && autoOpenAction->isChecked() && !cues_.fileName().isEmpty()) {
         // The activation that the closing of readCues' own message causes is not the
         // first: it reads nothing again.
-        if (!cues_.loaded() && !readingCues_) readCues(cues_.fileName());
+        if (!cues_.loaded() && !document_.reading()) readCues(cues_.fileName());
         if (cues_.loaded()) {
             cueListPanel->setEnabled(true);
             cueListPanel->setToolTip(QString());
@@ -127,18 +127,7 @@ void MainWindow::showShowName() {
 void MainWindow::closeShow() {
     show_.stopTimeDisplay();
     try {
-        if (cues_.file().isOpen()) {
-            // Only a really empty file goes: one holding part of a record (cut short by a
-            // crash, or opened by mistake) stays as it is.
-            const bool empty = QFileInfo(cues_.file().path).size() == 0;
-            const QString path = cues_.file().path;
-            CloseCueFile(cues_.file());
-            showLock.release();
-            if (empty) {
-                QFile::remove(path);
-                cues_.setFileName(QString());
-            }
-        }
+        document_.close();
     } catch (const CueFileError&) {
         // Shutdown goes on: the cue file is only read here.
     }
