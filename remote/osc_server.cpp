@@ -25,10 +25,6 @@ constexpr qint64 kMaxUnsentBytes = 256 * 1024;
 // Asked of the system for the UDP socket, so that a burst waits instead of being dropped.
 constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 
-QString newToken() {
-    return QString::number(QRandomGenerator::system()->generate64(), 16);
-}
-
 } // namespace
 
 OscServer::OscServer(QObject* parent) : QObject(parent) {}
@@ -120,7 +116,7 @@ void OscServer::stop() {
         s.socket->abort();
         s.socket->deleteLater();
     }
-    subscribers.clear();
+    subscriptions.clear();
     verdicts.clear();
     lastPublished = RemoteState();
 }
@@ -347,76 +343,19 @@ void OscServer::subscribe(const OscMessage& message, const Peer& from) {
         if (stateSource) sendState(from, stateSource());
         return;
     }
-    forgetExpiredSubscribers();
-    const auto same = [&](const UdpSubscriber& s) {
-        return s.address == from.address && s.port == from.port && s.local == from.local;
-    };
-    auto it = std::find_if(subscribers.begin(), subscribers.end(), same);
+    const UdpSubscriber asking{from.address, from.port, from.via, from.local, {}, false, {}};
     if (message.args.empty()) {
         // A token goes to the address the request names; only a sender that really receives
-        // there can echo it. A renewal request keeps a confirmed subscription as it is.
-        if (it == subscribers.end()) {
-            if (!makeRoomFor(from)) return ignore();
-            subscribers.push_back(UdpSubscriber{
-                from.address, from.port, from.via, from.local, newToken(), false, {}});
-            it = std::prev(subscribers.end());
-            it->renewed.start();
-        }
-        send(from, encodeOscMessage(QStringLiteral("/tambrel/confirm"), {it->token}));
+        // there can echo it.
+        const std::optional<QString> token = subscriptions.offer(asking);
+        if (!token) return ignore();
+        send(from, encodeOscMessage(QStringLiteral("/tambrel/confirm"), {*token}));
         return;
     }
-    if (message.args.size() != 1 || it == subscribers.end() ||
-        message.args[0].toString() != it->token)
-        return ignore();
-    const bool first = !it->confirmed;
-    it->confirmed = true;
-    it->renewed.start();
-    if (first && stateSource) sendState(from, stateSource());
-}
-
-// Whether a new subscriber from `from` finds room. One address holds a few at most (a request
-// of its own waiting to confirm gives way). When all are taken, a request waiting to confirm
-// gives way (the oldest first); else, for a sender that connected, the oldest subscription of
-// one that did not; else the oldest of the address holding the most, when it holds at least
-// two more than the asking address: so nobody holds them all.
-bool OscServer::makeRoomFor(const Peer& from) {
-    const auto eraseFirst = [this](const auto& which) {
-        const auto it = std::find_if(subscribers.begin(), subscribers.end(), which);
-        if (it == subscribers.end()) return false;
-        subscribers.erase(it);
-        return true;
-    };
-    const auto sameSender = [](const UdpSubscriber& a, bool local, const QHostAddress& address) {
-        return a.local == local && a.address.isEqual(address);
-    };
-    const auto heldBy = [&](bool local, const QHostAddress& address) {
-        return int(
-            std::count_if(subscribers.begin(), subscribers.end(),
-                          [&](const UdpSubscriber& s) { return sameSender(s, local, address); }));
-    };
-    const int mine = heldBy(from.local, from.address);
-    if (!from.local && mine >= kSubscribersPerAddress && !eraseFirst([&](const UdpSubscriber& s) {
-            return sameSender(s, from.local, from.address) && !s.confirmed;
-        }))
-        return false;
-    if (int(subscribers.size()) < kMaxSubscribers) return true;
-    if (eraseFirst([](const UdpSubscriber& s) { return !s.confirmed; })) return true;
-    const bool connectedSender = from.local || access.connectedOverUdp(from.address);
-    if (connectedSender && eraseFirst([this](const UdpSubscriber& s) {
-            return !s.local && !access.connectedOverUdp(s.address);
-        }))
-        return true;
-    const UdpSubscriber* most = nullptr;
-    int mostHeld = 0;
-    for (const UdpSubscriber& s : subscribers)
-        if (const int held = heldBy(s.local, s.address); held > mostHeld) {
-            most = &s;
-            mostHeld = held;
-        }
-    if (!most || mostHeld < mine + 2) return false;
-    const bool local = most->local;
-    const QHostAddress address = most->address;
-    return eraseFirst([&](const UdpSubscriber& s) { return sameSender(s, local, address); });
+    if (message.args.size() != 1) return ignore();
+    const auto echo = subscriptions.echo(asking, message.args[0].toString());
+    if (echo == UdpSubscriptions::Echo::Refused) return ignore();
+    if (echo == UdpSubscriptions::Echo::Confirmed && stateSource) sendState(from, stateSource());
 }
 
 void OscServer::unsubscribe(const OscMessage& message, const Peer& from) {
@@ -425,19 +364,9 @@ void OscServer::unsubscribe(const OscMessage& message, const Peer& from) {
         streamOf(from.stream)->subscribed = false;
         return;
     }
-    const auto before = subscribers.size();
-    if (message.args.size() == 1)
-        std::erase_if(subscribers, [&](const UdpSubscriber& s) {
-            return s.address == from.address && s.port == from.port &&
-                   message.args[0].toString() == s.token;
-        });
-    if (subscribers.size() == before) ignore();
-}
-
-void OscServer::forgetExpiredSubscribers() {
-    std::erase_if(subscribers, [](const UdpSubscriber& s) {
-        return s.renewed.hasExpired(s.confirmed ? kSubscriptionMs : kConfirmMs);
-    });
+    if (message.args.size() != 1 ||
+        !subscriptions.cancel(from.address, from.port, message.args[0].toString()))
+        ignore();
 }
 
 // False when the arguments make no sense for the command.
@@ -471,7 +400,7 @@ void OscServer::sendState(const Peer& to, const RemoteState& state) {
 
 void OscServer::stateMayHaveChanged() {
     const bool anyone =
-        !subscribers.empty() ||
+        !subscriptions.empty() ||
         std::any_of(streams.begin(), streams.end(), [](const Stream& s) { return s.subscribed; });
     if (publishQueued || !anyone) return;
     publishQueued = true;
@@ -480,17 +409,16 @@ void OscServer::stateMayHaveChanged() {
 
 void OscServer::publishState() {
     publishQueued = false;
-    forgetExpiredSubscribers();
+    subscriptions.forgetExpired();
     if (!stateSource || !listening()) return;
     const bool anyStream =
         std::any_of(streams.begin(), streams.end(), [](const Stream& s) { return s.subscribed; });
-    const bool anyDatagram = std::any_of(subscribers.begin(), subscribers.end(),
-                                         [](const UdpSubscriber& s) { return s.confirmed; });
+    const bool anyDatagram = subscriptions.anyConfirmed();
     if (!anyStream && !anyDatagram) return;
     const RemoteState state = stateSource();
     if (state == lastPublished) return;
     lastPublished = state;
-    for (const UdpSubscriber& s : subscribers)
+    for (const UdpSubscriber& s : subscriptions.all())
         if (s.confirmed && access.mayCommand(s.address, s.local))
             sendState(Peer{s.address, s.port, nullptr, s.via, s.local}, state);
     // A copy: a stream that lags too far is dropped while the list is walked.

@@ -35,6 +35,7 @@
 #include "osc_access.h"
 #include "remote_command.h"
 #include "udp_port.h"
+#include "udp_subscriptions.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -52,13 +53,13 @@ class OscServer : public QObject {
     Q_OBJECT
   public:
     static constexpr quint16 kDefaultPort = 53100;
-    static constexpr int kMaxSubscribers = 32; // UDP, waiting to confirm or subscribed
-    static constexpr int kSubscribersPerAddress = 4;
+    static constexpr int kMaxSubscribers = UdpSubscriptions::kMaxSubscribers;
+    static constexpr int kSubscribersPerAddress = UdpSubscriptions::kSubscribersPerAddress;
     static constexpr int kMaxStreams = 16; // TCP connections at once
     static constexpr int kStreamsPerAddress = 4;
-    static constexpr int kProveMs = 5000;          // a TCP connection's time to prove itself
-    static constexpr int kSubscriptionMs = 60000;  // a UDP subscription without renewal
-    static constexpr int kConfirmMs = 10000;       // a token not echoed within this is void
+    static constexpr int kProveMs = 5000; // a TCP connection's time to prove itself
+    static constexpr int kSubscriptionMs = UdpSubscriptions::kSubscriptionMs;
+    static constexpr int kConfirmMs = UdpSubscriptions::kConfirmMs;
     static constexpr int kMaxPacket = 65536;       // bytes of one packet over TCP
     static constexpr int kReadMsPerTurn = 4;       // reading the UDP socket in one turn
     static constexpr int kDatagramsPerSender = 16; // decoded from one sender in one turn
@@ -115,15 +116,6 @@ class OscServer : public QObject {
         bool spoke = false;     // a well-formed OSC packet came on it
         bool subscribed = false;
     };
-    struct UdpSubscriber {
-        QHostAddress address;
-        quint16 port = 0;
-        UdpPort* via = nullptr;
-        bool local = false;
-        QString token;
-        bool confirmed = false;
-        QElapsedTimer renewed;
-    };
     // What the cheap check knows of a sender, kept until the access rules change.
     struct SenderVerdict {
         bool heard = false;    // listed
@@ -146,14 +138,11 @@ class OscServer : public QObject {
     bool mayCommand(const Peer& from);
     void subscribe(const OscMessage& message, const Peer& from);
     void unsubscribe(const OscMessage& message, const Peer& from);
-    void forgetExpiredSubscribers();
     bool handleCommand(const OscMessage& message, CommandId command);
     void ignore(int count = 1);
     void send(const Peer& to, const QByteArray& packet);
     void sendState(const Peer& to, const RemoteState& state);
     void publishState();
-
-    bool makeRoomFor(const Peer& from);
 
     std::vector<std::unique_ptr<UdpPort>> ports;
     std::vector<std::unique_ptr<QTcpServer>> listeners;
@@ -165,7 +154,8 @@ class OscServer : public QObject {
     QStringList badEntries;
     int ignored = 0;
     std::function<RemoteState()> stateSource;
-    std::vector<UdpSubscriber> subscribers;
+    UdpSubscriptions subscriptions{
+        [this](const QHostAddress& a) { return access.connectedOverUdp(a); }};
     RemoteState lastPublished;
     bool publishQueued = false;
     bool reading = false;
