@@ -1,10 +1,10 @@
 // The main window's controls, menu, layout and creation.
 #include "main_window.h"
 
-#include "text_fit.h"
 
 #include "command_dispatcher.h"
 #include "command_guard.h"
+#include "console_widgets.h"
 #include "cue_list_model.h"
 #include "dialogs.h"
 #include "editor_window.h"
@@ -13,6 +13,7 @@
 #include "prefs_store.h"
 #include "remote_control.h"
 #include "show_controller.h"
+#include "transport_view.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -39,45 +40,6 @@ namespace {
 
 constexpr int kDesignWidth = 858;
 constexpr int kDesignHeight = 670;
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect r,
-                    const char* colour) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(r);
-    b->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: #303030; border: 1px solid "
-                       "#5a5a5a; border-radius: 3px; } QPushButton:pressed { background: "
-                       "#505050; } QPushButton:disabled { color: #6a6a6a; }")
-            .arg(QLatin1String(colour)));
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, QRect r) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(r);
-    l->setAlignment(Qt::AlignCenter);
-    return l;
-}
-
-QSlider* levelSlider(QWidget* parent, const char* name, QRect r) {
-    auto* s = new QSlider(Qt::Vertical, parent);
-    s->setObjectName(QLatin1String(name));
-    s->setGeometry(r);
-    s->setRange(0, 100);
-    s->setFocusPolicy(Qt::NoFocus);
-    return s;
-}
-
-QTimer* timer(QObject* parent, const char* name, int ms, bool enabled) {
-    auto* t = new QTimer(parent);
-    t->setObjectName(QLatin1String(name));
-    t->setInterval(ms);
-    if (enabled) t->start();
-    return t;
-}
 
 } // namespace
 
@@ -154,7 +116,7 @@ void MainWindow::buildControls() {
     connect(&cues_, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
     connect(&cues_, &QAbstractItemModel::modelReset, this, rowsChanged);
 
-    clock = label(client, "clock", QString(), QRect(665, 22, 176, 32));
+    clock = ConsoleLabel(client, "clock", QString(), QRect(665, 22, 176, 32));
     QFont clockFont(QStringLiteral("Verdana"), 18);
     clockFont.setBold(true);
     clock->setFont(clockFont);
@@ -163,51 +125,37 @@ void MainWindow::buildControls() {
     cueListPanel = new QGroupBox(QStringLiteral("Cue List"), client);
     cueListPanel->setObjectName(QStringLiteral("cueListPanel"));
     cueListPanel->setGeometry(657, 62, 193, 107);
-    addButton = button(cueListPanel, "addButton", QStringLiteral("Add"), {8, 26, 65, 25}, "yellow");
-    insertButton = button(cueListPanel, "insertButton", QStringLiteral("Insert"), {120, 26, 65, 25},
-                          "lightgray");
-    editButton =
-        button(cueListPanel, "editButton", QStringLiteral("Edit"), {8, 64, 65, 25}, "skyblue");
-    deleteButton = button(cueListPanel, "deleteButton", QStringLiteral("Delete"), {120, 64, 65, 25},
-                          "lightcoral");
+    addButton =
+        ConsoleButton(cueListPanel, "addButton", QStringLiteral("Add"), {8, 26, 65, 25}, "yellow");
+    insertButton = ConsoleButton(cueListPanel, "insertButton", QStringLiteral("Insert"),
+                                 {120, 26, 65, 25}, "lightgray");
+    editButton = ConsoleButton(cueListPanel, "editButton", QStringLiteral("Edit"), {8, 64, 65, 25},
+                               "skyblue");
+    deleteButton = ConsoleButton(cueListPanel, "deleteButton", QStringLiteral("Delete"),
+                                 {120, 64, 65, 25}, "lightcoral");
 
-    transportPanel = new QWidget(client);
-    transportPanel->setObjectName(QStringLiteral("transportPanel"));
+    transportPanel = new TransportView(
+        show_, [this](CommandId command) { run({command}); }, client);
     transportPanel->setGeometry(657, 180, 193, 260);
-    goButton =
-        button(transportPanel, "goButton", QStringLiteral("&Play"), {40, 16, 113, 73}, "lime");
-    setPlayCaption(goButton->text());
-    pauseButton = button(transportPanel, "pauseButton", QStringLiteral("P&ause"), {8, 106, 65, 25},
-                         "oldlace");
-    rewindButton = button(transportPanel, "rewindButton", QStringLiteral("&Rewind"),
-                          {120, 106, 65, 25}, "sandybrown");
-    resumeButton = button(transportPanel, "resumeButton", QStringLiteral("R&esume"),
-                          {8, 146, 65, 25}, "yellowgreen");
-    stopButton =
-        button(transportPanel, "stopButton", QStringLiteral("&Stop"), {120, 146, 65, 25}, "tomato");
-    fadeButton = button(transportPanel, "fadeButton", QStringLiteral("&Fade"), {64, 184, 64, 34},
-                        "lightblue");
-    fadeAllButton = button(transportPanel, "fadeAllButton", QStringLiteral("Fade All"),
-                           {8, 230, 65, 25}, "paleturquoise");
-    stopAllButton = button(transportPanel, "stopAllButton", QStringLiteral("Stop All"),
-                           {120, 230, 65, 25}, "orangered");
 
-    levelLeftValue = label(client, "levelLeftValue", QStringLiteral("0"), {774, 456, 25, 17});
-    levelRightValue = label(client, "levelRightValue", QStringLiteral("0"), {816, 456, 25, 17});
-    levelLeft = levelSlider(client, "levelLeft", {778, 480, 19, 153});
-    levelRight = levelSlider(client, "levelRight", {820, 480, 19, 153});
+    levelLeftValue =
+        ConsoleLabel(client, "levelLeftValue", QStringLiteral("0"), {774, 456, 25, 17});
+    levelRightValue =
+        ConsoleLabel(client, "levelRightValue", QStringLiteral("0"), {816, 456, 25, 17});
+    levelLeft = ConsoleLevelSlider(client, "levelLeft", {778, 480, 19, 153});
+    levelRight = ConsoleLevelSlider(client, "levelRight", {820, 480, 19, 153});
     // In the free strip left of the sliders: no control of the window moves for it.
     meter = new LevelMeter(client);
     meter->setObjectName(QStringLiteral("meter"));
     meter->setGeometry(752, 480, 15, 153);
-    meterTimer = timer(this, "meterTimer", 33, false);
+    meterTimer = NamedTimer(this, "meterTimer", 33, false);
 
     timePanel = new QGroupBox(QStringLiteral("Time"), client);
     timePanel->setObjectName(QStringLiteral("timePanel"));
     timePanel->setGeometry(672, 494, 73, 83);
     // Empty until a cue is loaded: no placeholder is ever taken for a time.
-    timeLeft = label(timePanel, "timeLeft", QString(), {8, 18, 57, 17});
-    timePlayed = label(timePanel, "timePlayed", QString(), {8, 50, 57, 17});
+    timeLeft = ConsoleLabel(timePanel, "timeLeft", QString(), {8, 18, 57, 17});
+    timePlayed = ConsoleLabel(timePanel, "timePlayed", QString(), {8, 50, 57, 17});
 
     loopIndicator = new QProgressBar(client);
     loopIndicator->setObjectName(QStringLiteral("loopIndicator"));
@@ -223,8 +171,8 @@ void MainWindow::buildControls() {
     levelsLinked->setChecked(true);
     levelsLinked->setFocusPolicy(Qt::NoFocus);
 
-    clockTimer = timer(this, "clockTimer", 1000, true);
-    firstSelectionTimer = timer(this, "firstSelectionTimer", 500, false);
+    clockTimer = NamedTimer(this, "clockTimer", 1000, true);
+    firstSelectionTimer = NamedTimer(this, "firstSelectionTimer", 500, false);
     connect(clockTimer, &QTimer::timeout, this, guarded(&MainWindow::showClock));
     connect(firstSelectionTimer, &QTimer::timeout, this, guarded(&MainWindow::selectFirstCue));
     connect(meterTimer, &QTimer::timeout, this, guarded(&MainWindow::readMeter));
@@ -236,15 +184,6 @@ void MainWindow::buildControls() {
     };
     for (const auto& [b, handler] : buttons)
         connect(b, &QPushButton::clicked, this, guarded(handler));
-    const std::pair<QPushButton*, CommandId> transport[] = {
-        {goButton, CommandId::Go},           {pauseButton, CommandId::Pause},
-        {rewindButton, CommandId::Rewind},   {resumeButton, CommandId::Resume},
-        {stopButton, CommandId::Stop},       {fadeButton, CommandId::Fade},
-        {fadeAllButton, CommandId::FadeAll}, {stopAllButton, CommandId::StopAll}};
-    for (const auto& entry : transport) {
-        const CommandId command = entry.second;
-        connect(entry.first, &QPushButton::clicked, this, [this, command] { run({command}); });
-    }
     connect(levelLeft, &QSlider::valueChanged, this, guarded(&MainWindow::levelLeftChanged));
     connect(levelRight, &QSlider::valueChanged, this, guarded(&MainWindow::levelRightChanged));
     for (QSlider* slider : {levelLeft, levelRight})
@@ -397,16 +336,6 @@ void MainWindow::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     layoutAnchored();
     fitTextColumn();
-}
-
-// The play button's caption at its designed 16 points bold, smaller when a long cue number
-// would not fit the button.
-void MainWindow::setPlayCaption(const QString& caption) {
-    QFont font = goButton->font();
-    font.setBold(true);
-    const int margin = goButton->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, goButton);
-    goButton->setFont(FontFittingWidth(font, caption, goButton->width() - 2 * margin, 16));
-    goButton->setText(caption);
 }
 
 // The text column ends inside the list (a long cue text then shows its cut), also when

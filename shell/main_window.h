@@ -154,7 +154,6 @@ class MainWindow : public QMainWindow, public CueListHost {
     void setListFontFamily(const QString& family);
     void setListFontSize(int size);
     void showClock();
-    void setPlayCaption(const QString& caption);
     void checkOutput();
     bool backupSounds(std::vector<CueRecord>& records, const QString& folder);
     void writeBackupCueFile(const QString& target, const std::vector<CueRecord>& records);
@@ -251,9 +250,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     QLabel* clock;
     QGroupBox* cueListPanel;
     QPushButton *addButton, *insertButton, *editButton, *deleteButton;
-    QWidget* transportPanel;
-    QPushButton *goButton, *pauseButton, *rewindButton, *resumeButton, *stopButton, *fadeButton,
-        *fadeAllButton, *stopAllButton;
+    QWidget* transportPanel; // the transport buttons (transport_view.h)
     QLabel *levelLeftValue, *levelRightValue;
     QSlider *levelLeft, *levelRight;
     QGroupBox* timePanel;

@@ -40,15 +40,6 @@ void MainWindow::connectShow() {
         insertButton->setEnabled(cue > 0);
     });
     connect(&show_, &ShowController::cueStatesChanged, this, &MainWindow::repaintList);
-    connect(&show_, &ShowController::transportChanged, this, [this] {
-        goButton->setEnabled(show_.playEnabled());
-        pauseButton->setEnabled(show_.pauseEnabled());
-        fadeButton->setEnabled(show_.fadeEnabled());
-        const int cue = show_.playCueNumber();
-        const QString caption =
-            cue > 0 ? QStringLiteral("&Play #") + QString::number(cue) : QStringLiteral("&Play");
-        if (goButton->text() != caption) setPlayCaption(caption);
-    });
     connect(&show_, &ShowController::loopShown, loopIndicator, &QWidget::setVisible);
     // The loop indicator turns only while its cue sounds; the meter wakes with the sound.
     connect(&show_, &ShowController::cueStatesChanged, this, &MainWindow::showSounding);
