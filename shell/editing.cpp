@@ -1,6 +1,7 @@
 // The "Cue List" group: Add, Insert, Edit and Delete.
 #include "command_guard.h"
 #include "cue_list_model.h"
+#include "cue_list_view.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "main_window.h"

@@ -1,6 +1,7 @@
 // The File menu's cue file commands: Open Existing File, Backup/Save As, Quick Cue Check.
 #include "backup.h"
 #include "cue_list_model.h"
+#include "cue_list_view.h"
 #include "dialogs.h"
 #include "file_replace.h"
 #include "main_window.h"

@@ -4,6 +4,7 @@
 // step of the undo history.
 #include "command_guard.h"
 #include "cue_list_model.h"
+#include "cue_list_view.h"
 #include "dialogs.h"
 #include "main_window.h"
 #include "new_cue.h"

@@ -3,6 +3,7 @@
 #include "command_guard.h"
 #include "command_table.h"
 #include "cue_list_model.h"
+#include "cue_list_view.h"
 #include "main_window.h"
 #include "show_controller.h"
 

@@ -1,11 +1,11 @@
 // The main window's controls, menu, layout and creation.
 #include "main_window.h"
 
-
 #include "command_dispatcher.h"
 #include "command_guard.h"
 #include "console_widgets.h"
 #include "cue_list_model.h"
+#include "cue_list_view.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "font_prefs.h"
@@ -43,15 +43,6 @@ constexpr int kDesignHeight = 670;
 
 } // namespace
 
-void CueListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const {
-    if (index.column() == 1 && stripColour) {
-        painter->fillRect(option.rect, stripColour(index.row()));
-        return; // selection and focus leave the strip's colour alone
-    }
-    QStyledItemDelegate::paint(painter, option, index);
-}
-
 MainWindow::MainWindow(CueListModel& cues, ShowController& show, CommandDispatcher& commands,
                        RemoteControl& remote, DialogService& dialogs, const QStringList& arguments,
                        QWidget* parent)
@@ -80,41 +71,11 @@ void MainWindow::buildControls() {
                        "{ color: #e0e0e0; }"));
     resize(kDesignWidth, kDesignHeight);
 
-    cueList = new QTableView(client);
-    cueList->setObjectName(QStringLiteral("cueList"));
-    cueList->setModel(&cues_);
+    cueList = new CueListView(cues_, client);
     cueList->setGeometry(8, 8, 625, 638);
-    cueList->horizontalHeader()->hide();
-    cueList->verticalHeader()->hide();
-    cueList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cueList->setSelectionMode(QAbstractItemView::SingleSelection);
-    cueList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cueList->setShowGrid(true);
-    cueList->setTabKeyNavigation(true);
-    cueList->setFocusPolicy(Qt::StrongFocus);
-    cueList->setCursor(Qt::PointingHandCursor);
-    cueList->setAcceptDrops(true); // files from a file manager become cues
-    cueList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    cueList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    cueList->verticalHeader()->setMinimumSectionSize(1);
-    cueList->horizontalHeader()->setMinimumSectionSize(0);
-    cueList->setFont(QFont(QStringLiteral("Verdana"), 14));
-    cueList->setColumnWidth(1, 50);
-    cueListPainter = new CueListDelegate(cueList);
-    cueListPainter->stripColour = [this](int row) { return cueListStripColour(row); };
-    cueList->setItemDelegate(cueListPainter);
     connect(cueList, &QTableView::clicked, this, [this](const QModelIndex& cell) {
         RunCommand(ui, [&] { cueListCellClicked(cell.column(), cell.row()); });
     });
-    // An edit that adds the first cues or changes the row count moves the scroll bar.
-    const auto rowsChanged = [this] {
-        if (cues_.cueCount() == 0) return;
-        cueList->setColumnWidth(1, 16);
-        fitTextColumn();
-    };
-    connect(&cues_, &QAbstractItemModel::rowsInserted, this, rowsChanged);
-    connect(&cues_, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
-    connect(&cues_, &QAbstractItemModel::modelReset, this, rowsChanged);
 
     clock = ConsoleLabel(client, "clock", QString(), QRect(665, 22, 176, 32));
     QFont clockFont(QStringLiteral("Verdana"), 18);
@@ -283,7 +244,7 @@ void MainWindow::buildMenu() {
     for (const auto& [name, family] : families) {
         const QString f = QLatin1String(family);
         connect(action(fontFamilyMenu, name, f), &QAction::triggered, this,
-                [this, f] { RunCommand(ui, [&] { setListFontFamily(f); }); });
+                [this, f] { RunCommand(ui, [&] { cueList->setFontFamily(f); }); });
     }
     fontSizeMenu = listFontMenu->addMenu(QStringLiteral("Font Size"));
     fontSizeMenu->setObjectName(QStringLiteral("fontSizeMenu"));
@@ -291,7 +252,7 @@ void MainWindow::buildMenu() {
     for (int size : {12, 14, 16, 18}) {
         const QByteArray name = "men" + QByteArray::number(size);
         connect(action(fontSizeMenu, name.constData(), QString::number(size)), &QAction::triggered,
-                this, [this, size] { RunCommand(ui, [&] { setListFontSize(size); }); });
+                this, [this, size] { RunCommand(ui, [&] { cueList->setFontSize(size); }); });
     }
     lookAheadAction = action(options, "lookAheadAction",
                              QStringLiteral("Look Ahead (Selecting Never Stops a Cue)"));
@@ -335,21 +296,7 @@ void MainWindow::buildMenu() {
 void MainWindow::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     layoutAnchored();
-    fitTextColumn();
-}
-
-// The text column ends inside the list (a long cue text then shows its cut), also when
-// the number column is wider than the design assumed or the window was made narrower.
-void MainWindow::fitTextColumn() {
-    if (rowCount() == 0) return;
-    const int rowHeight = cueList->verticalHeader()->defaultSectionSize();
-    const bool overflow = rowCount() * rowHeight > cueList->height() - 8;
-    const int designed = cueList->width() - (overflow ? 68 : 52);
-    int room = cueList->width() - 2 * cueList->frameWidth() - cueList->columnWidth(0) -
-               cueList->columnWidth(1);
-    if (overflow)
-        room -= cueList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, cueList);
-    cueList->setColumnWidth(2, std::max(0, std::min(designed, room)));
+    cueList->fitTextColumn();
 }
 
 // Controls keep their distance to the edges they are anchored to.

@@ -8,7 +8,6 @@
 #include "show_settings.h"
 
 #include <QMainWindow>
-#include <QStyledItemDelegate>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -26,6 +25,7 @@ class QProgressBar;
 class QPushButton;
 class QSlider;
 class QTableView;
+class CueListView;
 class QTimer;
 class DialogService;
 class CueEditor;
@@ -33,15 +33,6 @@ struct CueRecord;
 class AboutWindow;
 class CueListModel;
 struct CueTime;
-
-// Draws the state strip of the cue list before the grid's own cell drawing.
-class CueListDelegate : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    std::function<QColor(int row)> stripColour;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
-};
 
 class ShowController;
 class RemoteControl;
@@ -79,8 +70,6 @@ class MainWindow : public QMainWindow, public CueListHost {
     void selectFirstCue();
     // A click on a cell (column, row) of the list: selects its cue, or opens the editor.
     void cueListCellClicked(int column, int row);
-    QColor cueListStripColour(int row) const;
-    int textWidth(const QString& text) const;
 
     // Runs a command that changes the cue file. A file error ends it, the working cue file
     // is read again (so it is open and in use), and the error is shown; false then.
@@ -150,14 +139,10 @@ class MainWindow : public QMainWindow, public CueListHost {
     // Start-up, activation and shutdown
     void restoreSettings();
     void closeShow();
-    void setStartupColumnWidths();
-    void setListFontFamily(const QString& family);
-    void setListFontSize(int size);
     void showClock();
     void checkOutput();
     bool backupSounds(std::vector<CueRecord>& records, const QString& folder);
     void writeBackupCueFile(const QString& target, const std::vector<CueRecord>& records);
-    void fitTextColumn();
 
     // Playback: thin calls into the show controller (shell/playback_view.cpp)
     void connectShow();
@@ -245,8 +230,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     std::vector<Anchored> anchored;
 
     // Controls (each named as its object, which is how the tests find it)
-    QTableView* cueList;
-    CueListDelegate* cueListPainter;
+    CueListView* cueList; // the grid (cue_list_view.h)
     QLabel* clock;
     QGroupBox* cueListPanel;
     QPushButton *addButton, *insertButton, *editButton, *deleteButton;

@@ -2,6 +2,7 @@
 // time box and list call the show controller and show what it reports.
 #include "command_dispatcher.h"
 #include "cue_list_model.h"
+#include "cue_list_view.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "level_meter.h"

@@ -1,6 +1,7 @@
 // Start-up, activation and shutdown of the main window, with every persistent setting.
 #include "command_dispatcher.h"
 #include "cue_list_model.h"
+#include "cue_list_view.h"
 #include "dialogs.h"
 #include "font_prefs.h"
 #include "main_window.h"
@@ -75,7 +76,7 @@ void MainWindow::restoreSettings() {
         (stored.playKey == Qt::Key_Return ? playKeyReturnAction : playKeySpaceAction)
             ->setChecked(true);
         editorClosed_ = false;
-        setStartupColumnWidths();
+        cueList->setStartupColumnWidths();
         cues_.setLoaded(false);
         setWindowTitle(QStringLiteral("Tambrel - Please Open your Cue file"));
         startAudio();

@@ -1,4 +1,5 @@
 #include "app_fixture.h"
+#include "cue_list_view.h"
 #include "record_fixture.h"
 
 #include <QAction>
@@ -95,7 +96,7 @@ TEST_F(AppFixture, StartupWidthsRowHeightAndFontMenus) {
     MainWindow& f = *form;
     EXPECT_EQ(child<QTableView>(f, "cueList")->verticalHeader()->defaultSectionSize(), 29);
     const int first = child<QTableView>(f, "cueList")->columnWidth(0);
-    EXPECT_EQ(first, f.textWidth("8888"));
+    EXPECT_EQ(first, child<CueListView>(f, "cueList")->textWidth("8888"));
     EXPECT_EQ(child<QTableView>(f, "cueList")->columnWidth(1), 100);
     child<QMenu>(f, "fontSizeMenu")->actions().at(3)->trigger();
     child<QMenu>(f, "fontFamilyMenu")->actions().at(0)->trigger();

@@ -1,4 +1,5 @@
 #include "command_table.h"
+#include "cue_list_view.h"
 #include "prefs_store.h"
 #include "show_fixture.h"
 #include "text_helpers.h"
@@ -21,7 +22,7 @@ namespace {
 
 class Transport : public ShowFixture {
   protected:
-    QColor strip(int row) { return form->cueListStripColour(row); }
+    QColor strip(int row) { return child<CueListView>(*form, "cueList")->stripColour(row); }
     const QColor lime{0x00, 0xFF, 0x00}, darkBlue{0x00, 0x00, 0x8B}, dodgerBlue{0x1E, 0x90, 0xFF};
     bool playing(Handle h) { return engine->state(h) == ChannelState::Playing; }
 };
