@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <utility>
 
-TransportView::TransportView(ShowController& controller, std::function<void(CommandId)> run,
+TransportView::TransportView(ShowController& controller, const std::function<void(CommandId)>& run,
                              QWidget* parent)
     : QWidget(parent), show(controller) {
     setObjectName(QStringLiteral("transportPanel"));

@@ -13,7 +13,7 @@ class ShowController;
 class TransportView : public QWidget {
     Q_OBJECT
   public:
-    TransportView(ShowController& show, std::function<void(CommandId)> run, QWidget* parent);
+    TransportView(ShowController& show, const std::function<void(CommandId)>& run, QWidget* parent);
 
   private:
     void showTransport();
