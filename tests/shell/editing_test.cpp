@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -659,4 +660,53 @@ TEST_F(Editing, TheEditorShowsTheSoundAndWhereTestPlays) {
     view->showFile(QString()); // another cue's sound, then this one again: no new decode
     view->showFile(half);
     EXPECT_TRUE(view->hasOverview());
+}
+
+// An edited cue is stored as the editor has always written it: every control's value, the
+// record's other bytes zero. The figure is the record's hash as written before the editor
+// built a cue value (its sound file's path, which names the test's folder, blanked).
+TEST_F(Editing, AnEditedCueIsStoredByteForByteAsBefore) {
+    const QString t = tone("t.wav", 0.3);
+    openShow({NamedCue("One", t), NamedCue("Two", t), NamedCue("Three", t)});
+    for (const bool other : {false, true}) {
+        const int row = other ? 2 : 1;
+        select(row);
+        form->editCue();
+        CueEditor& e = *cueEditor;
+        child<QCheckBox>(e, "startLevelsLinked")->setChecked(false);
+        child<QCheckBox>(e, "endLevelsLinked")->setChecked(false);
+        child<QLineEdit>(e, "cueTextEdit")->setText(other ? "Entr\u00e9e" : "Edited");
+        child<QSlider>(e, "startLevelLeft")->setValue(other ? 0 : 30);
+        child<QSlider>(e, "startLevelRight")->setValue(70);
+        child<QSlider>(e, "endLevelLeft")->setValue(10);
+        child<QSlider>(e, "endLevelRight")->setValue(other ? 100 : 20);
+        child<QLineEdit>(e, "crossTimeEdit")->setText(other ? "" : "12");
+        child<QCheckBox>(e, "loopBox")->setChecked(other);
+        child<QSlider>(e, "eq80Hz")->setValue(1);
+        child<QSlider>(e, "eq250Hz")->setValue(-2);
+        child<QSlider>(e, "eq1kHz")->setValue(3);
+        child<QSlider>(e, "eq4kHz")->setValue(-4);
+        child<QSlider>(e, "eq8kHz")->setValue(other ? 15 : 5);
+        child<QSlider>(e, "reverbMix")->setValue(other ? -20 : -5);
+        child<QSlider>(e, "reverbTime")->setValue(900);
+        child<QLineEdit>(e, "fadeTimeEdit")->setText(other ? "0" : "40");
+        child<QCheckBox>(e, "fadePreviousBox")->setChecked(true);
+        child<QCheckBox>(e, "backgroundBox")->setChecked(!other);
+        child<QSlider>(e, "advanceSlider")->setValue(other ? 0 : 2);
+        child<QCheckBox>(e, "autoPlayBox")->setChecked(!other);
+        ASSERT_TRUE(e.saveCue());
+        QByteArray stored = recordAt(row);
+        const QByteArray path = t.toUtf8();
+        const qsizetype at = stored.indexOf(path);
+        ASSERT_GT(at, 0);
+        stored.replace(at - 1, path.size() + 1, QByteArray(path.size() + 1, '#'));
+        const std::string expected =
+            other ? "b43f13d79cbff9d0a58f36f79535b9a9c84b6cf01201ac2400c91960adc0eb61"
+                  : "537f30c573081a74f812f280341a598c60e9fde1feb373b9b5d94a0d724fc8e2";
+        EXPECT_EQ(
+            QCryptographicHash::hash(stored, QCryptographicHash::Sha256).toHex().toStdString(),
+            expected)
+            << other;
+        e.exitEditor();
+    }
 }
