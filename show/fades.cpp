@@ -160,7 +160,7 @@ void ShowController::slotFaded(SlotId id, Handle channel) {
 }
 
 void ShowController::advanceAtEnd(int endedCue) {
-    if (endedCue != currentCue_ || settings.advanceMode != QLatin1String("2") ||
+    if (endedCue != currentCue_ || settings.advanceMode != AdvanceMode::NextAtEnd ||
         currentCue_ + 1 >= list.cueCount())
         return;
     currentCue_ += 1;

@@ -93,7 +93,8 @@ TEST(CueRecord, ACueReadsItsRecordAsValues) {
     EXPECT_EQ(s.reverbTime, 1500);
     EXPECT_TRUE(s.loop);
     EXPECT_EQ(s.slot, SlotId::Background);
-    EXPECT_EQ(s.advance(), 1);
+    EXPECT_EQ(s.advanceMode, AdvanceMode::None);
+    EXPECT_EQ(s.shownAdvance(), AdvanceMode::None);
     EXPECT_FALSE(s.autoplay);
     EXPECT_TRUE(cue.complete);
 
@@ -130,5 +131,35 @@ TEST(CueRecord, NumbersOutOfRangeAreReadWithinTheirRanges) {
         EXPECT_EQ(s.reverbTime, c.time) << c.stored;
         EXPECT_EQ(s.startLeft, c.stored);
         EXPECT_EQ(s.crossTenths, c.stored);
+    }
+}
+
+// The advance field as each stored text reads: what plays, what the editor shows, and whether
+// the cue counts as complete.
+TEST(CueRecord, AdvanceFieldReadsAsAMode) {
+    struct Case {
+        const char* stored;
+        AdvanceMode plays, shown;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"0", AdvanceMode::NextAtGo, AdvanceMode::NextAtGo, true},
+        {"1", AdvanceMode::None, AdvanceMode::None, true},
+        {"2", AdvanceMode::NextAtEnd, AdvanceMode::NextAtEnd, true},
+        {"3", AdvanceMode::None, AdvanceMode::NextAtEnd, true},
+        {"9", AdvanceMode::None, AdvanceMode::NextAtEnd, true},
+        {"x", AdvanceMode::None, AdvanceMode::NextAtGo, false},
+        {"", AdvanceMode::None, AdvanceMode::NextAtGo, false},
+        {" ", AdvanceMode::None, AdvanceMode::NextAtGo, false},
+        {"-", AdvanceMode::None, AdvanceMode::NextAtGo, false},
+    };
+    LegacyCodec codec("CP1252");
+    for (const Case& c : cases) {
+        RawRecord raw = RawRecord::cue(1);
+        raw.str(438, c.stored);
+        const Cue cue = CueFromRecord(DecodeCueRecord(toBytes(raw)), codec);
+        EXPECT_EQ(cue.settings.advanceMode, c.plays) << c.stored;
+        EXPECT_EQ(cue.settings.shownAdvance(), c.shown) << c.stored;
+        EXPECT_EQ(cue.complete, c.complete) << c.stored;
     }
 }

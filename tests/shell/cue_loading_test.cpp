@@ -45,7 +45,7 @@ TEST_F(CueLoading, FieldsReachThePlaybackStateAndTheEditor) {
     EXPECT_EQ(show->cueFadeMs(), 2500);
     EXPECT_EQ(show->background().fadeMs, 2500);
     EXPECT_TRUE(show->cue().fadePrevious);
-    EXPECT_EQ(show->cue().advanceMode, "2");
+    EXPECT_EQ(show->cue().advanceMode, AdvanceMode::NextAtEnd);
     EXPECT_TRUE(show->cue().autoplay);
     EXPECT_TRUE(show->crossActive());
     EXPECT_EQ(show->crossDurationMs(), 3000);
