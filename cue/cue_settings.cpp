@@ -21,6 +21,22 @@ void readAdvance(const QString& stored, CueSettings& s, bool& complete) {
     if (shown != s.advanceMode) s.damagedAdvanceShownAs = shown;
 }
 
+QByteArray storedAdvance(AdvanceMode mode) {
+    switch (mode) {
+    case AdvanceMode::NextAtGo:
+        return "0";
+    case AdvanceMode::None:
+        return "1";
+    case AdvanceMode::NextAtEnd:
+        return "2";
+    }
+    return "1";
+}
+
+QByteArray storedFlag(bool on) {
+    return on ? "1" : "0";
+}
+
 } // namespace
 
 Cue CueFromRecord(const CueRecord& r, const LegacyCodec& codec) {
@@ -49,4 +65,37 @@ Cue CueFromRecord(const CueRecord& r, const LegacyCodec& codec) {
     s.autoplay = flag(r.Autoplay);
     s.slot = flag(r.Background) ? SlotId::Background : SlotId::Normal;
     return cue;
+}
+
+CueRecord RecordFromCue(const Cue& cue, const LegacyCodec& codec) {
+    const CueSettings& s = cue.settings;
+    CueRecord r;
+    r.CueWords = codec.encode(cue.text, CueLayout::CueWordsMax);
+    r.CueFName = codec.encode(s.soundFile, CueLayout::CueFNameMax);
+    r.SVL = s.startLeft;
+    r.SVR = s.startRight;
+    r.EVL = s.endLeft;
+    r.EVR = s.endRight;
+    r.Dur = s.crossTenths;
+    r.Loop = storedFlag(s.loop);
+    r.Fade = s.fadePrevious ? -s.fadeTenths : s.fadeTenths;
+    r.EQ1 = s.eqGains[0];
+    r.EQ2 = s.eqGains[1];
+    r.EQ3 = s.eqGains[2];
+    r.EQ4 = s.eqGains[3];
+    r.EQ5 = s.eqGains[4];
+    r.RB1 = s.reverbMix;
+    r.RB2 = s.reverbTime;
+    r.Background = storedFlag(s.slot == SlotId::Background);
+    r.Advance = storedAdvance(s.advanceMode);
+    r.Autoplay = storedFlag(s.autoplay);
+    return r;
+}
+
+QString SoundFileOf(const CueRecord& record, const LegacyCodec& codec) {
+    return codec.decode(record.CueFName);
+}
+
+void SetSoundFile(CueRecord& record, const QString& soundFile, const LegacyCodec& codec) {
+    record.CueFName = codec.encode(soundFile, CueLayout::CueFNameMax);
 }

@@ -79,9 +79,11 @@ void MainWindow::dropFiles(const QStringList& paths, int dropRow) {
     records.reserve(dropped.size());
     for (const DroppedCue& cue : dropped) {
         // Every field as Add gives it.
-        CueRecord record = NewCueRecord(cues_.codec(), cue.text, cue.sound);
-        record.Fade = std::clamp(settings_.fadeSeconds, 0, 864000);
-        records.push_back(std::move(record));
+        Cue made;
+        made.text = cue.text;
+        made.settings.soundFile = cue.sound;
+        made.settings.fadeTenths = std::clamp(settings_.fadeSeconds, 0, 864000);
+        records.push_back(RecordFromCue(made, cues_.codec()));
     }
     runFileCommand([&] {
         cues_.insertCues(row, records);

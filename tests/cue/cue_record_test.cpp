@@ -163,3 +163,70 @@ TEST(CueRecord, AdvanceFieldReadsAsAMode) {
         EXPECT_EQ(cue.complete, c.complete) << c.stored;
     }
 }
+
+// A cue made into a record is the record the editor built field by field: the same bytes,
+// the record's other bytes zero; read back, it is the same cue.
+TEST(CueRecord, ACueIsStoredAsItsFields) {
+    LegacyCodec codec("CP1252");
+    for (const bool other : {false, true}) {
+        Cue cue;
+        cue.text = QStringLiteral("Entr\u00e9e ") + QString(130, QLatin1Char('w'));
+        CueSettings& s = cue.settings;
+        s.soundFile = QStringLiteral("/snd/") + QString(300, QLatin1Char('f'));
+        s.startLeft = other ? 0 : 30;
+        s.startRight = 70;
+        s.endLeft = 10;
+        s.endRight = other ? 100 : 20;
+        s.crossTenths = other ? 0 : 12;
+        s.loop = other;
+        s.eqGains = {1, -2, 3, -4, other ? 15 : 5};
+        s.reverbMix = other ? -20 : -5;
+        s.reverbTime = 900;
+        s.fadeTenths = other ? 0 : 40;
+        s.fadePrevious = true;
+        s.advanceMode = other ? AdvanceMode::NextAtGo : AdvanceMode::NextAtEnd;
+        s.autoplay = !other;
+        s.slot = other ? SlotId::Normal : SlotId::Background;
+
+        CueRecord expected; // as the editor wrote it
+        expected.CueWords = codec.encode(cue.text, 120);
+        expected.CueFName = codec.encode(s.soundFile, 255);
+        expected.SVL = s.startLeft;
+        expected.SVR = s.startRight;
+        expected.EVL = s.endLeft;
+        expected.EVR = s.endRight;
+        expected.Loop = other ? "1" : "0";
+        expected.Dur = s.crossTenths;
+        expected.EQ1 = 1;
+        expected.EQ2 = -2;
+        expected.EQ3 = 3;
+        expected.EQ4 = -4;
+        expected.EQ5 = other ? 15 : 5;
+        expected.RB1 = s.reverbMix;
+        expected.RB2 = 900;
+        expected.Advance = other ? "0" : "2";
+        expected.Autoplay = other ? "0" : "1";
+        expected.Background = other ? "0" : "1";
+        expected.Fade = -s.fadeTenths;
+
+        const CueRecordBytes stored = EncodeCueRecord(RecordFromCue(cue, codec));
+        EXPECT_EQ(stored, EncodeCueRecord(expected)) << other;
+        const Cue read = CueFromRecord(DecodeCueRecord(stored), codec);
+        EXPECT_EQ(read.settings.advanceMode, s.advanceMode);
+        EXPECT_EQ(read.settings.fadeTenths, s.fadeTenths);
+        EXPECT_EQ(read.settings.eqGains, s.eqGains);
+        EXPECT_TRUE(read.complete);
+    }
+}
+
+// Pointing a read record at another sound file keeps every other byte it was read with.
+TEST(CueRecord, ANewSoundFileKeepsTheRecordsOtherBytes) {
+    LegacyCodec codec("CP1252");
+    const RawRecord raw = RawRecord::cue(4);
+    CueRecord r = DecodeCueRecord(toBytes(raw));
+    EXPECT_EQ(SoundFileOf(r, codec), "/snd/4.wav");
+    SetSoundFile(r, QStringLiteral("/b/4.wav"), codec);
+    RawRecord expected = raw;
+    expected.str(121, "/b/4.wav");
+    EXPECT_EQ(EncodeCueRecord(r), toBytes(expected));
+}
