@@ -29,7 +29,7 @@ class RemoteWindow : public ShowFixture {
         a.text = "Rain";
         b.text = "Doorbell";
         c.text = "Phone";
-        b.background = "1";
+        b.slot = SlotId::Background;
         MainWindow& f = openShow({a, b, c});
         select(0);
         f.loadSelectedCue();

@@ -26,12 +26,12 @@ class Transport : public ShowFixture {
     bool playing(Handle h) { return engine->state(h) == ChannelState::Playing; }
 };
 
-CueFields cue(const QString& file, const char* advance = "1", const char* background = "0",
-              const char* autoplay = "0") {
+CueFields cue(const QString& file, AdvanceMode advance = AdvanceMode::None,
+              SlotId slot = SlotId::Normal, bool autoplay = false) {
     CueFields c;
     c.file = file;
     c.advance = advance;
-    c.background = background;
+    c.slot = slot;
     c.autoplay = autoplay;
     return c;
 }
@@ -40,7 +40,8 @@ CueFields cue(const QString& file, const char* advance = "1", const char* backgr
 
 TEST_F(Transport, PlayMarksTheCueAndItsEndAdvancesAtEnd) {
     const QString shortTone = tone("short.wav", 0.3), longTone = tone("long.wav", 2.0);
-    MainWindow& f = openShow({cue(shortTone, "2"), cue(longTone), cue(shortTone)});
+    MainWindow& f =
+        openShow({cue(shortTone, AdvanceMode::NextAtEnd), cue(longTone), cue(shortTone)});
     select(0);
     f.run({CommandId::Go});
     EXPECT_TRUE(show->normal().playing);
@@ -58,7 +59,7 @@ TEST_F(Transport, PlayMarksTheCueAndItsEndAdvancesAtEnd) {
 
 TEST_F(Transport, NoAdvanceWhileTheEditorShowsOrPastTheLastCue) {
     const QString t = tone("t.wav", 0.3);
-    MainWindow& f = openShow({cue(t, "2"), cue(t, "2")});
+    MainWindow& f = openShow({cue(t, AdvanceMode::NextAtEnd), cue(t, AdvanceMode::NextAtEnd)});
     select(0);
     cueEditor->show();
     f.run({CommandId::Go});
@@ -74,7 +75,7 @@ TEST_F(Transport, NoAdvanceWhileTheEditorShowsOrPastTheLastCue) {
 
 TEST_F(Transport, StopAllStopsBothSlots) {
     const QString t = tone("t.wav", 3.0);
-    MainWindow& f = openShow({cue(t), cue(t, "1", "1")});
+    MainWindow& f = openShow({cue(t), cue(t, AdvanceMode::None, SlotId::Background)});
     select(0);
     f.run({CommandId::Go});
     select(1);
@@ -91,9 +92,9 @@ TEST_F(Transport, StopAllStopsBothSlots) {
 TEST_F(Transport, CrossTimeMovesTheSlidersAndGivesPauseBack) {
     const QString t = tone("t.wav", 3.0);
     CueFields c = cue(t);
-    c.svl = c.svr = 100;
-    c.evl = 20, c.evr = 60, c.dur = 5; // half a second
-    MainWindow& f = openShow({c, cue(t, "1", "1")});
+    c.startLeft = c.startRight = 100;
+    c.endLeft = 20, c.endRight = 60, c.crossTenths = 5; // half a second
+    MainWindow& f = openShow({c, cue(t, AdvanceMode::None, SlotId::Background)});
     select(0);
     f.run({CommandId::Go});
     EXPECT_FALSE(child<QPushButton>(f, "pauseButton")->isEnabled());
@@ -116,7 +117,7 @@ TEST_F(Transport, TimeTextsAndTheDisplayStoppingItself) {
     EXPECT_EQ(MinutesSecondsText(0), "00:00");
     const QString shortTone = tone("short.wav", 0.9), longTone = tone("long.wav", 3.0);
     CueFields looped = cue(shortTone);
-    looped.loop = "1";
+    looped.loop = true;
     MainWindow& f = openShow({cue(shortTone), cue(longTone), looped});
     select(0);
     EXPECT_EQ(child<QLabel>(f, "timeLeft")->text(), "00:00");
