@@ -61,9 +61,10 @@ RemoteState MainWindow::remoteState() const {
     if (!cueListFilled()) return state;
     const int rows = rowCount();
     const auto playing = [&](const Slot& slot) {
-        if (!slot.playing || slot.cueIndex < 0 || slot.cueIndex >= rows) return QString();
-        return QString::number(slot.cueIndex + 1) + QLatin1Char(' ') +
-               cues_.cue(slot.cueIndex).text;
+        if (!slot.playing || !slot.cueIndex || *slot.cueIndex < 0 || *slot.cueIndex >= rows)
+            return QString();
+        return QString::number(*slot.cueIndex + 1) + QLatin1Char(' ') +
+               cues_.cue(*slot.cueIndex).text;
     };
     const int cue = show_.currentCue();
     if (cue >= 0 && cue < rows) {

@@ -142,7 +142,7 @@ class OperatorSequences : public ShowControllerTest {
     std::string broken() const {
         std::ostringstream why;
         const auto held = show->soundingChannels();
-        std::map<Handle, int> cueOf;
+        std::map<Handle, std::optional<int>> cueOf;
         for (const auto& [h, cue] : held)
             cueOf[h] = cue;
         for (const Handle h : playing()) {
