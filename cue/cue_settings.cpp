@@ -44,58 +44,58 @@ Cue CueFromRecord(const CueRecord& r, const LegacyCodec& codec) {
         return codec.decode(field) == QLatin1String("1");
     };
     Cue cue;
-    cue.text = codec.decode(r.CueWords);
+    cue.text = codec.decode(r.text);
     CueSettings& s = cue.settings;
-    s.soundFile = codec.decode(r.CueFName);
-    s.startLeft = r.SVL;
-    s.startRight = r.SVR;
-    s.endLeft = r.EVL;
-    s.endRight = r.EVR;
-    s.crossTenths = r.Dur;
-    s.loop = flag(r.Loop);
+    s.soundFile = codec.decode(r.soundFile);
+    s.startLeft = r.startLevelLeft;
+    s.startRight = r.startLevelRight;
+    s.endLeft = r.endLevelLeft;
+    s.endRight = r.endLevelRight;
+    s.crossTenths = r.crossTime;
+    s.loop = flag(r.loop);
     // Levels and the cross time are shown in the list as stored; playback bounds them (a
     // channel's volume, TenthsToMs). The numbers no list shows are bounded here.
     const auto gain = [](int32_t db) { return std::clamp(db, -kEqGainMaxDb, kEqGainMaxDb); };
-    s.eqGains = {gain(r.EQ1), gain(r.EQ2), gain(r.EQ3), gain(r.EQ4), gain(r.EQ5)};
-    s.reverbMix = std::clamp(r.RB1, kReverbMixMin, kReverbMixMax);
-    s.reverbTime = std::clamp(r.RB2, 0, kReverbTimeMaxMs);
-    s.fadeTenths = int(std::min<int64_t>(Magnitude(r.Fade), kMaxTenths));
-    s.fadePrevious = r.Fade < 0;
-    readAdvance(codec.decode(r.Advance).left(1), s, cue.complete);
-    s.autoplay = flag(r.Autoplay);
-    s.slot = flag(r.Background) ? SlotId::Background : SlotId::Normal;
+    s.eqGains = {gain(r.eq80Hz), gain(r.eq250Hz), gain(r.eq1kHz), gain(r.eq4kHz), gain(r.eq8kHz)};
+    s.reverbMix = std::clamp(r.reverbMix, kReverbMixMin, kReverbMixMax);
+    s.reverbTime = std::clamp(r.reverbTime, 0, kReverbTimeMaxMs);
+    s.fadeTenths = int(std::min<int64_t>(Magnitude(r.fade), kMaxTenths));
+    s.fadePrevious = r.fade < 0;
+    readAdvance(codec.decode(r.advance).left(1), s, cue.complete);
+    s.autoplay = flag(r.autoplay);
+    s.slot = flag(r.background) ? SlotId::Background : SlotId::Normal;
     return cue;
 }
 
 CueRecord RecordFromCue(const Cue& cue, const LegacyCodec& codec) {
     const CueSettings& s = cue.settings;
     CueRecord r;
-    r.CueWords = codec.encode(cue.text, CueLayout::CueWordsMax);
-    r.CueFName = codec.encode(s.soundFile, CueLayout::CueFNameMax);
-    r.SVL = s.startLeft;
-    r.SVR = s.startRight;
-    r.EVL = s.endLeft;
-    r.EVR = s.endRight;
-    r.Dur = s.crossTenths;
-    r.Loop = storedFlag(s.loop);
-    r.Fade = s.fadePrevious ? -s.fadeTenths : s.fadeTenths;
-    r.EQ1 = s.eqGains[0];
-    r.EQ2 = s.eqGains[1];
-    r.EQ3 = s.eqGains[2];
-    r.EQ4 = s.eqGains[3];
-    r.EQ5 = s.eqGains[4];
-    r.RB1 = s.reverbMix;
-    r.RB2 = s.reverbTime;
-    r.Background = storedFlag(s.slot == SlotId::Background);
-    r.Advance = storedAdvance(s.advanceMode);
-    r.Autoplay = storedFlag(s.autoplay);
+    r.text = codec.encode(cue.text, CueLayout::kTextMax);
+    r.soundFile = codec.encode(s.soundFile, CueLayout::kSoundFileMax);
+    r.startLevelLeft = s.startLeft;
+    r.startLevelRight = s.startRight;
+    r.endLevelLeft = s.endLeft;
+    r.endLevelRight = s.endRight;
+    r.crossTime = s.crossTenths;
+    r.loop = storedFlag(s.loop);
+    r.fade = s.fadePrevious ? -s.fadeTenths : s.fadeTenths;
+    r.eq80Hz = s.eqGains[0];
+    r.eq250Hz = s.eqGains[1];
+    r.eq1kHz = s.eqGains[2];
+    r.eq4kHz = s.eqGains[3];
+    r.eq8kHz = s.eqGains[4];
+    r.reverbMix = s.reverbMix;
+    r.reverbTime = s.reverbTime;
+    r.background = storedFlag(s.slot == SlotId::Background);
+    r.advance = storedAdvance(s.advanceMode);
+    r.autoplay = storedFlag(s.autoplay);
     return r;
 }
 
 QString SoundFileOf(const CueRecord& record, const LegacyCodec& codec) {
-    return codec.decode(record.CueFName);
+    return codec.decode(record.soundFile);
 }
 
 void SetSoundFile(CueRecord& record, const QString& soundFile, const LegacyCodec& codec) {
-    record.CueFName = codec.encode(soundFile, CueLayout::CueFNameMax);
+    record.soundFile = codec.encode(soundFile, CueLayout::kSoundFileMax);
 }

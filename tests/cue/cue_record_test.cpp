@@ -18,22 +18,22 @@ TEST(CueRecord, DecodesEveryFieldAtItsOffset) {
     RawRecord raw = RawRecord::cue(3);
     raw.i32(404, -25).str(400, "1");
     const CueRecord r = DecodeCueRecord(toBytes(raw));
-    EXPECT_EQ(r.CueWords, "Cue 3");
-    EXPECT_EQ(r.CueFName, "/snd/3.wav");
-    EXPECT_EQ(r.SVR, 90);
-    EXPECT_EQ(r.SVL, 80);
-    EXPECT_EQ(r.EVR, 10);
-    EXPECT_EQ(r.EVL, 20);
-    EXPECT_EQ(r.Dur, 3);
-    EXPECT_EQ(r.Loop, "1"); // the bytes after "1" are irrelevant
-    EXPECT_EQ(r.Fade, -25);
-    EXPECT_EQ(r.EQ1, -2);
-    EXPECT_EQ(r.EQ5, 2);
-    EXPECT_EQ(r.RB1, -20);
-    EXPECT_EQ(r.RB2, 1500);
-    EXPECT_EQ(r.Background, "0");
-    EXPECT_EQ(r.Advance, "1");
-    EXPECT_EQ(r.Autoplay, "0");
+    EXPECT_EQ(r.text, "Cue 3");
+    EXPECT_EQ(r.soundFile, "/snd/3.wav");
+    EXPECT_EQ(r.startLevelRight, 90);
+    EXPECT_EQ(r.startLevelLeft, 80);
+    EXPECT_EQ(r.endLevelRight, 10);
+    EXPECT_EQ(r.endLevelLeft, 20);
+    EXPECT_EQ(r.crossTime, 3);
+    EXPECT_EQ(r.loop, "1"); // the bytes after "1" are irrelevant
+    EXPECT_EQ(r.fade, -25);
+    EXPECT_EQ(r.eq80Hz, -2);
+    EXPECT_EQ(r.eq8kHz, 2);
+    EXPECT_EQ(r.reverbMix, -20);
+    EXPECT_EQ(r.reverbTime, 1500);
+    EXPECT_EQ(r.background, "0");
+    EXPECT_EQ(r.advance, "1");
+    EXPECT_EQ(r.autoplay, "0");
 }
 
 TEST(CueRecord, RoundTripIsByteExact) {
@@ -44,13 +44,13 @@ TEST(CueRecord, RoundTripIsByteExact) {
 
 TEST(CueRecord, EncodesFreshRecordsAtTheRightOffsets) {
     CueRecord r;
-    r.CueWords = "Hello";
-    r.CueFName = "/a.wav";
-    r.SVL = 250;
-    r.SVR = 100;
-    r.Fade = -15;
-    r.Loop = "1";
-    r.Advance = "2";
+    r.text = "Hello";
+    r.soundFile = "/a.wav";
+    r.startLevelLeft = 250;
+    r.startLevelRight = 100;
+    r.fade = -15;
+    r.loop = "1";
+    r.advance = "2";
     const CueRecordBytes b = EncodeCueRecord(r);
     EXPECT_EQ(b[0], 5);
     EXPECT_EQ(std::string(b.data() + 1, 5), "Hello");
@@ -68,9 +68,9 @@ TEST(CueRecord, OversizedLengthBytesReadAsTheMaximum) {
     RawRecord raw = RawRecord::cue(1);
     raw.str(0, std::string(120, 'w'), 200).str(436, "1", 9).str(400, "1", 255);
     const CueRecord r = DecodeCueRecord(toBytes(raw));
-    EXPECT_EQ(r.CueWords.size(), 120);
-    EXPECT_EQ(r.Background.size(), 1);
-    EXPECT_EQ(r.Loop.size(), 3);
+    EXPECT_EQ(r.text.size(), 120);
+    EXPECT_EQ(r.background.size(), 1);
+    EXPECT_EQ(r.loop.size(), 3);
 }
 
 TEST(CueRecord, ACueReadsItsRecordAsValues) {
@@ -189,25 +189,25 @@ TEST(CueRecord, ACueIsStoredAsItsFields) {
         s.slot = other ? SlotId::Normal : SlotId::Background;
 
         CueRecord expected; // as the editor wrote it
-        expected.CueWords = codec.encode(cue.text, 120);
-        expected.CueFName = codec.encode(s.soundFile, 255);
-        expected.SVL = s.startLeft;
-        expected.SVR = s.startRight;
-        expected.EVL = s.endLeft;
-        expected.EVR = s.endRight;
-        expected.Loop = other ? "1" : "0";
-        expected.Dur = s.crossTenths;
-        expected.EQ1 = 1;
-        expected.EQ2 = -2;
-        expected.EQ3 = 3;
-        expected.EQ4 = -4;
-        expected.EQ5 = other ? 15 : 5;
-        expected.RB1 = s.reverbMix;
-        expected.RB2 = 900;
-        expected.Advance = other ? "0" : "2";
-        expected.Autoplay = other ? "0" : "1";
-        expected.Background = other ? "0" : "1";
-        expected.Fade = -s.fadeTenths;
+        expected.text = codec.encode(cue.text, 120);
+        expected.soundFile = codec.encode(s.soundFile, 255);
+        expected.startLevelLeft = s.startLeft;
+        expected.startLevelRight = s.startRight;
+        expected.endLevelLeft = s.endLeft;
+        expected.endLevelRight = s.endRight;
+        expected.loop = other ? "1" : "0";
+        expected.crossTime = s.crossTenths;
+        expected.eq80Hz = 1;
+        expected.eq250Hz = -2;
+        expected.eq1kHz = 3;
+        expected.eq4kHz = -4;
+        expected.eq8kHz = other ? 15 : 5;
+        expected.reverbMix = s.reverbMix;
+        expected.reverbTime = 900;
+        expected.advance = other ? "0" : "2";
+        expected.autoplay = other ? "0" : "1";
+        expected.background = other ? "0" : "1";
+        expected.fade = -s.fadeTenths;
 
         const CueRecordBytes stored = EncodeCueRecord(RecordFromCue(cue, codec));
         EXPECT_EQ(stored, EncodeCueRecord(expected)) << other;

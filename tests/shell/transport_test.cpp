@@ -166,13 +166,13 @@ TEST_F(Transport, TenthsAndLookAheadAreOptionsThatAreKept) {
     EXPECT_TRUE(show->lookAhead());
     // Stored when toggled: File > Exit, which writes no settings, does not lose them.
     tenths->trigger();
-    EXPECT_TRUE(PrefsStore().ReadBool("Settings", "Tenths", false));
-    EXPECT_TRUE(PrefsStore().ReadBool("Settings", "LookAhead", false));
+    EXPECT_TRUE(PrefsStore().readBool("Settings", "Tenths", false));
+    EXPECT_TRUE(PrefsStore().readBool("Settings", "LookAhead", false));
     tenths->trigger();
     f.run({CommandId::Stop});
     f.close();
-    EXPECT_FALSE(PrefsStore().ReadBool("Settings", "Tenths", true));
-    EXPECT_TRUE(PrefsStore().ReadBool("Settings", "LookAhead", false));
+    EXPECT_FALSE(PrefsStore().readBool("Settings", "Tenths", true));
+    EXPECT_TRUE(PrefsStore().readBool("Settings", "LookAhead", false));
 }
 
 // A close request closes at once, as it always did; with the option on, a close while
@@ -184,7 +184,7 @@ TEST_F(Transport, ClosingWhileSoundPlaysAsksOnlyWhenTheOperatorWantsIt) {
     auto* ask = child<QAction>(f, "askBeforeCloseAction");
     EXPECT_FALSE(ask->isChecked());
     ask->trigger();
-    EXPECT_TRUE(PrefsStore().ReadBool("Settings", "AskBeforeClose", false));
+    EXPECT_TRUE(PrefsStore().readBool("Settings", "AskBeforeClose", false));
     f.run({CommandId::Go});
     ASSERT_TRUE(show->normal().playing);
     const int asked = int(dialogs.messages.size());
