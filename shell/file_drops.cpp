@@ -6,7 +6,6 @@
 #include "cue_list_model.h"
 #include "dialogs.h"
 #include "main_window.h"
-#include "new_cue.h"
 #include "playlist_reader.h"
 #include "show_controller.h"
 #include "sound_files.h"
