@@ -3,8 +3,8 @@
 #include "demo_show.h"
 
 #include "code_page.h"
+#include "cue.h"
 #include "cue_record.h"
-#include "new_cue.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,10 +47,12 @@ bool writeTone(const QString& path, double seconds, double hz, double hz2 = 0) {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(header + data) > 0;
 }
 
-CueRecord cue(const LegacyCodec& codec, const QString& text, const QString& file) {
-    CueRecord r = NewCueRecord(codec, text, file);
-    r.Fade = 20;
-    return r;
+Cue cue(const QString& text, const QString& file) {
+    Cue c;
+    c.text = text;
+    c.settings.soundFile = file;
+    c.settings.fadeTenths = 20;
+    return c;
 }
 
 } // namespace
@@ -68,27 +70,30 @@ QString MakeDemoShow(const QString& folderPath) {
     playlist.write((folder + "doorbell.wav\n" + folder + "phone.wav\n").toUtf8());
     playlist.close();
 
-    LegacyCodec codec;
-    CueRecord cues[] = {
-        cue(codec, "Pre-show: rain on the roof (background, loops)", folder + "rain.wav"),
-        cue(codec, "Act 1, scene 1: the doorbell rings", folder + "doorbell.wav"),
-        cue(codec, "The phone answers back (cross time 2 s to the right)", folder + "phone.wav"),
-        cue(codec, "Interval music: the playlist", folder + "playlist.m3u"),
-        cue(codec, "Finale (fades the rain out as it starts)", folder + "finale.wav"),
+    Cue cues[] = {
+        cue("Pre-show: rain on the roof (background, loops)", folder + "rain.wav"),
+        cue("Act 1, scene 1: the doorbell rings", folder + "doorbell.wav"),
+        cue("The phone answers back (cross time 2 s to the right)", folder + "phone.wav"),
+        cue("Interval music: the playlist", folder + "playlist.m3u"),
+        cue("Finale (fades the rain out as it starts)", folder + "finale.wav"),
     };
-    cues[0].Background = "1";
-    cues[0].Loop = "1";
-    cues[0].SVL = cues[0].SVR = 60;
-    cues[0].RB1 = -8;
-    cues[0].RB2 = 1500;
-    cues[2].Dur = 20;
-    cues[2].EVL = 20;
-    cues[2].EVR = 100;
-    cues[4].Fade = -30;
+    CueSettings& rain = cues[0].settings;
+    rain.slot = SlotId::Background;
+    rain.loop = true;
+    rain.startLeft = rain.startRight = 60;
+    rain.reverbMix = -8;
+    rain.reverbTime = 1500;
+    CueSettings& phone = cues[2].settings;
+    phone.crossTenths = 20;
+    phone.endLeft = 20;
+    phone.endRight = 100;
+    cues[4].settings.fadeTenths = 30;
+    cues[4].settings.fadePrevious = true;
     QFile show(folder + "demo.cue");
     if (!show.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
-    for (const CueRecord& c : cues) {
-        const CueRecordBytes bytes = EncodeCueRecord(c);
+    const LegacyCodec codec;
+    for (const Cue& c : cues) {
+        const CueRecordBytes bytes = EncodeCueRecord(RecordFromCue(c, codec));
         if (show.write(bytes.data(), kCueRecordSize) != kCueRecordSize) return QString();
     }
     return folder + "demo.cue";

@@ -17,3 +17,11 @@ struct Cue {
 };
 
 Cue CueFromRecord(const CueRecord& record, const LegacyCodec& codec);
+// The record a cue is stored as: every field from its values (text and file name cut to what
+// the record holds, numbers as they are: reading bounds them), the record's other bytes zero.
+// The fade is stored negative for Fade Previous, so its length must not be negative then.
+CueRecord RecordFromCue(const Cue& cue, const LegacyCodec& codec);
+// A stored record's sound file, and the same record pointing at another one (every other
+// byte kept as read).
+QString SoundFileOf(const CueRecord& record, const LegacyCodec& codec);
+void SetSoundFile(CueRecord& record, const QString& soundFile, const LegacyCodec& codec);

@@ -5,6 +5,11 @@
 
 #include <QString>
 #include <array>
+#include <cstdint>
+#include <optional>
+
+// What selects the next cue once a cue has started: its GO, nothing, or its end.
+enum class AdvanceMode : uint8_t { NextAtGo, None, NextAtEnd };
 
 struct CueSettings {
     QString soundFile;
@@ -12,16 +17,19 @@ struct CueSettings {
     int endLeft = 0, endRight = 0;         // the cross time's target levels
     int crossTenths = 0;                   // 0: no cross time
     bool loop = false;
-    std::array<int, 5> eqGains{};              // dB, bands at 80, 250, 1000, 4000 and 8000 Hz
-    int reverbMix = -20;                       // -20 (none) .. 0
-    int reverbTime = 0;                        // ms
-    int fadeTenths = 10;                       // the fade's length, without its sign
-    bool fadePrevious = false;                 // the stored fade is negative: fade the other slot
-    QString advanceMode = QStringLiteral("1"); // "0" next cue at GO, "1" none, "2" at the end
+    std::array<int, 5> eqGains{}; // dB, bands at 80, 250, 1000, 4000 and 8000 Hz
+    int reverbMix = -20;          // -20 (none) .. 0
+    int reverbTime = 0;           // ms
+    int fadeTenths = 10;          // the fade's length, without its sign
+    bool fadePrevious = false;    // the stored fade is negative: fade the other slot
+    AdvanceMode advanceMode = AdvanceMode::None;
+    // A damaged advance field plays as None, but the editor has always shown it elsewhere (at
+    // GO for one that is no number, at the end for a number past the last mode).
+    std::optional<AdvanceMode> damagedAdvanceShownAs;
     bool autoplay = false;
     SlotId slot = SlotId::Normal;
 
-    int advance() const { return advanceMode.toInt(); }
+    AdvanceMode shownAdvance() const { return damagedAdvanceShownAs.value_or(advanceMode); }
     bool operator==(const CueSettings&) const = default;
 };
 

@@ -1,19 +1,14 @@
 #include "new_cue.h"
 
+#include "cue.h"
 #include "file_replace.h"
 
 CueRecord NewCueRecord(const LegacyCodec& codec, const QString& text, const QString& soundFile) {
-    CueRecord r;
-    r.CueWords = codec.encode(text, 120);
-    r.CueFName = codec.encode(soundFile, 255);
-    r.SVL = r.SVR = 100;
-    r.Loop = "0";
-    r.Fade = 10;
-    r.RB1 = -20;
-    r.Background = "0";
-    r.Advance = "1";
-    r.Autoplay = "0";
-    return r;
+    // A cue's default values are a new cue's.
+    Cue cue;
+    cue.text = text;
+    cue.settings.soundFile = soundFile;
+    return RecordFromCue(cue, codec);
 }
 
 bool WriteCueFileOf(const QString& path, const CueRecord& record, int count) {

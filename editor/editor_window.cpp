@@ -286,9 +286,9 @@ void CueEditor::placeOnShow() {
         // With no stored place yet, the editor opens over the middle of the main window.
         const QPoint centred = list.hostGeometry().center() - QPoint(width() / 2, height() / 2);
         const int top =
-            prefs.ReadInteger(QStringLiteral("Editing"), QStringLiteral("Top"), centred.y());
+            prefs.readInteger(QStringLiteral("Editing"), QStringLiteral("Top"), centred.y());
         const int left =
-            prefs.ReadInteger(QStringLiteral("Editing"), QStringLiteral("Left"), centred.x());
+            prefs.readInteger(QStringLiteral("Editing"), QStringLiteral("Left"), centred.x());
         move(PlaceOnScreen(left, top, width(), height(), size()).topLeft());
     }
     freshlyShown = true;
@@ -337,8 +337,8 @@ void CueEditor::exitEditor() {
         return;
     {
         PrefsStore prefs;
-        prefs.WriteInteger(QStringLiteral("Editing"), QStringLiteral("Top"), y());
-        prefs.WriteInteger(QStringLiteral("Editing"), QStringLiteral("Left"), x());
+        prefs.writeInteger(QStringLiteral("Editing"), QStringLiteral("Top"), y());
+        prefs.writeInteger(QStringLiteral("Editing"), QStringLiteral("Left"), x());
     }
     accept();
 }

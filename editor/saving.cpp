@@ -1,4 +1,5 @@
 // Storing the edited cue into the cue file, moving it up or down, copying the cue above.
+#include "advance_positions.h"
 #include "cue_list_host.h"
 #include "cue_list_model.h"
 #include "dialogs.h"
@@ -77,27 +78,26 @@ bool CueEditor::saveCue() {
     soundFileName_ = joined;
     BusyCursor busy(this);
 
-    CueRecord r;
-    const LegacyCodec& codec = cues_.codec();
-    r.CueWords = codec.encode(cueTextEdit->text(), 120);
-    r.CueFName = codec.encode(soundFileName_, 255);
-    r.SVL = startLevelLeft->value();
-    r.SVR = startLevelRight->value();
-    r.EVL = endLevelLeft->value();
-    r.EVR = endLevelRight->value();
-    r.Loop = loopBox->isChecked() ? "1" : "0";
-    r.Dur = crossTime;
-    r.EQ1 = eq80Hz->value();
-    r.EQ2 = eq250Hz->value();
-    r.EQ3 = eq1kHz->value();
-    r.EQ4 = eq4kHz->value();
-    r.EQ5 = eq8kHz->value();
-    r.RB1 = reverbMix->value();
-    r.RB2 = reverbTime->value();
-    r.Advance = QByteArray::number(advanceSlider->value());
-    r.Autoplay = autoPlayBox->isChecked() ? "1" : "0";
-    r.Background = backgroundBox->isChecked() ? "1" : "0";
-    r.Fade = fadePreviousBox->isChecked() ? -fadeTime : fadeTime;
+    Cue edited;
+    edited.text = cueTextEdit->text();
+    CueSettings& s = edited.settings;
+    s.soundFile = soundFileName_;
+    s.startLeft = startLevelLeft->value();
+    s.startRight = startLevelRight->value();
+    s.endLeft = endLevelLeft->value();
+    s.endRight = endLevelRight->value();
+    s.loop = loopBox->isChecked();
+    s.crossTenths = crossTime;
+    s.eqGains = {eq80Hz->value(), eq250Hz->value(), eq1kHz->value(), eq4kHz->value(),
+                 eq8kHz->value()};
+    s.reverbMix = reverbMix->value();
+    s.reverbTime = reverbTime->value();
+    s.advanceMode = AdvanceAtPosition(advanceSlider->value());
+    s.autoplay = autoPlayBox->isChecked();
+    s.slot = backgroundBox->isChecked() ? SlotId::Background : SlotId::Normal;
+    s.fadeTenths = fadeTime;
+    s.fadePrevious = fadePreviousBox->isChecked();
+    const CueRecord r = RecordFromCue(edited, cues_.codec());
 
     // The caption turns to Edit only once the new record is on disk: a failed write leaves
     // the operator's new cue in the editor, to try again.

@@ -1,5 +1,6 @@
 // Filling the editor: the selected cue's settings, or a new cue's. Filling is no operator's
 // move: the locks keep the change handlers off the playing channel.
+#include "advance_positions.h"
 #include "cue_list_model.h"
 #include "cue_settings.h"
 #include "editor_window.h"
@@ -52,7 +53,7 @@ void CueEditor::showSoundSettings(const CueSettings& cue) {
     reverbTime->setValue(cue.reverbTime);
     fadeTimeEdit->setText(QString::number(cue.fadeTenths));
     backgroundBox->setChecked(cue.slot == SlotId::Background);
-    advanceSlider->setValue(cue.advance());
+    advanceSlider->setValue(AdvancePosition(cue.shownAdvance()));
     autoPlayBox->setChecked(cue.autoplay);
 }
 

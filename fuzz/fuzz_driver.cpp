@@ -102,16 +102,16 @@ void runSettings(const Bytes& input, const QString& confFile) {
     const QString s = QStringLiteral("Settings");
     for (const char* key : {"Top", "Left", "Width", "Height", "FadeDur", "PlayKey", "Device",
                             "BassLevel", "Buffer", "Update"})
-        (void)prefs.ReadInteger(s, QLatin1String(key), 0);
-    (void)prefs.ReadString(s, QStringLiteral("ClkColor"), QString());
-    (void)prefs.ReadBool(s, QStringLiteral("AutoOpen"), false);
+        (void)prefs.readInteger(s, QLatin1String(key), 0);
+    (void)prefs.readString(s, QStringLiteral("ClkColor"), QString());
+    (void)prefs.readBool(s, QStringLiteral("AutoOpen"), false);
     QFont font;
     LoadFont(prefs, s, font);
-    (void)PlaceOnScreen(prefs.ReadInteger(s, QStringLiteral("Left"), 0),
-                        prefs.ReadInteger(s, QStringLiteral("Top"), 0),
-                        prefs.ReadInteger(s, QStringLiteral("Width"), 0),
-                        prefs.ReadInteger(s, QStringLiteral("Height"), 0), QSize(200, 200));
-    (void)SecondsToMs(prefs.ReadInteger(s, QStringLiteral("FadeDur"), 0));
+    (void)PlaceOnScreen(prefs.readInteger(s, QStringLiteral("Left"), 0),
+                        prefs.readInteger(s, QStringLiteral("Top"), 0),
+                        prefs.readInteger(s, QStringLiteral("Width"), 0),
+                        prefs.readInteger(s, QStringLiteral("Height"), 0), QSize(200, 200));
+    (void)SecondsToMs(prefs.readInteger(s, QStringLiteral("FadeDur"), 0));
     (void)RemoteSettings::read(prefs);
 }
 
@@ -165,10 +165,10 @@ int main(int argc, char** argv) {
     engine.start();
     if (target == "record") {
         CueRecord r;
-        r.CueWords = "Act 1";
-        r.CueFName = "/show/a.wav";
-        r.Fade = -15;
-        r.Dur = 20;
+        r.text = "Act 1";
+        r.soundFile = "/show/a.wav";
+        r.fade = -15;
+        r.crossTime = 20;
         const CueRecordBytes b = EncodeCueRecord(r);
         seeds.push_back(Bytes(b.data(), qsizetype(b.size())));
     } else if (target == "playlist") {

@@ -121,7 +121,7 @@ void MainWindow::backupShow() {
 bool MainWindow::backupSounds(std::vector<CueRecord>& records, const QString& folder) {
     QStringList sounds;
     for (const CueRecord& r : records)
-        sounds << cues_.codec().decode(r.CueFName);
+        sounds << SoundFileOf(r, cues_.codec());
     const SoundBackupPlan plan = PlanSoundBackup(sounds, folder + QLatin1Char('/'), cues_.codec());
     for (const QString& path : plan.paths)
         if (cues_.codec().encodedLength(path) > 255 || !cues_.codec().canHold(path)) {
@@ -157,7 +157,7 @@ bool MainWindow::backupSounds(std::vector<CueRecord>& records, const QString& fo
         return false;
     }
     for (size_t i = 0; i < records.size(); ++i)
-        records[i].CueFName = cues_.codec().encode(plan.paths[qsizetype(i)], 255);
+        SetSoundFile(records[i], plan.paths[qsizetype(i)], cues_.codec());
     if (!plan.missing.isEmpty())
         ui.showMessage(QStringLiteral("Sound file missing, not copied: ") + plan.missing.first() +
                        (plan.missing.size() > 1

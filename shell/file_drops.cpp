@@ -7,7 +7,6 @@
 #include "cue_list_view.h"
 #include "dialogs.h"
 #include "main_window.h"
-#include "new_cue.h"
 #include "playlist_reader.h"
 #include "show_controller.h"
 #include "sound_files.h"
@@ -80,9 +79,11 @@ void MainWindow::dropFiles(const QStringList& paths, int dropRow) {
     records.reserve(dropped.size());
     for (const DroppedCue& cue : dropped) {
         // Every field as Add gives it.
-        CueRecord record = NewCueRecord(cues_.codec(), cue.text, cue.sound);
-        record.Fade = std::clamp(show_.showSettings().fadeSeconds, 0, 864000);
-        records.push_back(std::move(record));
+        Cue made;
+        made.text = cue.text;
+        made.settings.soundFile = cue.sound;
+        made.settings.fadeTenths = std::clamp(show_.showSettings().fadeSeconds, 0, 864000);
+        records.push_back(RecordFromCue(made, cues_.codec()));
     }
     // The first cues of a list are made ready (not started); otherwise the current cue stays
     // current (a cue that plays goes on playing).

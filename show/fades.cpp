@@ -17,13 +17,14 @@ bool busy(const AudioEngine& audio, Handle channel) {
 
 // A cue may sound on more than one channel (its slot, and a fade or a looking-ahead channel of
 // no slot): it is idle only when none of them holds it any more.
-void ShowController::markIdle(int index) {
+void ShowController::markIdle(std::optional<int> index) {
+    if (!index) return;
     const bool stillHeld =
         std::any_of(slots_.begin(), slots_.end(),
                     [index](const Slot& s) { return s.playing && s.cueIndex == index; }) ||
         std::any_of(fadingAway.begin(), fadingAway.end(),
                     [index](const FadingAway& f) { return f.cueIndex == index; });
-    if (!stillHeld) list.setSounding(index, false);
+    if (!stillHeld) list.setSounding(*index, false);
 }
 
 void ShowController::fade() {
@@ -137,9 +138,10 @@ void ShowController::slotEnded(SlotId id, Handle channel) {
     if (channel != ended.channel || audio.state(channel) == ChannelState::Playing) return;
     // Its file could not be read to its end (damaged, cut short or gone since it loaded).
     const int readError = AudioEngine::lastError();
-    if ((readError == kErrFileOpen || readError == kErrFileFormat) && list.hasCue(ended.cueIndex))
+    if ((readError == kErrFileOpen || readError == kErrFileFormat) && ended.cueIndex &&
+        list.hasCue(*ended.cueIndex))
         tellOperator(QStringLiteral("The sound file ") +
-                     list.cue(ended.cueIndex).settings.soundFile +
+                     list.cue(*ended.cueIndex).settings.soundFile +
                      QStringLiteral(" could not be played to its end. Please check the file."));
     ended.playing = false;
     ended.fadingOut = false;
@@ -159,8 +161,8 @@ void ShowController::slotFaded(SlotId id, Handle channel) {
     slotEnded(id, channel);
 }
 
-void ShowController::advanceAtEnd(int endedCue) {
-    if (endedCue != currentCue_ || settings.advanceMode != QLatin1String("2") ||
+void ShowController::advanceAtEnd(std::optional<int> endedCue) {
+    if (endedCue != currentCue_ || settings.advanceMode != AdvanceMode::NextAtEnd ||
         currentCue_ + 1 >= list.cueCount())
         return;
     currentCue_ += 1;

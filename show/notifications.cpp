@@ -55,8 +55,8 @@ struct SyncRelay {
         if constexpr (event == Event::PlaylistItemEnded) show.playlistItemEnded(channel);
         if constexpr (event == Event::Muted) {
             const Slot* slot = show.slotOfChannel(channel);
-            const QString file = slot && show.list.hasCue(slot->cueIndex)
-                                     ? show.list.cue(slot->cueIndex).settings.soundFile.left(255)
+            const QString file = slot && slot->cueIndex && show.list.hasCue(*slot->cueIndex)
+                                     ? show.list.cue(*slot->cueIndex).settings.soundFile.left(255)
                                      : QString();
             show.tellOperator((file.isEmpty() ? QStringLiteral("A sound")
                                               : QStringLiteral("The sound file ") + file) +

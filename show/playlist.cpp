@@ -97,14 +97,14 @@ void ShowController::playlistItemEnded(Handle channel) {
     // An item whose slot has moved on to another cue meanwhile is only freed.
     if (!itemSlot) return;
     const SlotId id = slotIdOf(*itemSlot);
-    const int cue = itemSlot->cueIndex;
-    if (cue == kNoCue || !list.hasCue(cue) || !playlists_[size_t(id)]) {
+    if (!itemSlot->cueIndex || !list.hasCue(*itemSlot->cueIndex) || !playlists_[size_t(id)]) {
         // Its cue was deleted while it played: the list ends with this item.
         itemSlot->playing = false;
         markPlayingCues();
         emit cueStatesChanged();
         return;
     }
+    const int cue = *itemSlot->cueIndex;
     PlaylistReader& p = playlistOf(id).reader;
     const CueSettings cueSettings = list.cue(cue).settings;
     const int64_t endedAt = followOnFrame >= 0 ? followOnFrame : audio.heardFrame();

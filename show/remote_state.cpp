@@ -8,8 +8,9 @@ RemoteState DescribeShow(const ShowController& show, const CueListModel& cues) {
     const int count = cues.cueCount();
     if (count == 0) return state;
     const auto playing = [&](const Slot& slot) {
-        if (!slot.playing || slot.cueIndex < 0 || slot.cueIndex >= count) return QString();
-        return QString::number(slot.cueIndex + 1) + QLatin1Char(' ') + cues.cue(slot.cueIndex).text;
+        if (!slot.playing || !slot.cueIndex || !cues.hasCue(*slot.cueIndex)) return QString();
+        return QString::number(*slot.cueIndex + 1) + QLatin1Char(' ') +
+               cues.cue(*slot.cueIndex).text;
     };
     const int cue = show.currentCue();
     if (cue >= 0 && cue < count) {

@@ -26,7 +26,7 @@ ShowController::ShowController(CueListModel& cues, AudioEngine& engine, QObject*
     connect(&crossTracker, &QTimer::timeout, this, &ShowController::trackCross);
     connect(&advanceTimer, &QTimer::timeout, this, [this] {
         advanceTimer.stop();
-        advanceAtEnd(std::exchange(advanceAfterPlaylist, kNoCue));
+        advanceAtEnd(std::exchange(advanceAfterPlaylist, std::nullopt));
     });
 }
 
@@ -162,7 +162,8 @@ void ShowController::letGo(Slot& slot) {
     // A playlist is not held: its next item would take the slot's place.
     const bool playOn = lookAhead() && !slot.fadingOut &&
                         audio.state(slot.channel) == ChannelState::Playing &&
-                        !PlaylistReader::isPlaylist(list.cue(slot.cueIndex).settings.soundFile);
+                        (!slot.cueIndex ||
+                         !PlaylistReader::isPlaylist(list.cue(*slot.cueIndex).settings.soundFile));
     if ((slot.fadingOut || playOn) && slot.channel != 0) {
         // Its end is no longer the slot's: it changes no slot state and advances nothing.
         fadingAway.push_back({slot.channel, slot.cueIndex, slotIdOf(slot), playOn});
@@ -194,19 +195,23 @@ bool ShowController::releaseFadedAway(Handle channel, bool onlyWhenSilent) {
 void ShowController::markPlayingCues() {
     list.clearSounding();
     for (const Slot& playing : slots_)
-        if (playing.playing) list.setSounding(playing.cueIndex, true);
+        if (playing.playing && playing.cueIndex) list.setSounding(*playing.cueIndex, true);
     for (const FadingAway& f : fadingAway)
-        list.setSounding(f.cueIndex, true);
+        if (f.cueIndex) list.setSounding(*f.cueIndex, true);
 }
 
-void ShowController::renumberCues(const std::function<int(int)>& newIndex) {
-    const auto map = [&](int& index) {
-        if (index != kNoCue && index >= 0) index = newIndex(index);
+void ShowController::renumberCues(const std::function<std::optional<int>(int)>& newIndex) {
+    const auto map = [&](std::optional<int>& index) {
+        if (index && *index >= 0) index = newIndex(*index);
     };
-    map(currentCue_);
+    // The current cue and the last one GO played are numbers; -1 once their cue is gone.
+    const auto mapNumber = [&](int& index) {
+        if (index >= 0) index = newIndex(index).value_or(-1);
+    };
+    mapNumber(currentCue_);
     for (Slot& renumbered : slots_)
         map(renumbered.cueIndex);
-    map(lastGoCue);
+    mapNumber(lastGoCue);
     map(advanceAfterPlaylist);
     for (FadingAway& f : fadingAway)
         map(f.cueIndex);
@@ -225,7 +230,10 @@ void ShowController::cueInserted(int at) {
 
 void ShowController::cueDeleted(int at) {
     const bool wasCurrent = currentCue_ == at;
-    renumberCues([at](int i) { return i > at ? i - 1 : i == at ? kNoCue : i; });
+    renumberCues([at](int i) -> std::optional<int> {
+        if (i == at) return std::nullopt;
+        return i > at ? i - 1 : i;
+    });
     // What was loaded for GO belonged to the deleted cue: the cue above is made ready next.
     if (wasCurrent) {
         currentCue_ = std::max(0, at - 1);
@@ -269,7 +277,7 @@ void ShowController::listChanged(const CueListChange& change) {
 }
 
 void ShowController::showReplaced() {
-    renumberCues([](int) { return kNoCue; });
+    renumberCues([](int) { return std::nullopt; });
     currentCue_ = 0;
     cueReady = false;
     cueGone = false;

@@ -126,8 +126,8 @@ class ShowController : public QObject {
     size_t fadingAwayCount() const { return fadingAway.size(); }
     // Every channel the show holds as sounding, with its cue: the slots' that play and the
     // channels of no slot. Nothing else may be heard.
-    std::vector<std::pair<tambrel::audio::Handle, int>> soundingChannels() const {
-        std::vector<std::pair<tambrel::audio::Handle, int>> held;
+    std::vector<std::pair<tambrel::audio::Handle, std::optional<int>>> soundingChannels() const {
+        std::vector<std::pair<tambrel::audio::Handle, std::optional<int>>> held;
         for (const Slot& s : slots_)
             if (s.playing) held.emplace_back(s.channel, s.cueIndex);
         for (const FadingAway& f : fadingAway)
@@ -244,17 +244,17 @@ class ShowController : public QObject {
     void moveLevels(int left, int right);
 
     // Fades and ends (fades.cpp)
-    void markIdle(int index);
+    void markIdle(std::optional<int> index);
     void slotEnded(SlotId id, tambrel::audio::Handle channel);
     void slotFaded(SlotId id, tambrel::audio::Handle channel);
     // The list moves on when the cue that ended carries Advance at End and is still current.
-    void advanceAtEnd(int endedCue);
+    void advanceAtEnd(std::optional<int> endedCue);
     // The slot gives its cue up for another: stopped at once, or, while it fades out, left to
     // finish its fade as a channel of no slot.
     void letGo(Slot& slot);
     // A channel let go while fading has ended: freed; false when it is no such channel.
     bool releaseFadedAway(tambrel::audio::Handle channel, bool onlyWhenSilent);
-    void renumberCues(const std::function<int(int)>& newIndex);
+    void renumberCues(const std::function<std::optional<int>(int)>& newIndex);
     void fadeEverySlot(uint32_t ms);
     // The slot's channel fades to silence over `ms` (a playlist's next items go on with it),
     // ending at the mix's frame `endFrame` when one is known.
@@ -324,12 +324,12 @@ class ShowController : public QObject {
     bool quiet_ = false, told_ = false, forActivation = false, autoplayHeld = false;
     bool cueReady = false; // the current cue's sound (or playlist) is loaded for GO
     bool cueGone = false;  // the current cue was deleted: the next list change replaces it
-    int advanceAfterPlaylist = kNoCue;
+    std::optional<int> advanceAfterPlaylist;
     // A channel of no slot: fading out after its slot took another cue, or (looking ahead)
     // playing on until its slot's next GO replaces it.
     struct FadingAway {
         tambrel::audio::Handle channel;
-        int cueIndex;
+        std::optional<int> cueIndex;
         SlotId slot = SlotId::Normal;
         bool playingOn = false;
     };

@@ -12,15 +12,15 @@ constexpr int kStoredSpace = 32, kStoredReturn = 13;
 ShowSettings ShowSettings::read(const PrefsStore& prefs) {
     ShowSettings v;
     const auto integer = [&](const char* key, int fallback) {
-        return prefs.ReadInteger(kSettings, QLatin1String(key), fallback);
+        return prefs.readInteger(kSettings, QLatin1String(key), fallback);
     };
     v.place = {integer("Left", v.place.left), integer("Top", v.place.top),
                integer("Width", v.place.width), integer("Height", v.place.height)};
-    v.clockColour = prefs.ReadString(kSettings, QStringLiteral("ClkColor"), v.clockColour);
-    v.levelsLinked = prefs.ReadBool(kSettings, QStringLiteral("Linked"), v.levelsLinked);
-    v.autoOpen = prefs.ReadBool(kSettings, QStringLiteral("AutoOpen"), v.autoOpen);
-    v.listFont = prefs.ReadString(kSettings, QStringLiteral("Font"), v.listFont);
-    v.lastCueFile = prefs.ReadString(kCueFile, QStringLiteral("Last"), QString());
+    v.clockColour = prefs.readString(kSettings, QStringLiteral("ClkColor"), v.clockColour);
+    v.levelsLinked = prefs.readBool(kSettings, QStringLiteral("Linked"), v.levelsLinked);
+    v.autoOpen = prefs.readBool(kSettings, QStringLiteral("AutoOpen"), v.autoOpen);
+    v.listFont = prefs.readString(kSettings, QStringLiteral("Font"), v.listFont);
+    v.lastCueFile = prefs.readString(kCueFile, QStringLiteral("Last"), QString());
     v.fadeSeconds = integer("FadeDur", v.fadeSeconds);
     v.goGuardMs = integer("GoGuardMs", v.goGuardMs);
     v.panicMs = integer("PanicMs", v.panicMs);
@@ -29,33 +29,33 @@ ShowSettings ShowSettings::read(const PrefsStore& prefs) {
     v.playKey = integer("PlayKey", kStoredSpace) == kStoredReturn ? Qt::Key_Return : Qt::Key_Space;
     v.outputDevice = integer("Device", v.outputDevice);
     v.masterLevel = integer("BassLevel", v.masterLevel);
-    v.showTenths = prefs.ReadBool(kSettings, QStringLiteral("Tenths"), v.showTenths);
-    v.lookAhead = prefs.ReadBool(kSettings, QStringLiteral("LookAhead"), v.lookAhead);
+    v.showTenths = prefs.readBool(kSettings, QStringLiteral("Tenths"), v.showTenths);
+    v.lookAhead = prefs.readBool(kSettings, QStringLiteral("LookAhead"), v.lookAhead);
     v.askBeforeClose =
-        prefs.ReadBool(kSettings, QStringLiteral("AskBeforeClose"), v.askBeforeClose);
+        prefs.readBool(kSettings, QStringLiteral("AskBeforeClose"), v.askBeforeClose);
     return v;
 }
 
 void ShowSettings::write(PrefsStore& prefs, bool withPlace) const {
     if (withPlace) {
-        prefs.WriteInteger(kSettings, QStringLiteral("Top"), place.top);
-        prefs.WriteInteger(kSettings, QStringLiteral("Left"), place.left);
-        prefs.WriteInteger(kSettings, QStringLiteral("Width"), place.width);
-        prefs.WriteInteger(kSettings, QStringLiteral("Height"), place.height);
+        prefs.writeInteger(kSettings, QStringLiteral("Top"), place.top);
+        prefs.writeInteger(kSettings, QStringLiteral("Left"), place.left);
+        prefs.writeInteger(kSettings, QStringLiteral("Width"), place.width);
+        prefs.writeInteger(kSettings, QStringLiteral("Height"), place.height);
     }
-    prefs.WriteString(kSettings, QStringLiteral("ClkColor"), clockColour);
-    prefs.WriteBool(kSettings, QStringLiteral("AutoOpen"), autoOpen);
-    prefs.WriteBool(kSettings, QStringLiteral("Linked"), levelsLinked);
-    prefs.WriteString(kCueFile, QStringLiteral("Last"), lastCueFile);
-    prefs.WriteInteger(kSettings, QStringLiteral("Device"), outputDevice);
-    prefs.WriteInteger(kSettings, QStringLiteral("PlayKey"),
+    prefs.writeString(kSettings, QStringLiteral("ClkColor"), clockColour);
+    prefs.writeBool(kSettings, QStringLiteral("AutoOpen"), autoOpen);
+    prefs.writeBool(kSettings, QStringLiteral("Linked"), levelsLinked);
+    prefs.writeString(kCueFile, QStringLiteral("Last"), lastCueFile);
+    prefs.writeInteger(kSettings, QStringLiteral("Device"), outputDevice);
+    prefs.writeInteger(kSettings, QStringLiteral("PlayKey"),
                        playKey == Qt::Key_Return ? kStoredReturn : kStoredSpace);
-    prefs.WriteString(kSettings, QStringLiteral("Font"), listFont);
+    prefs.writeString(kSettings, QStringLiteral("Font"), listFont);
     writeSwitches(prefs);
 }
 
 void ShowSettings::writeSwitches(PrefsStore& prefs) const {
-    prefs.WriteBool(kSettings, QStringLiteral("Tenths"), showTenths);
-    prefs.WriteBool(kSettings, QStringLiteral("LookAhead"), lookAhead);
-    prefs.WriteBool(kSettings, QStringLiteral("AskBeforeClose"), askBeforeClose);
+    prefs.writeBool(kSettings, QStringLiteral("Tenths"), showTenths);
+    prefs.writeBool(kSettings, QStringLiteral("LookAhead"), lookAhead);
+    prefs.writeBool(kSettings, QStringLiteral("AskBeforeClose"), askBeforeClose);
 }

@@ -5,8 +5,7 @@
 #include "slot_id.h"
 
 #include <array>
-
-constexpr int kNoCue = 99999;
+#include <optional>
 
 struct EqParams {
     float centre = 0;    // Hz
@@ -24,7 +23,7 @@ struct ReverbParams {
 struct Slot {
     tambrel::audio::Handle channel = 0;
     bool playing = false;
-    int cueIndex = kNoCue;
+    std::optional<int> cueIndex; // none: no cue yet, or its cue was deleted
     bool loop = false;
     int fadeMs = 0;
     bool fadingOut = false;  // a fade to silence runs on the channel: it ends by itself

@@ -90,7 +90,7 @@ void ShowController::go() {
     lastGoCue = currentCue_;
     lastGo.start();
     const int next = currentCue_ + 1;
-    if (settings.advanceMode == QLatin1String("0") && !editorOpen() && next < list.cueCount() &&
+    if (settings.advanceMode == AdvanceMode::NextAtGo && !editorOpen() && next < list.cueCount() &&
         list.slotOf(next) != id) {
         emit currentCueChanged(next);
         selectCue(next);

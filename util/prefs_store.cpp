@@ -30,7 +30,7 @@ static bool parseInt(const QString& text, int& out) {
     return true;
 }
 
-int PrefsStore::ReadInteger(const QString& section, const QString& key, int def) const {
+int PrefsStore::readInteger(const QString& section, const QString& key, int def) const {
     const QVariant v = settings_->value(flatName(section, key));
     if (!v.isValid()) return def;
     switch (v.typeId()) {
@@ -55,7 +55,7 @@ int PrefsStore::ReadInteger(const QString& section, const QString& key, int def)
     return def;
 }
 
-bool PrefsStore::ReadBool(const QString& section, const QString& key, bool def) const {
+bool PrefsStore::readBool(const QString& section, const QString& key, bool def) const {
     const QVariant v = settings_->value(flatName(section, key));
     if (!v.isValid()) return def;
     if (v.typeId() == QMetaType::Bool) return v.toBool();
@@ -67,21 +67,21 @@ bool PrefsStore::ReadBool(const QString& section, const QString& key, bool def) 
     return ok ? n != 0 : def;
 }
 
-QString PrefsStore::ReadString(const QString& section, const QString& key,
+QString PrefsStore::readString(const QString& section, const QString& key,
                                const QString& def) const {
     const QVariant v = settings_->value(flatName(section, key));
     if (!v.isValid() || !v.canConvert<QString>()) return def;
     return v.toString();
 }
 
-void PrefsStore::WriteInteger(const QString& section, const QString& key, int value) {
+void PrefsStore::writeInteger(const QString& section, const QString& key, int value) {
     settings_->setValue(flatName(section, key), value);
 }
 
-void PrefsStore::WriteBool(const QString& section, const QString& key, bool value) {
+void PrefsStore::writeBool(const QString& section, const QString& key, bool value) {
     settings_->setValue(flatName(section, key), value);
 }
 
-void PrefsStore::WriteString(const QString& section, const QString& key, const QString& value) {
+void PrefsStore::writeString(const QString& section, const QString& key, const QString& value) {
     settings_->setValue(flatName(section, key), value);
 }

@@ -13,13 +13,35 @@ class PrefsStore {
     PrefsStore(const PrefsStore&) = delete;
     PrefsStore& operator=(const PrefsStore&) = delete;
 
-    int ReadInteger(const QString& section, const QString& key, int def) const;
-    bool ReadBool(const QString& section, const QString& key, bool def) const;
-    QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    int readInteger(const QString& section, const QString& key, int def) const;
+    bool readBool(const QString& section, const QString& key, bool def) const;
+    QString readString(const QString& section, const QString& key, const QString& def) const;
 
-    void WriteInteger(const QString& section, const QString& key, int value);
-    void WriteBool(const QString& section, const QString& key, bool value);
-    void WriteString(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, int value);
+    void writeBool(const QString& section, const QString& key, bool value);
+    void writeString(const QString& section, const QString& key, const QString& value);
+
+    // remote/ still calls the store by its old names; these go once it is renamed there.
+    // NOLINTBEGIN(readability-identifier-naming)
+    int ReadInteger(const QString& section, const QString& key, int def) const {
+        return readInteger(section, key, def);
+    }
+    bool ReadBool(const QString& section, const QString& key, bool def) const {
+        return readBool(section, key, def);
+    }
+    QString ReadString(const QString& section, const QString& key, const QString& def) const {
+        return readString(section, key, def);
+    }
+    void WriteInteger(const QString& section, const QString& key, int value) {
+        writeInteger(section, key, value);
+    }
+    void WriteBool(const QString& section, const QString& key, bool value) {
+        writeBool(section, key, value);
+    }
+    void WriteString(const QString& section, const QString& key, const QString& value) {
+        writeString(section, key, value);
+    }
+    // NOLINTEND(readability-identifier-naming)
 
     // Where the store lives on this platform (for the README and diagnostics).
     QString location() const;

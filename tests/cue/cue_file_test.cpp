@@ -73,7 +73,7 @@ TEST_F(CueFileTest, ClosedFileOperationsRaiseWithADescription) {
 // Every change gives the same file whichever way it is written.
 TEST_F(CueFileTest, ChangesGiveTheNewShowWhicheverWayTheyAreWritten) {
     CueRecord fresh;
-    fresh.CueWords = "new";
+    fresh.text = "new";
     const QByteArray newRecord =
         QByteArray(reinterpret_cast<const char*>(EncodeCueRecord(fresh).data()), 444);
     const QByteArray part(112, 'x'); // part of a record after the last whole one

@@ -26,11 +26,12 @@ TEST_F(CueLoading, FieldsReachThePlaybackStateAndTheEditor) {
     CueFields c;
     c.text = "Thunder";
     c.file = wav;
-    c.svl = 70, c.svr = 40, c.evl = 10, c.evr = 20, c.dur = 30, c.fade = -25;
-    c.loop = "1";
-    c.eq = {-3, 2, 0, 5, -15};
-    c.rb1 = -10, c.rb2 = 1500;
-    c.background = "1", c.advance = "2", c.autoplay = "1";
+    c.startLeft = 70, c.startRight = 40, c.endLeft = 10, c.endRight = 20;
+    c.crossTenths = 30, c.fadeTenths = 25, c.fadePrevious = true;
+    c.loop = true;
+    c.eqGains = {-3, 2, 0, 5, -15};
+    c.reverbMix = -10, c.reverbTime = 1500;
+    c.slot = SlotId::Background, c.advance = AdvanceMode::NextAtEnd, c.autoplay = true;
     MainWindow& f = openShow({c});
     show->setEditorShown([] { return true; }); // as if the editor were open: no auto-play
     select(0);
@@ -45,7 +46,7 @@ TEST_F(CueLoading, FieldsReachThePlaybackStateAndTheEditor) {
     EXPECT_EQ(show->cueFadeMs(), 2500);
     EXPECT_EQ(show->background().fadeMs, 2500);
     EXPECT_TRUE(show->cue().fadePrevious);
-    EXPECT_EQ(show->cue().advanceMode, "2");
+    EXPECT_EQ(show->cue().advanceMode, AdvanceMode::NextAtEnd);
     EXPECT_TRUE(show->cue().autoplay);
     EXPECT_TRUE(show->crossActive());
     EXPECT_EQ(show->crossDurationMs(), 3000);
@@ -98,12 +99,13 @@ TEST_F(CueLoading, FieldsReachThePlaybackStateAndTheEditor) {
 TEST_F(CueLoading, AdvanceValuesAndReverbMixSteps) {
     const QString wav = tone("a.wav", 0.3);
     std::vector<CueFields> cues(3);
-    const char* advances[] = {"0", "1", "2"};
+    const AdvanceMode advances[] = {AdvanceMode::NextAtGo, AdvanceMode::None,
+                                    AdvanceMode::NextAtEnd};
     const int mixes[] = {-20, 0, -10};
     for (int i = 0; i < 3; ++i) {
         cues[size_t(i)].file = wav;
         cues[size_t(i)].advance = advances[i];
-        cues[size_t(i)].rb1 = mixes[i];
+        cues[size_t(i)].reverbMix = mixes[i];
     }
     openShow(cues);
     const float expectedMix[] = {-96.0f, 0.0f, -12.0f};
@@ -123,7 +125,7 @@ TEST_F(CueLoading, ReselectingAPlayingCueLeavesItsChannelAlone) {
     CueFields c, other;
     c.file = a;
     other.file = a;
-    other.background = "1";
+    other.slot = SlotId::Background;
     openShow({c, other});
     select(0);
     form->run({CommandId::Go});
@@ -206,7 +208,7 @@ TEST_F(CueLoading, BadCuesAndBadFilesGiveTheirMessages) {
     bad.file = text;
     eight.file = u8;
     broken.file = good;
-    broken.advance = "x";
+    broken.damagedAdvance = true;
     openShow({missing, bad, eight, broken});
     // A damaged field in a record: the parse message, and no crash.
 
@@ -224,7 +226,7 @@ TEST_F(CueLoading, BadCuesAndBadFilesGiveTheirMessages) {
         dialogs.messages.contains("There was a problem parsing the cue. Please try again."));
     EXPECT_EQ(child<QPushButton>(*form, "goButton")->text(),
               "&Play #4"); // selection itself goes on
-    broken.advance = "1";
+    broken.damagedAdvance = false;
     writeShow(showPath(), {missing, bad, eight, broken});
     form->readCues(showPath());
     dialogs.messages.clear();

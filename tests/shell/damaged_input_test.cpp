@@ -31,9 +31,9 @@ TEST_F(DamagedInput, StoredTimesNeverOverflow) {
     std::vector<CueFields> cues;
     for (const int value : {30000000, INT_MAX, INT_MIN, -30000000, 864000, -5}) {
         CueFields c = cueOf(t);
-        c.fade = value;
-        c.dur = value;
-        c.evl = 50;
+        c.fadeTenths = value; // stored as it is: Fade Previous is off
+        c.crossTenths = value;
+        c.endLeft = 50;
         cues.push_back(c);
     }
     setting("Settings:FadeDur", INT_MAX);

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,11 +37,12 @@ class Editing : public ShowFixture {
     }
     QByteArray bytes() { return readFile(showPath()); }
     QByteArray recordAt(int i) { return bytes().mid(i * 444, 444); }
-    CueRecord decoded(int i) {
+    // Cue i as the file stores it.
+    Cue stored(int i) {
         CueRecordBytes b{};
         const QByteArray r = recordAt(i);
         std::memcpy(b.data(), r.constData(), 444);
-        return DecodeCueRecord(b);
+        return CueFromRecord(DecodeCueRecord(b), LegacyCodec("CP1252"));
     }
     // Fills the editor as the operator would for a new cue.
     void typeCue(const QString& text, const QString& path) {
@@ -67,8 +69,9 @@ TEST_F(Editing, AddAppendsARecordAndContinuesInEditMode) {
     cueEditor->saveCue();
     EXPECT_EQ(cueEditor->windowTitle(), "Edit an existing Cue");
     EXPECT_EQ(bytes().left(7 * 444), before); // nothing else moved
-    EXPECT_EQ(decoded(7).CueWords, "The eighth");
-    EXPECT_EQ(decoded(7).Fade, 10);
+    EXPECT_EQ(stored(7).text, "The eighth");
+    EXPECT_EQ(stored(7).settings.fadeTenths, 10);
+    EXPECT_FALSE(stored(7).settings.fadePrevious);
     EXPECT_EQ(f.rowCount(), 8);
     EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), 7, 2), "The eighth");
     EXPECT_FALSE(cueEditor->cueChanged());
@@ -89,7 +92,7 @@ TEST_F(Editing, InsertMovesTheTailAndWritesTheNewCueInPlace) {
     cueEditor->saveCue();
     ASSERT_EQ(bytes().size(), 6 * 444);
     EXPECT_EQ(bytes().left(2 * 444), before.left(2 * 444));
-    EXPECT_EQ(decoded(2).CueWords, "Inserted");
+    EXPECT_EQ(stored(2).text, "Inserted");
     EXPECT_EQ(bytes().mid(3 * 444), before.mid(2 * 444));
     EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), 2, 2), "Inserted");
     EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), 5, 2), "Cue 5");
@@ -123,9 +126,10 @@ TEST_F(Editing, EditOverwritesOnlyItsRecordAndCutsLongTexts) {
     cueEditor->saveCue();
     EXPECT_EQ(bytes().left(444), before.left(444));
     EXPECT_EQ(bytes().mid(2 * 444), before.mid(2 * 444));
-    EXPECT_EQ(decoded(1).CueWords, QByteArray(120, 'w'));
-    EXPECT_EQ(decoded(1).Fade, -15);
-    EXPECT_EQ(decoded(1).Dur, 0);
+    EXPECT_EQ(stored(1).text, QString(120, 'w'));
+    EXPECT_EQ(stored(1).settings.fadeTenths, 15);
+    EXPECT_TRUE(stored(1).settings.fadePrevious);
+    EXPECT_EQ(stored(1).settings.crossTenths, 0);
     EXPECT_EQ(child<QLineEdit>(*cueEditor, "crossTimeEdit")->text(), "0");
     EXPECT_EQ(show->cueFadeMs(), 1500);
     EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), 1, 2), QString(120, 'w'));
@@ -245,10 +249,12 @@ TEST_F(Editing, SameCopiesThePlaySettingsOfTheCueAbove) {
     std::vector<CueFields> cues(5);
     for (auto& c : cues)
         c.file = t;
-    cues[3].svl = 30, cues[3].svr = 70, cues[3].dur = 12, cues[3].fade = -40;
-    cues[3].eq = {1, 2, 3, 4, 5};
-    cues[3].rb1 = -5, cues[3].rb2 = 900;
-    cues[3].loop = "1", cues[3].background = "1", cues[3].advance = "2", cues[3].autoplay = "1";
+    cues[3].startLeft = 30, cues[3].startRight = 70, cues[3].crossTenths = 12;
+    cues[3].fadeTenths = 40, cues[3].fadePrevious = true;
+    cues[3].eqGains = {1, 2, 3, 4, 5};
+    cues[3].reverbMix = -5, cues[3].reverbTime = 900;
+    cues[3].loop = true, cues[3].slot = SlotId::Background;
+    cues[3].advance = AdvanceMode::NextAtEnd, cues[3].autoplay = true;
     cues[4].text = "Mine";
     openShow(cues);
     select(4);
@@ -298,7 +304,7 @@ TEST_F(Editing, LiveEqAndReverbGoToTheLastParsedCuesSlot) {
     const QString t = tone("t.wav", 3.0);
     std::vector<CueFields> cues(2);
     cues[0].file = cues[1].file = t;
-    cues[1].background = "1";
+    cues[1].slot = SlotId::Background;
     MainWindow& f = openShow(cues);
     select(0);
     f.run({CommandId::Go});
@@ -362,7 +368,7 @@ TEST_F(Editing, ExitAsksAndSavesOnlyWithYes) {
     child<QLineEdit>(*cueEditor, "cueTextEdit")->setText("Saved");
     dialogs.answers = {true};
     cueEditor->exitEditor();
-    EXPECT_EQ(decoded(0).CueWords, "Saved");
+    EXPECT_EQ(stored(0).text, "Saved");
     // Each of these changes alone makes Exit ask.
     const std::pair<const char*, std::function<void()>> changes[] = {
         {"Background", [&] { child<QCheckBox>(*cueEditor, "backgroundBox")->click(); }},
@@ -404,8 +410,8 @@ TEST_F(Editing, ARefusedSaveKeepsTheEditsAndTheWindow) {
     dialogs.answers = {true};
     cueEditor->exitEditor();
     EXPECT_FALSE(cueEditor->isVisible());
-    EXPECT_EQ(decoded(1).CueWords, "Typed");
-    EXPECT_EQ(decoded(1).Dur, 3);
+    EXPECT_EQ(stored(1).text, "Typed");
+    EXPECT_EQ(stored(1).settings.crossTenths, 3);
 }
 
 // Test on a cue whose sound file is missing plays nothing, not the channel loaded last.
@@ -441,7 +447,7 @@ TEST_F(Editing, AFailedAddStaysInAddModeWithTheNewCue) {
     EXPECT_TRUE(cueEditor->saveCue());
     EXPECT_EQ(cueEditor->windowTitle(), "Edit an existing Cue");
     EXPECT_EQ(bytes().size(), 3 * 444);
-    EXPECT_EQ(decoded(2).CueWords, "Third");
+    EXPECT_EQ(stored(2).text, "Third");
 }
 
 // The reverb time track bar stops on its steps of 300 when dragged.
@@ -457,7 +463,7 @@ TEST_F(Editing, ReverbTimeSnapsToItsSteps) {
             << dragged;
     }
     EXPECT_TRUE(cueEditor->saveCue());
-    EXPECT_EQ(decoded(0).RB2, 3000);
+    EXPECT_EQ(stored(0).settings.reverbTime, 3000);
 }
 
 TEST_F(Editing, ABrokenCueFileIsOpenAgainAfterAFailedCommand) {
@@ -503,11 +509,11 @@ TEST_F(Editing, AShowOfTwentyCuesIsBuiltFromAnEmptyFileThroughTheWindows) {
     for (int i = 1; i <= 19; ++i)
         expected << QStringLiteral("Cue %1").arg(i);
     for (int i = 0; i < 20; ++i) {
-        EXPECT_EQ(QString::fromLatin1(decoded(i).CueWords), expected[i]) << i;
+        EXPECT_EQ(stored(i).text, expected[i]) << i;
         EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), i, 2), expected[i]) << i;
         EXPECT_EQ(cellText(child<QTableView>(f, "cueList"), i, 0), QString::number(i + 1));
     }
-    EXPECT_EQ(decoded(0).SVL, 20);
+    EXPECT_EQ(stored(0).settings.startLeft, 20);
     select(0);
     f.run({CommandId::Go});
     EXPECT_TRUE(show->normal().playing);
@@ -542,7 +548,7 @@ TEST_F(Editing, AFilePickedInTheEditorIsNotForgottenWhenTheWindowIsActiveAgain) 
     EXPECT_TRUE(cueEditor->cueChanged());
     dialogs.answers = {true};
     cueEditor->exitEditor();
-    EXPECT_EQ(decoded(0).CueFName, other.toUtf8());
+    EXPECT_EQ(stored(0).settings.soundFile, other);
 }
 
 // With no stored place, the editor first opens over the middle of the main window.
@@ -577,8 +583,8 @@ TEST_F(Editing, CharactersTheCueFileCannotHold) {
                                     "e \xe2\x86\x92 act 2"));
     EXPECT_TRUE(cueEditor->saveCue());
     EXPECT_TRUE(dialogs.messages.last().contains("stored as \"?\""));
-    EXPECT_EQ(decoded(0).CueWords, QByteArray("Entr\xe9"
-                                              "e ? act 2"));
+    EXPECT_EQ(stored(0).text, QString::fromUtf8("Entr\xc3\xa9"
+                                                "e ? act 2"));
 }
 
 // Add and Insert open the editor with every control at its new-cue value, whatever cue the
@@ -587,12 +593,12 @@ TEST_F(Editing, ANewCueStartsClean) {
     const QString t = tone("t.wav", 0.3);
     CueFields fading;
     fading.file = t;
-    fading.fade = -25;
-    fading.evl = 30;
-    fading.evr = 60;
-    fading.loop = "1";
-    fading.background = "1";
-    fading.autoplay = "1";
+    fading.fadeTenths = 25, fading.fadePrevious = true;
+    fading.endLeft = 30;
+    fading.endRight = 60;
+    fading.loop = true;
+    fading.slot = SlotId::Background;
+    fading.autoplay = true;
     MainWindow& f = openShow({fading, fading});
     for (const auto& open : {std::function<void()>([&] { f.addPressed(); }),
                              std::function<void()>([&] { f.insertCue(); })}) {
@@ -621,7 +627,7 @@ TEST_F(Editing, TheFileFieldsJoinAndThePickerOffersWhatPlays) {
     child<QLineEdit>(*cueEditor, "soundFileEdit")->setText("t.wav");
     dialogs.answers = {true};
     cueEditor->exitEditor();
-    EXPECT_EQ(QString::fromLatin1(decoded(0).CueFName), dir.path() + "/t.wav");
+    EXPECT_EQ(stored(0).settings.soundFile, dir.path() + "/t.wav");
 
     for (const char* pattern :
          {"*.flac", "*.opus", "*.oga", "*.ogg", "*.OGG", "*.wav", "*.mod", "*.xm", "*.m3u"})
@@ -659,4 +665,53 @@ TEST_F(Editing, TheEditorShowsTheSoundAndWhereTestPlays) {
     view->showFile(QString()); // another cue's sound, then this one again: no new decode
     view->showFile(half);
     EXPECT_TRUE(view->hasOverview());
+}
+
+// An edited cue is stored as the editor has always written it: every control's value, the
+// record's other bytes zero. The figure is the record's hash as written before the editor
+// built a cue value (its sound file's path, which names the test's folder, blanked).
+TEST_F(Editing, AnEditedCueIsStoredByteForByteAsBefore) {
+    const QString t = tone("t.wav", 0.3);
+    openShow({NamedCue("One", t), NamedCue("Two", t), NamedCue("Three", t)});
+    for (const bool other : {false, true}) {
+        const int row = other ? 2 : 1;
+        select(row);
+        form->editCue();
+        CueEditor& e = *cueEditor;
+        child<QCheckBox>(e, "startLevelsLinked")->setChecked(false);
+        child<QCheckBox>(e, "endLevelsLinked")->setChecked(false);
+        child<QLineEdit>(e, "cueTextEdit")->setText(other ? "Entr\u00e9e" : "Edited");
+        child<QSlider>(e, "startLevelLeft")->setValue(other ? 0 : 30);
+        child<QSlider>(e, "startLevelRight")->setValue(70);
+        child<QSlider>(e, "endLevelLeft")->setValue(10);
+        child<QSlider>(e, "endLevelRight")->setValue(other ? 100 : 20);
+        child<QLineEdit>(e, "crossTimeEdit")->setText(other ? "" : "12");
+        child<QCheckBox>(e, "loopBox")->setChecked(other);
+        child<QSlider>(e, "eq80Hz")->setValue(1);
+        child<QSlider>(e, "eq250Hz")->setValue(-2);
+        child<QSlider>(e, "eq1kHz")->setValue(3);
+        child<QSlider>(e, "eq4kHz")->setValue(-4);
+        child<QSlider>(e, "eq8kHz")->setValue(other ? 15 : 5);
+        child<QSlider>(e, "reverbMix")->setValue(other ? -20 : -5);
+        child<QSlider>(e, "reverbTime")->setValue(900);
+        child<QLineEdit>(e, "fadeTimeEdit")->setText(other ? "0" : "40");
+        child<QCheckBox>(e, "fadePreviousBox")->setChecked(true);
+        child<QCheckBox>(e, "backgroundBox")->setChecked(!other);
+        child<QSlider>(e, "advanceSlider")->setValue(other ? 0 : 2);
+        child<QCheckBox>(e, "autoPlayBox")->setChecked(!other);
+        ASSERT_TRUE(e.saveCue());
+        QByteArray stored = recordAt(row);
+        const QByteArray path = t.toUtf8();
+        const qsizetype at = stored.indexOf(path);
+        ASSERT_GT(at, 0);
+        stored.replace(at - 1, path.size() + 1, QByteArray(path.size() + 1, '#'));
+        const std::string expected =
+            other ? "b43f13d79cbff9d0a58f36f79535b9a9c84b6cf01201ac2400c91960adc0eb61"
+                  : "537f30c573081a74f812f280341a598c60e9fde1feb373b9b5d94a0d724fc8e2";
+        EXPECT_EQ(
+            QCryptographicHash::hash(stored, QCryptographicHash::Sha256).toHex().toStdString(),
+            expected)
+            << other;
+        e.exitEditor();
+    }
 }

@@ -29,7 +29,7 @@ class ListHistory : public ShowFixture {
 TEST_F(ListHistory, UndoRedoFollowTheFileAndLeaveThePlayingCueAlone) {
     const QString t = tone("t.wav", 3.0);
     CueFields background = NamedCue("Two", t);
-    background.background = "1";
+    background.slot = SlotId::Background;
     MainWindow& f = openShow({NamedCue("One", t), background, NamedCue("Three", t)});
     auto* undo = child<QAction>(f, "undoAction");
     auto* redo = child<QAction>(f, "redoAction");

@@ -110,7 +110,7 @@ TEST_F(WindowFaults, ActivationNeverStopsStartsOrNagsAboutCueOne) {
     f.run({CommandId::StopAll});
 
     // Cue 1 idle, auto-play, or with its file missing: still nothing moves.
-    cues[0].autoplay = "1";
+    cues[0].autoplay = true;
     cues[1].file = file("gone.wav");
     writeShow(showPath(), cues);
     f.readCues(showPath());
@@ -145,8 +145,8 @@ TEST_F(WindowFaults, ActivationWhileTheEditorIsOpenChangesNothing) {
 TEST_F(WindowFaults, NewCueDefaultsLeaveThePlayingCueAlone) {
     const QString t = tone("t.wav", 3.0);
     std::vector<CueFields> cues = numbered(2, t);
-    cues[0].svl = cues[0].svr = 40;
-    cues[0].eq = {6, 0, 0, 0, -6};
+    cues[0].startLeft = cues[0].startRight = 40;
+    cues[0].eqGains = {6, 0, 0, 0, -6};
     MainWindow& f = openShow(cues);
     select(0);
     f.run({CommandId::Go});

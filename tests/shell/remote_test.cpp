@@ -29,7 +29,7 @@ class RemoteWindow : public ShowFixture {
         a.text = "Rain";
         b.text = "Doorbell";
         c.text = "Phone";
-        b.background = "1";
+        b.slot = SlotId::Background;
         MainWindow& f = openShow({a, b, c});
         select(0);
         f.chooseCue(f.selectedRow());
@@ -201,10 +201,10 @@ TEST_F(RemoteWindow, SettingsAreStoredAndThePasscodeOnlyHashed) {
     EXPECT_EQ(f.remote().osc().port(), 53123);
 
     PrefsStore prefs;
-    EXPECT_TRUE(prefs.ReadBool("Remote", "OscEnabled", false));
-    EXPECT_EQ(prefs.ReadInteger("Remote", "OscPort", 0), 53123);
-    EXPECT_EQ(prefs.ReadString("Remote", "OscAllow", ""), "192.168.1.0/24");
-    const QString stored = prefs.ReadString("Remote", "OscPasscode", "");
+    EXPECT_TRUE(prefs.readBool("Remote", "OscEnabled", false));
+    EXPECT_EQ(prefs.readInteger("Remote", "OscPort", 0), 53123);
+    EXPECT_EQ(prefs.readString("Remote", "OscAllow", ""), "192.168.1.0/24");
+    const QString stored = prefs.readString("Remote", "OscPasscode", "");
     EXPECT_FALSE(stored.contains("knock"));
     EXPECT_TRUE(passcodeMatches(stored, "knock knock"));
 }

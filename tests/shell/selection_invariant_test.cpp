@@ -174,12 +174,15 @@ TEST_F(SelectionInvariant, HoldsAfterEveryCommandThatSelects) {
              cueEditor->exitEditor();
          }},
         {"advance at start",
-         [](std::vector<CueFields>& cues) { cues[1].background = "1", cues[0].advance = "0"; },
+         [](std::vector<CueFields>& cues) {
+             cues[1].slot = SlotId::Background, cues[0].advance = AdvanceMode::NextAtGo;
+         },
          [this](MainWindow& f) {
              select(0);
              f.run({CommandId::Go});
          }},
-        {"advance at end", [](std::vector<CueFields>& cues) { cues[0].advance = "2"; },
+        {"advance at end",
+         [](std::vector<CueFields>& cues) { cues[0].advance = AdvanceMode::NextAtEnd; },
          [this](MainWindow& f) {
              select(0);
              f.run({CommandId::Go});

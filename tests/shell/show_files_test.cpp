@@ -25,16 +25,17 @@ namespace {
 
 class ShowFiles : public ShowFixture {
   protected:
-    CueRecord decodedAt(const QString& path, int i) {
+    // The sound file of cue i of the show at `path`, as stored.
+    QString soundAt(const QString& path, int i) {
         const QByteArray r = readFile(path).mid(i * 444, 444);
         CueRecordBytes b{};
         std::memcpy(b.data(), r.constData(), 444);
-        return DecodeCueRecord(b);
+        return CueFromRecord(DecodeCueRecord(b), LegacyCodec("CP1252")).settings.soundFile;
     }
     void writeText(const QString& path, const QByteArray& text) { writeFile(path, text); }
 };
 
-CueFields cueFor(const QString& file, const char* advance = "1") {
+CueFields cueFor(const QString& file, AdvanceMode advance = AdvanceMode::None) {
     CueFields c;
     c.file = file;
     c.advance = advance;
@@ -170,8 +171,8 @@ TEST_F(ShowFiles, BackupWithSoundsCopiesThemAndRewritesTheCopy) {
     form->backupShow();
     EXPECT_TRUE(QFile::exists(file("backup/a.wav")));
     EXPECT_TRUE(QFile::exists(file("backup/b.wav")));
-    EXPECT_EQ(decodedAt(file("backup/show copy.cue"), 0).CueFName, file("backup/a.wav").toUtf8());
-    EXPECT_EQ(decodedAt(file("backup/show copy.cue"), 1).CueFName, file("backup/b.wav").toUtf8());
+    EXPECT_EQ(soundAt(file("backup/show copy.cue"), 0), file("backup/a.wav"));
+    EXPECT_EQ(soundAt(file("backup/show copy.cue"), 1), file("backup/b.wav"));
     EXPECT_EQ(readFile(showPath()), working);
     EXPECT_EQ(cues->file().path, showPath());
 
@@ -180,7 +181,7 @@ TEST_F(ShowFiles, BackupWithSoundsCopiesThemAndRewritesTheCopy) {
     dialogs.answers = {true};
     dialogs.files = {file("backup/second.cue")};
     form->backupShow();
-    EXPECT_EQ(decodedAt(file("backup/second.cue"), 0).CueFName, file("backup/a (2).wav").toUtf8());
+    EXPECT_EQ(soundAt(file("backup/second.cue"), 0), file("backup/a (2).wav"));
     EXPECT_TRUE(QFile::exists(file("backup/a (2).wav")));
     EXPECT_TRUE(cues->file().isOpen());
     EXPECT_EQ(cues->file().path, showPath());
@@ -199,7 +200,7 @@ TEST_F(ShowFiles, BackupWithSoundsTakesAPlaylistsItemsAlong) {
     dialogs.answers = {true};
     dialogs.files = {file("backup/show.cue")};
     form->backupShow();
-    EXPECT_EQ(decodedAt(file("backup/show.cue"), 1).CueFName, file("backup/list.m3u").toUtf8());
+    EXPECT_EQ(soundAt(file("backup/show.cue"), 1), file("backup/list.m3u"));
     EXPECT_EQ(QString::fromUtf8(readFile(file("backup/list.m3u"))).toStdString(),
               ("#EXTM3U\n" + file("backup/a.wav") + "\n#EXTINF:1,B\n" + file("backup/b.wav") +
                "\n" + file("gone.wav") + "\n")
@@ -230,10 +231,10 @@ TEST_F(ShowFiles, BackupCopiesASharedSoundOnceAndKeepsSameNamedSoundsApart) {
     dialogs.files = {file("backup/show.cue")};
     form->backupShow();
     const QString target = file("backup/show.cue");
-    EXPECT_EQ(decodedAt(target, 0).CueFName, file("backup/bell.wav").toUtf8());
-    EXPECT_EQ(decodedAt(target, 1).CueFName, file("backup/bell (2).wav").toUtf8());
-    EXPECT_EQ(decodedAt(target, 2).CueFName, file("backup/bell.wav").toUtf8());
-    EXPECT_EQ(decodedAt(target, 3).CueFName, file("gone.wav").toUtf8());
+    EXPECT_EQ(soundAt(target, 0), file("backup/bell.wav"));
+    EXPECT_EQ(soundAt(target, 1), file("backup/bell (2).wav"));
+    EXPECT_EQ(soundAt(target, 2), file("backup/bell.wav"));
+    EXPECT_EQ(soundAt(target, 3), file("gone.wav"));
     EXPECT_EQ(readFile(file("backup/bell.wav")), readFile(shared));
     EXPECT_EQ(readFile(file("backup/bell (2).wav")), readFile(other));
     EXPECT_TRUE(dialogs.messages.contains("Sound file missing, not copied: " + file("gone.wav")));
@@ -335,7 +336,7 @@ TEST_F(ShowFiles, PlaylistPlaysEveryItemThenAdvances) {
     writeText(file("list.m3u"), ("#EXTM3U\r\n#EXTINF:1,A\r\n" + a + "\r\n\r\n#EXTINF:1,B\r\n" + b +
                                  "\r\n" + c + "\r\n#EXTINF:0,trailing comment\r\n")
                                     .toUtf8());
-    MainWindow& f = openShow({cueFor(file("list.m3u"), "2"), cueFor(a)});
+    MainWindow& f = openShow({cueFor(file("list.m3u"), AdvanceMode::NextAtEnd), cueFor(a)});
     select(0);
     EXPECT_TRUE(show->playlistCue());
     EXPECT_EQ(child<QPushButton>(f, "goButton")->text(), "&Play #1");

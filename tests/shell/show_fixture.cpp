@@ -23,29 +23,34 @@ QString ShowFixture::tone(const QString& name, double seconds, int hz, const QSt
 }
 
 QByteArray ShowFixture::record(const CueFields& c) const {
-    LegacyCodec codec("CP1252");
-    CueRecord r;
-    r.CueWords = codec.encode(c.text, 120);
-    r.CueFName = codec.encode(c.file, 255);
-    r.SVL = c.svl;
-    r.SVR = c.svr;
-    r.EVL = c.evl;
-    r.EVR = c.evr;
-    r.Dur = c.dur;
-    r.Loop = c.loop.toLatin1();
-    r.Fade = c.fade;
-    r.EQ1 = c.eq[0];
-    r.EQ2 = c.eq[1];
-    r.EQ3 = c.eq[2];
-    r.EQ4 = c.eq[3];
-    r.EQ5 = c.eq[4];
-    r.RB1 = c.rb1;
-    r.RB2 = c.rb2;
-    r.Background = c.background.toLatin1();
-    r.Advance = c.advance.toLatin1();
-    r.Autoplay = c.autoplay.toLatin1();
-    const CueRecordBytes bytes = EncodeCueRecord(r);
-    return QByteArray(bytes.data(), kCueRecordSize);
+    const LegacyCodec codec("CP1252");
+    Cue cue;
+    cue.text = c.text;
+    CueSettings& s = cue.settings;
+    s.soundFile = c.file;
+    s.startLeft = c.startLeft;
+    s.startRight = c.startRight;
+    s.endLeft = c.endLeft;
+    s.endRight = c.endRight;
+    s.crossTenths = c.crossTenths;
+    s.fadeTenths = c.fadeTenths;
+    s.fadePrevious = c.fadePrevious;
+    s.loop = c.loop;
+    s.eqGains = c.eqGains;
+    s.reverbMix = c.reverbMix;
+    s.reverbTime = c.reverbTime;
+    s.slot = c.slot;
+    s.advanceMode = c.advance;
+    s.autoplay = c.autoplay;
+    const CueRecordBytes bytes = EncodeCueRecord(RecordFromCue(cue, codec));
+    QByteArray stored(bytes.data(), kCueRecordSize);
+    if (c.damagedAdvance) {
+        // The byte that holds the advance digit (the codec tests pin the layout).
+        constexpr int kAdvanceDigit = 439;
+        EXPECT_EQ(stored[kAdvanceDigit], '1');
+        stored[kAdvanceDigit] = 'x';
+    }
+    return stored;
 }
 
 void ShowFixture::writeShow(const QString& path, const std::vector<CueFields>& fields) {

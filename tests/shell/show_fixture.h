@@ -1,21 +1,26 @@
 #pragma once
 // A show on disk for window tests: generated sound files and a cue file built from specs.
 #include "app_fixture.h"
+#include "cue_settings.h"
 
 #include <QString>
 #include <array>
 #include <functional>
 #include <vector>
 
+// A cue as the tests describe it; the defaults are a new cue's.
 struct CueFields {
     QString text = QStringLiteral("cue");
     QString file;
-    int svl = 100, svr = 100, evl = 0, evr = 0, dur = 0, fade = 10;
-    QString loop = QStringLiteral("0");
-    std::array<int, 5> eq{};
-    int rb1 = -20, rb2 = 0;
-    QString background = QStringLiteral("0"), advance = QStringLiteral("1"),
-            autoplay = QStringLiteral("0");
+    int startLeft = 100, startRight = 100, endLeft = 0, endRight = 0, crossTenths = 0;
+    int fadeTenths = 10;
+    bool fadePrevious = false, loop = false;
+    std::array<int, 5> eqGains{};
+    int reverbMix = -20, reverbTime = 0;
+    SlotId slot = SlotId::Normal;
+    AdvanceMode advance = AdvanceMode::None;
+    bool autoplay = false;
+    bool damagedAdvance = false; // a letter where the record keeps its advance digit
 };
 
 // A cue with `text` playing `file`, every other field as its default.

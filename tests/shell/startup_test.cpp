@@ -35,8 +35,8 @@ TEST_F(AppFixture, FirstStartWithEmptySettingsUsesEveryDefault) {
     EXPECT_EQ(f.windowTitle(), "Tambrel - Please Open your Cue file");
     EXPECT_TRUE(child<QLabel>(f, "clock")->styleSheet().contains("#ffff7f50")); // coral
     EXPECT_FALSE(cues->loaded());
-    EXPECT_EQ(show->normal().cueIndex, kNoCue);
-    EXPECT_EQ(show->background().cueIndex, kNoCue);
+    EXPECT_FALSE(show->normal().cueIndex);
+    EXPECT_FALSE(show->background().cueIndex);
     f.onActivated();
     EXPECT_FALSE(cues->loaded());
     EXPECT_FALSE(child<QGroupBox>(f, "cueListPanel")->isEnabled());

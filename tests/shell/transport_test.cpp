@@ -27,12 +27,12 @@ class Transport : public ShowFixture {
     bool playing(Handle h) { return engine->state(h) == ChannelState::Playing; }
 };
 
-CueFields cue(const QString& file, const char* advance = "1", const char* background = "0",
-              const char* autoplay = "0") {
+CueFields cue(const QString& file, AdvanceMode advance = AdvanceMode::None,
+              SlotId slot = SlotId::Normal, bool autoplay = false) {
     CueFields c;
     c.file = file;
     c.advance = advance;
-    c.background = background;
+    c.slot = slot;
     c.autoplay = autoplay;
     return c;
 }
@@ -41,7 +41,8 @@ CueFields cue(const QString& file, const char* advance = "1", const char* backgr
 
 TEST_F(Transport, PlayMarksTheCueAndItsEndAdvancesAtEnd) {
     const QString shortTone = tone("short.wav", 0.3), longTone = tone("long.wav", 2.0);
-    MainWindow& f = openShow({cue(shortTone, "2"), cue(longTone), cue(shortTone)});
+    MainWindow& f =
+        openShow({cue(shortTone, AdvanceMode::NextAtEnd), cue(longTone), cue(shortTone)});
     select(0);
     f.run({CommandId::Go});
     EXPECT_TRUE(show->normal().playing);
@@ -59,7 +60,7 @@ TEST_F(Transport, PlayMarksTheCueAndItsEndAdvancesAtEnd) {
 
 TEST_F(Transport, NoAdvanceWhileTheEditorShowsOrPastTheLastCue) {
     const QString t = tone("t.wav", 0.3);
-    MainWindow& f = openShow({cue(t, "2"), cue(t, "2")});
+    MainWindow& f = openShow({cue(t, AdvanceMode::NextAtEnd), cue(t, AdvanceMode::NextAtEnd)});
     select(0);
     cueEditor->show();
     f.run({CommandId::Go});
@@ -75,7 +76,7 @@ TEST_F(Transport, NoAdvanceWhileTheEditorShowsOrPastTheLastCue) {
 
 TEST_F(Transport, StopAllStopsBothSlots) {
     const QString t = tone("t.wav", 3.0);
-    MainWindow& f = openShow({cue(t), cue(t, "1", "1")});
+    MainWindow& f = openShow({cue(t), cue(t, AdvanceMode::None, SlotId::Background)});
     select(0);
     f.run({CommandId::Go});
     select(1);
@@ -92,9 +93,9 @@ TEST_F(Transport, StopAllStopsBothSlots) {
 TEST_F(Transport, CrossTimeMovesTheSlidersAndGivesPauseBack) {
     const QString t = tone("t.wav", 3.0);
     CueFields c = cue(t);
-    c.svl = c.svr = 100;
-    c.evl = 20, c.evr = 60, c.dur = 5; // half a second
-    MainWindow& f = openShow({c, cue(t, "1", "1")});
+    c.startLeft = c.startRight = 100;
+    c.endLeft = 20, c.endRight = 60, c.crossTenths = 5; // half a second
+    MainWindow& f = openShow({c, cue(t, AdvanceMode::None, SlotId::Background)});
     select(0);
     f.run({CommandId::Go});
     EXPECT_FALSE(child<QPushButton>(f, "pauseButton")->isEnabled());
@@ -117,7 +118,7 @@ TEST_F(Transport, TimeTextsAndTheDisplayStoppingItself) {
     EXPECT_EQ(MinutesSecondsText(0), "00:00");
     const QString shortTone = tone("short.wav", 0.9), longTone = tone("long.wav", 3.0);
     CueFields looped = cue(shortTone);
-    looped.loop = "1";
+    looped.loop = true;
     MainWindow& f = openShow({cue(shortTone), cue(longTone), looped});
     select(0);
     EXPECT_EQ(child<QLabel>(f, "timeLeft")->text(), "00:00");
@@ -166,13 +167,13 @@ TEST_F(Transport, TenthsAndLookAheadAreOptionsThatAreKept) {
     EXPECT_TRUE(show->lookAhead());
     // Stored when toggled: File > Exit, which writes no settings, does not lose them.
     tenths->trigger();
-    EXPECT_TRUE(PrefsStore().ReadBool("Settings", "Tenths", false));
-    EXPECT_TRUE(PrefsStore().ReadBool("Settings", "LookAhead", false));
+    EXPECT_TRUE(PrefsStore().readBool("Settings", "Tenths", false));
+    EXPECT_TRUE(PrefsStore().readBool("Settings", "LookAhead", false));
     tenths->trigger();
     f.run({CommandId::Stop});
     f.close();
-    EXPECT_FALSE(PrefsStore().ReadBool("Settings", "Tenths", true));
-    EXPECT_TRUE(PrefsStore().ReadBool("Settings", "LookAhead", false));
+    EXPECT_FALSE(PrefsStore().readBool("Settings", "Tenths", true));
+    EXPECT_TRUE(PrefsStore().readBool("Settings", "LookAhead", false));
 }
 
 // A close request closes at once, as it always did; with the option on, a close while
@@ -184,7 +185,7 @@ TEST_F(Transport, ClosingWhileSoundPlaysAsksOnlyWhenTheOperatorWantsIt) {
     auto* ask = child<QAction>(f, "askBeforeCloseAction");
     EXPECT_FALSE(ask->isChecked());
     ask->trigger();
-    EXPECT_TRUE(PrefsStore().ReadBool("Settings", "AskBeforeClose", false));
+    EXPECT_TRUE(PrefsStore().readBool("Settings", "AskBeforeClose", false));
     f.run({CommandId::Go});
     ASSERT_TRUE(show->normal().playing);
     const int asked = int(dialogs.messages.size());

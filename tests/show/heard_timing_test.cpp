@@ -51,7 +51,8 @@ class HeardTiming : public ShowControllerTest {
 };
 
 TEST_F(HeardTiming, TheListMovesOnWhenTheCuesEndIsHeard) {
-    load({{tone("short.wav", 0.4), "0", "2"}, {tone("long.wav", 3.0)}});
+    load({{tone("short.wav", 0.4), SlotId::Normal, AdvanceMode::NextAtEnd},
+          {tone("long.wav", 3.0)}});
     int64_t heardAtAdvance = -1;
     QObject::connect(show.get(), &ShowController::currentCueChanged, [&](int cue) {
         if (cue == 1) heardAtAdvance = engine->heardFrame();
@@ -77,7 +78,7 @@ TEST_F(HeardTiming, APlaylistsTimesChangeWhenItsItemsAreHeard) {
         f.write(
             QByteArray::fromStdString(tone("one.wav", 0.4) + "\n" + tone("two.wav", 1.4) + "\n"));
     }
-    load({{list, "0", "2"}, {tone("after.wav", 3.0)}});
+    load({{list, SlotId::Normal, AdvanceMode::NextAtEnd}, {tone("after.wav", 3.0)}});
     struct Shown {
         int64_t heard;
         int length, left;

@@ -69,14 +69,16 @@ class OperatorSequences : public ShowControllerTest {
         const auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
         CueSpec c;
         c.file = pick(4) == 0 ? lists[size_t(pick(3))] : sounds[size_t(pick(5))].path;
-        c.background = pick(3) == 0 ? "1" : "0";
-        c.advance = QString::number(pick(5) == 0 ? 0 : pick(4) == 0 ? 2 : 1);
+        c.slot = pick(3) == 0 ? SlotId::Background : SlotId::Normal;
+        c.advance = pick(5) == 0   ? AdvanceMode::NextAtGo
+                    : pick(4) == 0 ? AdvanceMode::NextAtEnd
+                                   : AdvanceMode::None;
         c.fade = pick(6) * (pick(4) == 0 ? -1 : 1); // tenths; negative: Fade Previous
-        c.dur = pick(5) == 0 ? 3 : 0;
-        c.loop = pick(5) == 0 ? "1" : "0";
-        c.autoplay = pick(6) == 0 ? "1" : "0";
-        c.svl = c.svr = 60 + pick(41);
-        c.evl = c.evr = 50;
+        c.cross = pick(5) == 0 ? 3 : 0;
+        c.loop = pick(5) == 0;
+        c.autoplay = pick(6) == 0;
+        c.startLeft = c.startRight = 60 + pick(41);
+        c.endLeft = c.endRight = 50;
         return c;
     }
 
@@ -139,7 +141,7 @@ class OperatorSequences : public ShowControllerTest {
     std::string broken() const {
         std::ostringstream why;
         const auto held = show->soundingChannels();
-        std::map<Handle, int> cueOf;
+        std::map<Handle, std::optional<int>> cueOf;
         for (const auto& [h, cue] : held)
             cueOf[h] = cue;
         for (const Handle h : playing()) {

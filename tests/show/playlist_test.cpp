@@ -21,7 +21,7 @@ TEST_F(Playlists, ALoopingListStartsAgainAndAMissingItemStopsIt) {
     const std::string a = tone("a.wav", 0.25), b = tone("b.wav", 0.25);
     const std::string gone = dir.file("gone.wav");
     CueSpec looped{playlist("loop.m3u", {a, b})};
-    looped.loop = "1";
+    looped.loop = true;
     load({looped, {playlist("broken.m3u", {a, b, gone})}});
     ASSERT_TRUE(show->selectCue(0));
     show->go();

@@ -14,7 +14,7 @@ namespace {
 
 TEST_F(ShowControllerTest, SelectAndGoFillTheSlotsAndTellTheViews) {
     const std::string t = tone("t.wav", 3.0);
-    load({{t, "0", "1", 10, 0, 70, 40}, {t, "1"}});
+    load({{t, SlotId::Normal, AdvanceMode::None, 10, 0, 70, 40}, {t, SlotId::Background}});
     std::vector<std::pair<int, int>> levels;
     int shownCue = -1;
     QObject::connect(show.get(), &ShowController::levelsMoved,
@@ -57,7 +57,7 @@ TEST_F(ShowControllerTest, SelectAndGoFillTheSlotsAndTellTheViews) {
 
 TEST_F(ShowControllerTest, AnEndArrivesOnTheControllersThreadAndAdvances) {
     const std::string shortTone = tone("short.wav", 0.3), longTone = tone("long.wav", 3.0);
-    load({{shortTone, "0", "2"}, {longTone}});
+    load({{shortTone, SlotId::Normal, AdvanceMode::NextAtEnd}, {longTone}});
     int advancedTo = -1;
     QObject::connect(show.get(), &ShowController::currentCueChanged, [&](int index) {
         EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
@@ -74,7 +74,8 @@ TEST_F(ShowControllerTest, AnEndArrivesOnTheControllersThreadAndAdvances) {
 
 TEST_F(ShowControllerTest, FadesEndTheirSlotThroughTheQueuedNotification) {
     const std::string t = tone("t.wav", 3.0);
-    load({{t, "0", "1", 0}, {t, "1", "1", 0}});
+    load(
+        {{t, SlotId::Normal, AdvanceMode::None, 0}, {t, SlotId::Background, AdvanceMode::None, 0}});
     ASSERT_TRUE(show->selectCue(1));
     show->go();
     ASSERT_TRUE(show->selectCue(0));
@@ -93,7 +94,7 @@ TEST_F(ShowControllerTest, FadesEndTheirSlotThroughTheQueuedNotification) {
 // after it, or of another cue, is taken. Off (0) by default.
 TEST_F(ShowControllerTest, TheGoGuardIgnoresOnlyTheSameCuesSecondGo) {
     const std::string t = tone("t.wav", 3.0);
-    load({{t}, {t, "1"}});
+    load({{t}, {t, SlotId::Background}});
     ASSERT_TRUE(show->selectCue(0));
     show->go();
     EXPECT_TRUE(show->stop());
@@ -121,7 +122,7 @@ TEST_F(ShowControllerTest, TheGoGuardIgnoresOnlyTheSameCuesSecondGo) {
 // past the end of that fade.
 TEST_F(ShowControllerTest, FadePreviousLeavesTheStartedCuesTimeRunning) {
     const std::string t = tone("t.wav", 3.0);
-    load({{t, "1"}, {t, "0", "1", -1}});
+    load({{t, SlotId::Background}, {t, SlotId::Normal, AdvanceMode::None, -1}});
     ASSERT_TRUE(show->selectCue(0));
     show->go();
     ASSERT_TRUE(show->selectCue(1));

@@ -64,7 +64,8 @@ class ShowFaults : public ShowControllerTest {
 TEST_F(ShowFaults, APlaylistsNextItemNeverTakesTheWaitingCueOfTheOtherSlot) {
     const std::string a = tone("a.wav", 0.3), b = tone("b.wav", 0.3), c = tone("c.wav", 0.3);
     const std::string bed = tone("bed.wav", 4.0);
-    load({{playlist("list.m3u", {a, b, c, a})}, {bed, "1", "1", 10, 50}});
+    load({{playlist("list.m3u", {a, b, c, a})},
+          {bed, SlotId::Background, AdvanceMode::None, 10, 50}});
     ASSERT_TRUE(show->selectCue(0));
     show->go();
     const Handle firstItem = show->normal().channel;
@@ -99,7 +100,8 @@ TEST_F(ShowFaults, AFadeOnAPlaylistGoesOnAcrossItsItemsAndEndsIt) {
     const std::string a = tone("a.wav", 0.4), b = tone("b.wav", 0.4);
     for (const int how : {0, 1, 2}) {
         SCOPED_TRACE(how == 0 ? "Fade" : how == 1 ? "Fade All" : "Fade Previous");
-        load({{playlist("list.m3u", {a, b, a, b, a, b, a, b})}, {a, "1", "1", -10}});
+        load({{playlist("list.m3u", {a, b, a, b, a, b, a, b})},
+              {a, SlotId::Background, AdvanceMode::None, -10}});
         ASSERT_TRUE(show->selectCue(0));
         show->setFadeAllSeconds(1);
         show->go();
@@ -135,7 +137,7 @@ TEST_F(ShowFaults, AFadeOnAPlaylistGoesOnAcrossItsItemsAndEndsIt) {
 TEST_F(ShowFaults, AnEditNeverStartsASound) {
     const std::string t = tone("t.wav", 1.0);
     CueSpec autoplay{t};
-    autoplay.autoplay = "1";
+    autoplay.autoplay = true;
     load({{t}, autoplay, {t}});
     ASSERT_TRUE(show->selectCue(2));
     // Cue 3 deleted: cue 2, an auto-play cue, becomes current and waits for GO.
@@ -162,9 +164,9 @@ TEST_F(ShowFaults, AnEditNeverStartsASound) {
 TEST_F(ShowFaults, ItemsWithoutSoundArePassedOverAndToldOnce) {
     const std::string empty = emptyWav("empty.wav"), a = tone("a.wav", 0.2);
     CueSpec silentLoop{playlist("silent.m3u", {empty})};
-    silentLoop.loop = "1";
+    silentLoop.loop = true;
     CueSpec mixedLoop{playlist("mixed.m3u", {empty, a, empty})};
-    mixedLoop.loop = "1";
+    mixedLoop.loop = true;
     load({silentLoop, mixedLoop, {empty}});
 
     EXPECT_FALSE(show->selectCue(0));
@@ -251,7 +253,7 @@ TEST_F(ShowFaults, ACueThatCannotPlaySaysSo) {
 // selected again, GO plays what was stored, not what was loaded before.
 TEST_F(ShowFaults, AStoredCueThatPlaysWhileAnotherIsCurrentIsWhatItsNextGoPlays) {
     const std::string one = tone("one.wav", 1.0), three = tone("three.wav", 3.0);
-    load({{one, "1"}, {one}});
+    load({{one, SlotId::Background}, {one}});
     ASSERT_TRUE(show->selectCue(0));
     show->go();
     ASSERT_TRUE(show->selectCue(1));

@@ -17,10 +17,12 @@
 
 struct CueSpec {
     std::string file;
-    QString background = QStringLiteral("0"), advance = QStringLiteral("1");
-    int fade = 10, dur = 0, svl = 100, svr = 100;
-    QString loop = QStringLiteral("0"), autoplay = QStringLiteral("0");
-    int evl = 0, evr = 0;
+    SlotId slot = SlotId::Normal;
+    AdvanceMode advance = AdvanceMode::None;
+    int fade = 10; // tenths; negative: Fade Previous
+    int cross = 0, startLeft = 100, startRight = 100;
+    bool loop = false, autoplay = false;
+    int endLeft = 0, endRight = 0;
 };
 
 class ShowControllerTest : public ::testing::Test {
@@ -66,20 +68,21 @@ class ShowControllerTest : public ::testing::Test {
     }
     // The stored record of a cue as the tests describe it.
     static CueRecord recordOf(const CueSpec& c) {
-        CueRecord r;
-        r.CueFName = QByteArray::fromStdString(c.file);
-        r.SVL = c.svl;
-        r.SVR = c.svr;
-        r.EVL = c.evl;
-        r.EVR = c.evr;
-        r.RB1 = -20;
-        r.Dur = c.dur;
-        r.Fade = c.fade;
-        r.Loop = c.loop.toLatin1();
-        r.Background = c.background.toLatin1();
-        r.Advance = c.advance.toLatin1();
-        r.Autoplay = c.autoplay.toLatin1();
-        return r;
+        Cue cue;
+        CueSettings& s = cue.settings;
+        s.soundFile = QString::fromStdString(c.file);
+        s.startLeft = c.startLeft;
+        s.startRight = c.startRight;
+        s.endLeft = c.endLeft;
+        s.endRight = c.endRight;
+        s.crossTenths = c.cross;
+        s.fadeTenths = c.fade < 0 ? -c.fade : c.fade;
+        s.fadePrevious = c.fade < 0;
+        s.loop = c.loop;
+        s.slot = c.slot;
+        s.advanceMode = c.advance;
+        s.autoplay = c.autoplay;
+        return RecordFromCue(cue, LegacyCodec("CP1252"));
     }
     void load(const std::vector<CueSpec>& specs) {
         std::vector<Cue> loaded;

@@ -11,12 +11,12 @@ class Transport : public ShowControllerTest {
     bool playing(Handle h) { return engine->state(h) == ChannelState::Playing; }
 };
 
-CueSpec cue(const std::string& file, const char* advance = "1", const char* background = "0",
-            const char* autoplay = "0") {
+CueSpec cue(const std::string& file, AdvanceMode advance = AdvanceMode::None,
+            SlotId slot = SlotId::Normal, bool autoplay = false) {
     CueSpec c;
     c.file = file;
     c.advance = advance;
-    c.background = background;
+    c.slot = slot;
     c.autoplay = autoplay;
     return c;
 }
@@ -25,7 +25,7 @@ CueSpec cue(const std::string& file, const char* advance = "1", const char* back
 
 TEST_F(Transport, TwoSlotsHoldIndependentChannels) {
     const std::string a = tone("a.wav", 1.0), b = tone("b.wav", 1.0);
-    load({cue(a), cue(b, "1", "1")});
+    load({cue(a), cue(b, AdvanceMode::None, SlotId::Background)});
     ASSERT_TRUE(show->selectCue(0));
     const Handle normal = show->normal().channel;
     ASSERT_TRUE(show->selectCue(1));
@@ -39,7 +39,8 @@ TEST_F(Transport, TwoSlotsHoldIndependentChannels) {
 
 TEST_F(Transport, PlayingTwiceStillEndsOnceAndAdvancesOneCue) {
     const std::string t = tone("t.wav", 0.4);
-    load({cue(t, "2"), cue(t, "2"), cue(t, "2"), cue(t, "2")});
+    load({cue(t, AdvanceMode::NextAtEnd), cue(t, AdvanceMode::NextAtEnd),
+          cue(t, AdvanceMode::NextAtEnd), cue(t, AdvanceMode::NextAtEnd)});
     ASSERT_TRUE(show->selectCue(0));
     show->go();
     show->go();
@@ -51,7 +52,8 @@ TEST_F(Transport, PlayingTwiceStillEndsOnceAndAdvancesOneCue) {
 
 TEST_F(Transport, AdvanceAtStartReadiesTheOtherSlotOnly) {
     const std::string t = tone("t.wav", 1.0);
-    load({cue(t, "0"), cue(t, "1", "1", "1"), cue(t, "0"), cue(t)});
+    load({cue(t, AdvanceMode::NextAtGo), cue(t, AdvanceMode::None, SlotId::Background, true),
+          cue(t, AdvanceMode::NextAtGo), cue(t)});
     ASSERT_TRUE(show->selectCue(0));
     show->go();
     // The background cue is auto-play: made current and started at once.
@@ -81,7 +83,7 @@ TEST_F(Transport, FadeWithZeroTimeStopsAtOnce) {
 
 TEST_F(Transport, FadeAllFadesAPausedBackgroundSlotOnly) {
     const std::string t = tone("t.wav", 3.0);
-    load({cue(t, "1", "1")});
+    load({cue(t, AdvanceMode::None, SlotId::Background)});
     show->setFadeAllSeconds(1);
     ASSERT_TRUE(show->selectCue(0));
     show->go();
@@ -114,7 +116,7 @@ TEST_F(Transport, PanicFadesEverythingOutAndASecondPanicStopsAll) {
         return !show->normal().playing && !show->background().playing &&
                show->fadingAwayCount() == 0 && sounding() == std::vector<int>({0, 0, 0});
     };
-    load({slow, cue(t), cue(t, "1", "1")});
+    load({slow, cue(t), cue(t, AdvanceMode::None, SlotId::Background)});
     show->setPanicMs(300);
 
     playThree();
@@ -217,9 +219,9 @@ TEST_F(Transport, StopWhilePausedClearsThePlayingState) {
 // one cue, not two (the third cue would start by itself).
 TEST_F(Transport, FadeDuringACrossTimeAdvancesExactlyOneCue) {
     const std::string t = tone("t.wav", 4.0);
-    CueSpec crossing = cue(t, "2");
-    crossing.evl = 20, crossing.evr = 60, crossing.dur = 10, crossing.fade = 2;
-    load({crossing, cue(t), cue(t, "1", "0", "1"), cue(t)});
+    CueSpec crossing = cue(t, AdvanceMode::NextAtEnd);
+    crossing.endLeft = 20, crossing.endRight = 60, crossing.cross = 10, crossing.fade = 2;
+    load({crossing, cue(t), cue(t, AdvanceMode::None, SlotId::Normal, true), cue(t)});
     ASSERT_TRUE(show->selectCue(0));
     show->go();
     play(100);
@@ -234,7 +236,7 @@ TEST_F(Transport, FadePreviousFadesTheOtherSlot) {
     const std::string t = tone("t.wav", 3.0);
     CueSpec fader = cue(t);
     fader.fade = -3;
-    load({cue(t, "1", "1"), fader});
+    load({cue(t, AdvanceMode::None, SlotId::Background), fader});
     ASSERT_TRUE(show->selectCue(0));
     show->go();
     ASSERT_TRUE(show->selectCue(1));

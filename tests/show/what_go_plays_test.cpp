@@ -85,11 +85,11 @@ TEST_F(WhatGoPlays, ARefusedCuePlaysNothingInItsName) {
 // is not the cue's end, so the list stays and the cue plays on.
 TEST_F(WhatGoPlays, AFadesEndOnTheOtherSlotDoesNotAdvance) {
     const std::string bed = tone("bed.wav", 2.0), cue = tone("cue.wav", 5.0);
-    CueSpec looping{bed, "1"};
-    looping.loop = "1";
+    CueSpec looping{bed, SlotId::Background};
+    looping.loop = true;
     CueSpec next{cue};
-    next.autoplay = "1";
-    load({looping, {cue, "0", "2", -2}, next});
+    next.autoplay = true;
+    load({looping, {cue, SlotId::Normal, AdvanceMode::NextAtEnd, -2}, next});
     ASSERT_TRUE(show->selectCue(0));
     show->go();
     ASSERT_TRUE(show->selectCue(1));
@@ -111,7 +111,10 @@ TEST_F(WhatGoPlays, AFadesEndOnTheOtherSlotDoesNotAdvance) {
 // no slot and advances nothing. A cue that is not fading is still stopped at once.
 TEST_F(WhatGoPlays, ASelectionNeverCutsAFade) {
     const std::string t = tone("t.wav", 5.0);
-    load({{t, "0", "2"}, {t, "1", "0", -6}, {t}, {t}});
+    load({{t, SlotId::Normal, AdvanceMode::NextAtEnd},
+          {t, SlotId::Background, AdvanceMode::NextAtGo, -6},
+          {t},
+          {t}});
     ASSERT_TRUE(show->selectCue(0));
     show->go();
     const Handle fading = show->normal().channel;
@@ -150,7 +153,7 @@ TEST_F(WhatGoPlays, ASelectionNeverCutsAFade) {
 // Records that move (insert, delete, swap) take the slots' and the selection's numbers along.
 TEST_F(WhatGoPlays, CueNumbersFollowTheirRecords) {
     const std::string t = tone("t.wav", 3.0);
-    load({{t}, {t, "1"}, {t}});
+    load({{t}, {t, SlotId::Background}, {t}});
     ASSERT_TRUE(show->selectCue(1));
     show->go();
     ASSERT_TRUE(show->selectCue(2));
@@ -159,7 +162,7 @@ TEST_F(WhatGoPlays, CueNumbersFollowTheirRecords) {
     QObject::connect(show.get(), &ShowController::currentCueChanged,
                      [&](int index) { listed = index; });
 
-    load({{t}, {t}, {t, "1"}, {t}}); // a cue inserted in front of cue 2
+    load({{t}, {t}, {t, SlotId::Background}, {t}}); // a cue inserted in front of cue 2
     show->cueInserted(1);
     EXPECT_EQ(show->currentCue(), 3);
     EXPECT_EQ(listed, 3);
@@ -193,11 +196,15 @@ TEST_F(WhatGoPlays, CueNumbersFollowTheirRecords) {
 TEST_F(WhatGoPlays, ExtremeNumbersInARecordAreHarmless) {
     const std::string t = tone("t.wav", 1.0);
     for (const int extreme : {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
-        CueRecord r = recordOf({t});
-        for (int32_t* field : {&r.SVL, &r.SVR, &r.EVL, &r.EVR, &r.Dur, &r.EQ1, &r.EQ2, &r.EQ3,
-                               &r.EQ4, &r.EQ5, &r.RB1, &r.RB2, &r.Fade})
-            *field = extreme;
-        cues.setCues({CueFromRecord(r, cues.codec())});
+        Cue stored;
+        CueSettings& s = stored.settings;
+        s.soundFile = QString::fromStdString(t);
+        for (int* value : {&s.startLeft, &s.startRight, &s.endLeft, &s.endRight, &s.crossTenths,
+                           &s.reverbMix, &s.reverbTime, &s.fadeTenths})
+            *value = extreme;
+        s.eqGains.fill(extreme);
+        // Stored as they are (a fade of Fade Previous off keeps its sign), then read.
+        cues.setCues({CueFromRecord(RecordFromCue(stored, cues.codec()), cues.codec())});
         ASSERT_TRUE(show->selectCue(0));
         show->go();
         show->setReverbMix(extreme);

@@ -22,22 +22,22 @@ class PrefsTest : public ::testing::Test {
 
 TEST_F(PrefsTest, MissingKeysGiveTheDefault) {
     PrefsStore p;
-    EXPECT_EQ(p.ReadInteger("Settings", "Top", 100), 100);
-    EXPECT_TRUE(p.ReadBool("Settings", "Linked", true));
-    EXPECT_EQ(p.ReadString("Settings", "ClkColor", "Coral"), "Coral");
+    EXPECT_EQ(p.readInteger("Settings", "Top", 100), 100);
+    EXPECT_TRUE(p.readBool("Settings", "Linked", true));
+    EXPECT_EQ(p.readString("Settings", "ClkColor", "Coral"), "Coral");
 }
 
 TEST_F(PrefsTest, ValuesSurviveAFreshStoreUnderFlatNames) {
     {
         PrefsStore p;
-        p.WriteInteger("Settings", "Top", -20);
-        p.WriteBool("Settings", "AutoOpen", true);
-        p.WriteString("CueFile", "Last", QString::fromUtf8("/shows/Ünïcode cues.cue"));
+        p.writeInteger("Settings", "Top", -20);
+        p.writeBool("Settings", "AutoOpen", true);
+        p.writeString("CueFile", "Last", QString::fromUtf8("/shows/Ünïcode cues.cue"));
     }
     PrefsStore p;
-    EXPECT_EQ(p.ReadInteger("Settings", "Top", 100), -20);
-    EXPECT_TRUE(p.ReadBool("Settings", "AutoOpen", false));
-    EXPECT_EQ(p.ReadString("CueFile", "Last", ""), QString::fromUtf8("/shows/Ünïcode cues.cue"));
+    EXPECT_EQ(p.readInteger("Settings", "Top", 100), -20);
+    EXPECT_TRUE(p.readBool("Settings", "AutoOpen", false));
+    EXPECT_EQ(p.readString("CueFile", "Last", ""), QString::fromUtf8("/shows/Ünïcode cues.cue"));
 
     QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Tambrel", "Tambrel");
     EXPECT_TRUE(raw.contains("Settings:Top"));
@@ -55,14 +55,14 @@ TEST_F(PrefsTest, ConvertsBetweenTypesAsDocumented) {
         raw.setValue("Settings:Huge", "99999999999");
     }
     PrefsStore p;
-    EXPECT_TRUE(p.ReadBool("Settings", "Num", false));
-    EXPECT_FALSE(p.ReadBool("Settings", "Zero", true));
-    EXPECT_EQ(p.ReadInteger("Settings", "Flag", 5), 1);
-    EXPECT_EQ(p.ReadInteger("Settings", "Text", 5), 5);
-    EXPECT_TRUE(p.ReadBool("Settings", "Text", true));
-    EXPECT_EQ(p.ReadInteger("Settings", "NumText", 5), 42);
-    EXPECT_EQ(p.ReadInteger("Settings", "Huge", 5), 5);
-    EXPECT_EQ(p.ReadString("Settings", "Num", "x"), "7");
+    EXPECT_TRUE(p.readBool("Settings", "Num", false));
+    EXPECT_FALSE(p.readBool("Settings", "Zero", true));
+    EXPECT_EQ(p.readInteger("Settings", "Flag", 5), 1);
+    EXPECT_EQ(p.readInteger("Settings", "Text", 5), 5);
+    EXPECT_TRUE(p.readBool("Settings", "Text", true));
+    EXPECT_EQ(p.readInteger("Settings", "NumText", 5), 42);
+    EXPECT_EQ(p.readInteger("Settings", "Huge", 5), 5);
+    EXPECT_EQ(p.readString("Settings", "Num", "x"), "7");
 }
 
 TEST_F(PrefsTest, FontTextRoundTripAndPartialValues) {
