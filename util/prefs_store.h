@@ -21,28 +21,6 @@ class PrefsStore {
     void writeBool(const QString& section, const QString& key, bool value);
     void writeString(const QString& section, const QString& key, const QString& value);
 
-    // remote/ still calls the store by its old names; these go once it is renamed there.
-    // NOLINTBEGIN(readability-identifier-naming)
-    int ReadInteger(const QString& section, const QString& key, int def) const {
-        return readInteger(section, key, def);
-    }
-    bool ReadBool(const QString& section, const QString& key, bool def) const {
-        return readBool(section, key, def);
-    }
-    QString ReadString(const QString& section, const QString& key, const QString& def) const {
-        return readString(section, key, def);
-    }
-    void WriteInteger(const QString& section, const QString& key, int value) {
-        writeInteger(section, key, value);
-    }
-    void WriteBool(const QString& section, const QString& key, bool value) {
-        writeBool(section, key, value);
-    }
-    void WriteString(const QString& section, const QString& key, const QString& value) {
-        writeString(section, key, value);
-    }
-    // NOLINTEND(readability-identifier-naming)
-
     // Where the store lives on this platform (for the README and diagnostics).
     QString location() const;
 

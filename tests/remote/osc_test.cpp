@@ -205,7 +205,7 @@ TEST(Passcode, KeptOnlyAsASaltedHash) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     {
         PrefsStore prefs;
-        prefs.WriteString("Remote", "OscPasscode", "by hand");
+        prefs.writeString("Remote", "OscPasscode", "by hand");
     }
     RemoteSettings read;
     {
@@ -214,7 +214,7 @@ TEST(Passcode, KeptOnlyAsASaltedHash) {
     }
     EXPECT_TRUE(passcodeMatches(read.oscPasscode, "by hand"));
     PrefsStore prefs;
-    EXPECT_EQ(prefs.ReadString("Remote", "OscPasscode", ""), read.oscPasscode);
+    EXPECT_EQ(prefs.readString("Remote", "OscPasscode", ""), read.oscPasscode);
     EXPECT_EQ(read.oscPort, 53100);
     EXPECT_FALSE(read.oscEnabled);
 }
