@@ -138,16 +138,19 @@ void ShowController::slotEnded(SlotId id, Handle channel) {
     if (channel != ended.channel || audio.state(channel) == ChannelState::Playing) return;
     // Its file could not be read to its end (damaged, cut short or gone since it loaded).
     const int readError = AudioEngine::lastError();
+    QString cutShort;
     if ((readError == kErrFileOpen || readError == kErrFileFormat) && ended.cueIndex &&
         list.hasCue(*ended.cueIndex))
-        tellOperator(QStringLiteral("The sound file ") +
-                     list.cue(*ended.cueIndex).settings.soundFile +
-                     QStringLiteral(" could not be played to its end. Please check the file."));
+        cutShort = QStringLiteral("The sound file ") +
+                   list.cue(*ended.cueIndex).settings.soundFile +
+                   QStringLiteral(" could not be played to its end. Please check the file.");
     ended.playing = false;
     ended.fadingOut = false;
     markIdle(ended.cueIndex);
     if (!editorOpen()) advanceAtEnd(ended.cueIndex);
     emit cueStatesChanged();
+    // Told once the show has moved on: the list shows the cue ended while the message is open.
+    if (!cutShort.isEmpty()) tellOperator(cutShort);
 }
 
 // A glide also finishes at the end of a cross time; a channel that still plays has not

@@ -315,6 +315,7 @@ class ShowController : public QObject {
     int crossDurationMs_ = 0;
     std::chrono::steady_clock::time_point crossStarted;
     int crossEndLeft = 0, crossEndRight = 0;
+    tambrel::audio::Handle crossChannel = 0; // the channel whose cross the levels follow
 
     int left_ = 100, right_ = 100;
 

@@ -62,6 +62,12 @@ void ShowController::whenHeard(int64_t mixFrame, std::function<void()> then) {
 // It runs on the clock, not on its own ticks (which a busy machine delays), and when the
 // cross time is over the levels show the end levels themselves.
 void ShowController::trackCross() {
+    // The main levels show the current cue's cross only: once another cue is current (chosen,
+    // or moved on to by Advance at GO), its own levels stay as they are.
+    if (current != crossChannel) {
+        crossTracker.stop();
+        return;
+    }
     using namespace std::chrono;
     const auto elapsed = duration_cast<milliseconds>(steady_clock::now() - crossStarted).count();
     const bool over = elapsed >= crossDurationMs_;

@@ -76,6 +76,7 @@ void ShowController::go() {
         crossStarted = std::chrono::steady_clock::now();
         crossEndLeft = settings.endLeft;
         crossEndRight = settings.endRight;
+        crossChannel = current;
         crossTracker.start();
         float pan = 0, volume = 0;
         CalcPanAndVolume(crossEndLeft, crossEndRight, pan, volume);

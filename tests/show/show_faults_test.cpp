@@ -265,3 +265,33 @@ TEST_F(ShowFaults, AStoredCueThatPlaysWhileAnotherIsCurrentIsWhatItsNextGoPlays)
     EXPECT_NEAR(lengthOf(show->background().channel), 3.0, 0.01);
     EXPECT_EQ(engine->state(show->background().channel), ChannelState::Playing);
 }
+
+// A cue's cross time moves the main levels only while that cue is the current one: selected
+// away from by hand, or by Advance at GO, it leaves the next cue's levels alone, and that
+// cue's GO plays at its own start levels.
+TEST_F(ShowFaults, ACrossTimeNeverMovesTheLevelsOfTheCueSelectedAfterIt) {
+    const std::string t = tone("t.wav", 3.0);
+    for (const AdvanceMode advance : {AdvanceMode::None, AdvanceMode::NextAtGo}) {
+        CueSpec crossing{t};
+        crossing.cross = 3; // tenths
+        crossing.endLeft = 20, crossing.endRight = 100;
+        crossing.advance = advance;
+        load({crossing, {t, SlotId::Background}});
+        ASSERT_TRUE(show->selectCue(0));
+        show->go();
+        play(100);
+        if (advance == AdvanceMode::None) {
+            ASSERT_TRUE(show->selectCue(1));
+        }
+        ASSERT_EQ(show->currentCue(), 1);
+        // The tracker ticks on the wall clock: past the cross time's end.
+        WaitForEvents([] { return false; }, 600);
+        EXPECT_EQ(show->levelLeft(), 100) << int(advance);
+        EXPECT_EQ(show->levelRight(), 100) << int(advance);
+        show->go();
+        float volume = 0;
+        engine->getAttribute(show->currentChannel(), Attribute::Volume, volume);
+        EXPECT_FLOAT_EQ(volume, 1.0f) << int(advance);
+        show->stopAll();
+    }
+}
