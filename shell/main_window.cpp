@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -34,12 +35,18 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
 
 constexpr int kDesignWidth = 858;
 constexpr int kDesignHeight = 670;
+// The console's column beside the list, and the list's narrowest (the window's then 400 wide).
+constexpr int kConsoleWidth = 193, kConsoleTopHeight = 440, kConsoleBottomHeight = 214;
+constexpr int kListMinimumWidth = 167;
+// Between the console's parts when the window is at its lowest.
+constexpr int kConsoleMinimumGap = 5;
 
 } // namespace
 
@@ -65,27 +72,51 @@ void MainWindow::buildControls() {
     client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
-    client->setMinimumSize(400, 400);
     client->setStyleSheet(
         QStringLiteral("#client { background: #1c1c1c; } QLabel, QCheckBox, QGroupBox "
                        "{ color: #e0e0e0; }"));
     resize(kDesignWidth, kDesignHeight);
 
+    // The list takes what the window gives; beside it the console's column, its upper part
+    // (clock, list commands, transport) held to the top, its lower part (levels, time, loop)
+    // to the bottom, each laid out as designed. At the designed size every control stands
+    // where it always did.
     cueList = new CueListView(cues_, client);
-    cueList->setGeometry(8, 8, 625, 638);
+    cueList->setMinimumSize(kListMinimumWidth, 50);
+    consoleTop = new QWidget(client);
+    consoleTop->setObjectName(QStringLiteral("consoleTop"));
+    consoleTop->setFixedSize(kConsoleWidth, kConsoleTopHeight);
+    consoleBottom = new QWidget(client);
+    consoleBottom->setObjectName(QStringLiteral("consoleBottom"));
+    consoleBottom->setFixedSize(kConsoleWidth, kConsoleBottomHeight);
+    auto* listColumn = new QVBoxLayout;
+    listColumn->setContentsMargins(0, 8, 0, 24);
+    listColumn->addWidget(cueList);
+    auto* console = new QVBoxLayout;
+    console->setContentsMargins(0, 0, 0, 0);
+    console->setSpacing(0);
+    console->addWidget(consoleTop);
+    console->addSpacerItem(
+        new QSpacerItem(0, kConsoleMinimumGap, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    console->addWidget(consoleBottom);
+    auto* columns = new QHBoxLayout(client);
+    columns->setContentsMargins(8, 0, 8, 0);
+    columns->setSpacing(24);
+    columns->addLayout(listColumn, 1);
+    columns->addLayout(console);
     connect(cueList, &QTableView::clicked, this, [this](const QModelIndex& cell) {
         RunCommand(ui, [&] { cueListCellClicked(cell.column(), cell.row()); });
     });
 
-    clock = ConsoleLabel(client, "clock", QString(), QRect(665, 22, 176, 32));
+    clock = ConsoleLabel(consoleTop, "clock", QString(), QRect(8, 22, 176, 32));
     QFont clockFont(QStringLiteral("Verdana"), 18);
     clockFont.setBold(true);
     clock->setFont(clockFont);
     clock->setWordWrap(false);
 
-    cueListPanel = new QGroupBox(QStringLiteral("Cue List"), client);
+    cueListPanel = new QGroupBox(QStringLiteral("Cue List"), consoleTop);
     cueListPanel->setObjectName(QStringLiteral("cueListPanel"));
-    cueListPanel->setGeometry(657, 62, 193, 107);
+    cueListPanel->setGeometry(0, 62, 193, 107);
     addButton =
         ConsoleButton(cueListPanel, "addButton", QStringLiteral("Add"), {8, 26, 65, 25}, "yellow");
     insertButton = ConsoleButton(cueListPanel, "insertButton", QStringLiteral("Insert"),
@@ -96,39 +127,39 @@ void MainWindow::buildControls() {
                                  {120, 64, 65, 25}, "lightcoral");
 
     transportPanel = new TransportView(
-        show_, [this](CommandId command) { run({command}); }, client);
-    transportPanel->setGeometry(657, 180, 193, 260);
+        show_, [this](CommandId command) { run({command}); }, consoleTop);
+    transportPanel->setGeometry(0, 180, 193, 260);
 
     levelLeftValue =
-        ConsoleLabel(client, "levelLeftValue", QStringLiteral("0"), {774, 456, 25, 17});
+        ConsoleLabel(consoleBottom, "levelLeftValue", QStringLiteral("0"), {117, 0, 25, 17});
     levelRightValue =
-        ConsoleLabel(client, "levelRightValue", QStringLiteral("0"), {816, 456, 25, 17});
-    levelLeft = ConsoleLevelSlider(client, "levelLeft", {778, 480, 19, 153});
-    levelRight = ConsoleLevelSlider(client, "levelRight", {820, 480, 19, 153});
+        ConsoleLabel(consoleBottom, "levelRightValue", QStringLiteral("0"), {159, 0, 25, 17});
+    levelLeft = ConsoleLevelSlider(consoleBottom, "levelLeft", {121, 24, 19, 153});
+    levelRight = ConsoleLevelSlider(consoleBottom, "levelRight", {163, 24, 19, 153});
     // In the free strip left of the sliders: no control of the window moves for it.
-    meter = new LevelMeter(client);
+    meter = new LevelMeter(consoleBottom);
     meter->setObjectName(QStringLiteral("meter"));
-    meter->setGeometry(752, 480, 15, 153);
+    meter->setGeometry(95, 24, 15, 153);
     meterTimer = NamedTimer(this, "meterTimer", 33, false);
 
-    timePanel = new QGroupBox(QStringLiteral("Time"), client);
+    timePanel = new QGroupBox(QStringLiteral("Time"), consoleBottom);
     timePanel->setObjectName(QStringLiteral("timePanel"));
-    timePanel->setGeometry(672, 494, 73, 83);
+    timePanel->setGeometry(15, 38, 73, 83);
     // Empty until a cue is loaded: no placeholder is ever taken for a time.
     timeLeft = ConsoleLabel(timePanel, "timeLeft", QString(), {8, 18, 57, 17});
     timePlayed = ConsoleLabel(timePanel, "timePlayed", QString(), {8, 50, 57, 17});
 
-    loopIndicator = new QProgressBar(client);
+    loopIndicator = new QProgressBar(consoleBottom);
     loopIndicator->setObjectName(QStringLiteral("loopIndicator"));
-    loopIndicator->setGeometry(697, 585, 33, 33);
+    loopIndicator->setGeometry(40, 129, 33, 33);
     loopIndicator->setRange(0, 1); // turns (busy) while its cue plays
     loopIndicator->setValue(1);
     loopIndicator->setTextVisible(false);
     loopIndicator->hide();
 
-    levelsLinked = new QCheckBox(QStringLiteral("Linked"), client);
+    levelsLinked = new QCheckBox(QStringLiteral("Linked"), consoleBottom);
     levelsLinked->setObjectName(QStringLiteral("levelsLinked"));
-    levelsLinked->setGeometry(780, 640, 65, 17);
+    levelsLinked->setGeometry(123, 184, 65, 17);
     levelsLinked->setChecked(true);
     levelsLinked->setFocusPolicy(Qt::NoFocus);
 
@@ -149,33 +180,6 @@ void MainWindow::buildControls() {
     connect(levelRight, &QSlider::valueChanged, this, guarded(&MainWindow::levelRightChanged));
     for (QSlider* slider : {levelLeft, levelRight})
         slider->installEventFilter(this);
-
-    const auto anchor = [this](QWidget* w, bool right, bool bottom, bool stretchX = false,
-                               bool stretchY = false) {
-        anchored.push_back({w, w->geometry(), right, bottom, stretchX, stretchY});
-    };
-    anchor(cueList, false, false, true, true);
-    for (QWidget* w :
-         {static_cast<QWidget*>(clock), static_cast<QWidget*>(cueListPanel), transportPanel})
-        anchor(w, true, false);
-    for (QWidget* w :
-         {static_cast<QWidget*>(levelLeftValue), static_cast<QWidget*>(levelRightValue),
-          static_cast<QWidget*>(levelLeft), static_cast<QWidget*>(levelRight),
-          static_cast<QWidget*>(timePanel), static_cast<QWidget*>(loopIndicator),
-          static_cast<QWidget*>(levelsLinked), static_cast<QWidget*>(meter)})
-        anchor(w, true, true);
-    // The window is never so low that the controls held to the bottom ride up into those
-    // held to the top.
-    int topEnd = 0, bottomStart = kDesignHeight;
-    for (const Anchored& a : anchored) {
-        if (a.stretchY) continue;
-        if (a.bottom)
-            bottomStart = std::min(bottomStart, a.design.top());
-        else
-            topEnd = std::max(topEnd, a.design.bottom());
-    }
-    constexpr int kGap = 6;
-    client->setMinimumHeight(kDesignHeight - std::max(0, bottomStart - topEnd - kGap));
 }
 
 void MainWindow::buildMenu() {
@@ -295,27 +299,7 @@ void MainWindow::buildMenu() {
 
 void MainWindow::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
-    layoutAnchored();
     cueList->fitTextColumn();
-}
-
-// Controls keep their distance to the edges they are anchored to.
-void MainWindow::layoutAnchored() {
-    if (!client) return;
-    const int dx = client->width() - kDesignWidth;
-    const int dy = client->height() - kDesignHeight;
-    for (const Anchored& a : anchored) {
-        QRect r = a.design;
-        if (a.stretchX)
-            r.setWidth(std::max(50, r.width() + dx));
-        else if (a.right)
-            r.moveLeft(r.left() + dx);
-        if (a.stretchY)
-            r.setHeight(std::max(50, r.height() + dy));
-        else if (a.bottom)
-            r.moveTop(r.top() + dy);
-        a.widget->setGeometry(r);
-    }
 }
 
 bool MainWindow::event(QEvent* e) {

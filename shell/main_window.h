@@ -194,7 +194,6 @@ class MainWindow : public QMainWindow, public CueListHost {
     template <class Handler> auto guarded(Handler handler) { return Guarded(this, ui, handler); }
     void buildControls();
     void buildMenu();
-    void layoutAnchored();
     void setClockColour(const QString& value);
     void reportRemoteProblems(const QStringList& problems);
     // Whether the list holds a cue file's cues (not only emptied rows), and a cue's text.
@@ -207,6 +206,8 @@ class MainWindow : public QMainWindow, public CueListHost {
     DialogService& ui;
     QStringList args;
     QWidget* client = nullptr;
+    QWidget* consoleTop = nullptr;    // the console column's upper part, held to the top
+    QWidget* consoleBottom = nullptr; // its lower part, held to the bottom
     QColor clockColour;
     QString clockColourName;
     bool activatedOnce = false;
@@ -221,13 +222,6 @@ class MainWindow : public QMainWindow, public CueListHost {
     CommandDispatcher& commands_;
     RemoteControl& remote_;
     ShowDocument document_; // the open show: its file, its lock and its journal
-
-    struct Anchored {
-        QWidget* widget;
-        QRect design;
-        bool right, bottom, stretchX, stretchY;
-    };
-    std::vector<Anchored> anchored;
 
     // Controls (each named as its object, which is how the tests find it)
     CueListView* cueList; // the grid (cue_list_view.h)
