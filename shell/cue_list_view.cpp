@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 #include <algorithm>
 
@@ -107,4 +108,10 @@ void CueListView::setFontSize(int size) {
     QFont f = font();
     f.setPointSize(size);
     setFont(f);
+}
+
+// The text column follows the list's width, whatever made it change.
+void CueListView::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    fitTextColumn();
 }

@@ -36,6 +36,9 @@ class CueListView : public QTableView {
     void setFontFamily(const QString& family);
     void setFontSize(int size);
 
+  protected:
+    void resizeEvent(QResizeEvent* e) override;
+
   private:
     CueListModel& cues;
 };

@@ -96,8 +96,8 @@ void MainWindow::buildControls() {
     console->setContentsMargins(0, 0, 0, 0);
     console->setSpacing(0);
     console->addWidget(consoleTop);
-    console->addSpacerItem(
-        new QSpacerItem(0, kConsoleMinimumGap, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    console->addSpacerItem(new QSpacerItem(0, kConsoleMinimumGap, QSizePolicy::Minimum,
+                                           QSizePolicy::MinimumExpanding));
     console->addWidget(consoleBottom);
     auto* columns = new QHBoxLayout(client);
     columns->setContentsMargins(8, 0, 8, 0);
@@ -180,6 +180,9 @@ void MainWindow::buildControls() {
     connect(levelRight, &QSlider::valueChanged, this, guarded(&MainWindow::levelRightChanged));
     for (QSlider* slider : {levelLeft, levelRight})
         slider->installEventFilter(this);
+    // Every control has its place at once, before the window is first shown.
+    layout()->activate();
+    client->layout()->activate();
 }
 
 void MainWindow::buildMenu() {
@@ -295,11 +298,6 @@ void MainWindow::buildMenu() {
     aboutAction = action(help, "aboutAction", QStringLiteral("About"));
     connect(manualAction, &QAction::triggered, this, guarded(&MainWindow::openManual));
     connect(aboutAction, &QAction::triggered, this, guarded(&MainWindow::showAbout));
-}
-
-void MainWindow::resizeEvent(QResizeEvent* e) {
-    QMainWindow::resizeEvent(e);
-    cueList->fitTextColumn();
 }
 
 bool MainWindow::event(QEvent* e) {

@@ -133,7 +133,6 @@ class MainWindow : public QMainWindow, public CueListHost {
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
 
   private:
     // Start-up, activation and shutdown

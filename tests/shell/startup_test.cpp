@@ -47,7 +47,7 @@ TEST_F(AppFixture, FirstStartWithEmptySettingsUsesEveryDefault) {
 TEST_F(AppFixture, SettingsSurviveACloseAndANewStart) {
     MainWindow& f = start();
     f.move(140, 120);
-    f.resize(800, 650);
+    f.resize(800, 700);
     child<QCheckBox>(f, "levelsLinked")->setChecked(false);
     child<QAction>(f, "autoOpenAction")->setChecked(true);
     child<QAction>(f, "playKeyReturnAction")->trigger();
@@ -60,7 +60,7 @@ TEST_F(AppFixture, SettingsSurviveACloseAndANewStart) {
     restart();
     MainWindow& g = *form;
     EXPECT_EQ(g.pos(), QPoint(140, 120));
-    EXPECT_EQ(g.size(), QSize(800, 650));
+    EXPECT_EQ(g.size(), QSize(800, 700));
     EXPECT_FALSE(child<QCheckBox>(g, "levelsLinked")->isChecked());
     EXPECT_TRUE(child<QAction>(g, "autoOpenAction")->isChecked());
     EXPECT_TRUE(child<QAction>(g, "playKeyReturnAction")->isChecked());
