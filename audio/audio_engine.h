@@ -20,23 +20,23 @@ namespace tambrel::audio {
 using Handle = uint32_t;
 
 enum ErrorCode : int {
-    kOk = 0,
-    kErrMemory = 1,       // out of memory, or too many channels
-    kErrFileOpen = 2,     // the file could not be opened
-    kErrDriver = 3,       // the device driver could not be opened
-    kErrHandle = 5,       // no such channel (unknown or freed handle)
-    kErrInit = 8,         // the output has not been initialised
-    kErrStart = 9,        // the output has not been started
-    kErrAlready = 14,     // already initialised
-    kErrIllegalType = 19, // an unknown effect or notification type
-    kErrIllegalParam = 20,
-    kErrDevice = 23,   // no such device
-    kErrNotAvail = 37, // the operation is not available for this handle
-    kErrTimeout = 40,  // the file took longer to open than a cue may keep the caller waiting
-    kErrFormat = 6,    // the device does not take the engine's rate
-    kErrFileFormat = 41,
-    kErrCodec = 44,
-    kErrUnknown = -1,
+    Ok = 0,
+    ErrMemory = 1,       // out of memory, or too many channels
+    ErrFileOpen = 2,     // the file could not be opened
+    ErrDriver = 3,       // the device driver could not be opened
+    ErrHandle = 5,       // no such channel (unknown or freed handle)
+    ErrInit = 8,         // the output has not been initialised
+    ErrStart = 9,        // the output has not been started
+    ErrAlready = 14,     // already initialised
+    ErrIllegalType = 19, // an unknown effect or notification type
+    ErrIllegalParam = 20,
+    ErrDevice = 23,   // no such device
+    ErrNotAvail = 37, // the operation is not available for this handle
+    ErrTimeout = 40,  // the file took longer to open than a cue may keep the caller waiting
+    ErrFormat = 6,    // the device does not take the engine's rate
+    ErrFileFormat = 41,
+    ErrCodec = 44,
+    ErrUnknown = -1,
 };
 
 enum class ChannelState { Stopped = 0, Playing = 1, Paused = 3 };
@@ -155,10 +155,10 @@ class AudioEngine {
     bool play(Handle channel, bool restart, int64_t joinFrame);
     bool pause(Handle channel);
     bool stopChannel(Handle channel);
-    // Stopped when the handle is unknown (and the last error is then kErrHandle). A channel
+    // Stopped when the handle is unknown (and the last error is then ErrHandle). A channel
     // whose file could no longer be read (deleted, or its medium gone, when a restart, loop
     // or rewind had to read it again) plays what it still held and then ends as at its end,
-    // without looping; from then on the last error after this call is kErrFileOpen.
+    // without looping; from then on the last error after this call is ErrFileOpen.
     ChannelState state(Handle channel) const;
     // Every channel that plays now (for checks that nothing sounds that should not).
     std::vector<Handle> playingChannels() const;

@@ -19,7 +19,7 @@
 namespace tambrel::audio {
 
 // The calling thread's last error (AudioEngine::lastError()).
-inline thread_local int tlsError = kOk;
+inline thread_local int tlsError = Ok;
 // The notification thread waits for the mixer's signal; it looks again after these limits.
 constexpr auto kNotifierIdleLimit = std::chrono::milliseconds(500);
 constexpr auto kOverflowRetry = std::chrono::milliseconds(1);
@@ -38,7 +38,7 @@ inline Handle failHandle(int code) {
     return 0;
 }
 inline bool ok() {
-    tlsError = kOk;
+    tlsError = Ok;
     return true;
 }
 

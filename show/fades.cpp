@@ -137,7 +137,7 @@ void ShowController::slotEnded(SlotId id, Handle channel) {
     if (channel != ended.channel || audio.state(channel) == ChannelState::Playing) return;
     // Its file could not be read to its end (damaged, cut short or gone since it loaded).
     const int readError = AudioEngine::lastError();
-    if ((readError == kErrFileOpen || readError == kErrFileFormat) && list.hasCue(ended.cueIndex))
+    if ((readError == ErrFileOpen || readError == ErrFileFormat) && list.hasCue(ended.cueIndex))
         tellOperator(QStringLiteral("The sound file ") +
                      list.cue(ended.cueIndex).settings.soundFile +
                      QStringLiteral(" could not be played to its end. Please check the file."));

@@ -67,7 +67,7 @@ void ShowController::parseCue(int index) {
 Handle ShowController::openSound(const std::string& utf8Path, bool& module) {
     const Handle stream = audio.createStream(utf8Path);
     // A file refused for taking too long to open is not tried again as module music.
-    module = stream == 0 && AudioEngine::lastError() != kErrTimeout;
+    module = stream == 0 && AudioEngine::lastError() != ErrTimeout;
     return module ? audio.loadModule(utf8Path) : stream;
 }
 

@@ -31,7 +31,7 @@ void ShowController::go() {
     // A playlist that played to its end has let its last item go: GO starts the list again.
     if (playlistCue_ && list.hasCue(currentCue_)) {
         audio.state(current);
-        if (AudioEngine::lastError() == kErrHandle) {
+        if (AudioEngine::lastError() == ErrHandle) {
             cueSlot_ = list.slotOf(currentCue_);
             if (!playPlaylist(list.cue(currentCue_).settings.soundFile)) return;
         }
@@ -65,9 +65,9 @@ void ShowController::go() {
     // The sound first: what the windows draw of it never delays it.
     emit cueStatesChanged();
     if (!started) {
-        if (code == kErrHandle)
+        if (code == ErrHandle)
             emit message(QStringLiteral("Please select or highlight a cue before trying to Play."));
-        else if (code == kErrStart)
+        else if (code == ErrStart)
             emit message(QStringLiteral("Somehow the program was disabled. Please restart."));
         return;
     }

@@ -80,15 +80,15 @@ TEST(Decoding, UnicodePathsAndBadFiles) {
     EXPECT_NE(oe.engine.createStream(uni), 0u);
 
     EXPECT_EQ(oe.engine.createStream(dir.file("missing.wav")), 0u);
-    EXPECT_EQ(AudioEngine::lastError(), kErrFileOpen);
+    EXPECT_EQ(AudioEngine::lastError(), ErrFileOpen);
     EXPECT_EQ(oe.engine.createStream(dir.path()), 0u);
-    EXPECT_EQ(AudioEngine::lastError(), kErrFileOpen);
+    EXPECT_EQ(AudioEngine::lastError(), ErrFileOpen);
     const std::string text = dir.file("notes.wav");
     std::ofstream(text) << "this is not a sound file\n";
     EXPECT_EQ(oe.engine.createStream(text), 0u);
-    EXPECT_EQ(AudioEngine::lastError(), kErrFileFormat);
+    EXPECT_EQ(AudioEngine::lastError(), ErrFileFormat);
     EXPECT_EQ(oe.engine.loadModule(text), 0u);
-    EXPECT_EQ(AudioEngine::lastError(), kErrFileFormat);
+    EXPECT_EQ(AudioEngine::lastError(), ErrFileFormat);
 }
 
 TEST(Decoding, EightBitSourcesAreFlagged) {

@@ -164,12 +164,12 @@ TEST(Effects, EffectParametersReadBack) {
     EXPECT_FLOAT_EQ(r.mix, -12.0f);
     EXPECT_FLOAT_EQ(r.time, 1500.0f);
     EXPECT_FALSE(oe.engine.getEqParameters(rv, e));
-    EXPECT_EQ(AudioEngine::lastError(), kErrIllegalType);
+    EXPECT_EQ(AudioEngine::lastError(), ErrIllegalType);
     EXPECT_FALSE(oe.engine.setEqParameters(eq, {0.0f, 12.0f, 0.0f}));
-    EXPECT_EQ(AudioEngine::lastError(), kErrIllegalParam);
+    EXPECT_EQ(AudioEngine::lastError(), ErrIllegalParam);
     oe.engine.freeChannel(h);
     EXPECT_FALSE(oe.engine.getEqParameters(eq, e));
-    EXPECT_EQ(AudioEngine::lastError(), kErrHandle);
+    EXPECT_EQ(AudioEngine::lastError(), ErrHandle);
 }
 
 TEST(Effects, ReverbDecayFollowsTheSetTime) {

@@ -24,12 +24,12 @@ TEST(EngineBasics, DeviceListStartsWithNoSoundAndTheDefault) {
 TEST(EngineBasics, InitFailsCleanlyOnUnknownDevicesAndTwice) {
     AudioEngine engine;
     EXPECT_FALSE(engine.init(9999));
-    EXPECT_EQ(AudioEngine::lastError(), kErrDevice);
+    EXPECT_EQ(AudioEngine::lastError(), ErrDevice);
     EXPECT_FALSE(engine.start());
-    EXPECT_EQ(AudioEngine::lastError(), kErrInit);
+    EXPECT_EQ(AudioEngine::lastError(), ErrInit);
     ASSERT_TRUE(engine.init(0));
     EXPECT_FALSE(engine.init(0));
-    EXPECT_EQ(AudioEngine::lastError(), kErrAlready);
+    EXPECT_EQ(AudioEngine::lastError(), ErrAlready);
     EXPECT_TRUE(engine.start());
     EXPECT_TRUE(engine.stop());
     EXPECT_TRUE(engine.free());
@@ -65,20 +65,20 @@ TEST(EngineBasics, StaleHandlesAndPlayBeforeStart) {
     const Handle h = engine.createStream(wav);
     ASSERT_NE(h, 0u);
     EXPECT_FALSE(engine.play(h, true));
-    EXPECT_EQ(AudioEngine::lastError(), kErrStart);
+    EXPECT_EQ(AudioEngine::lastError(), ErrStart);
     ASSERT_TRUE(engine.start());
     EXPECT_TRUE(engine.play(h, true));
     EXPECT_TRUE(engine.freeChannel(h));
     EXPECT_FALSE(engine.play(h, true));
-    EXPECT_EQ(AudioEngine::lastError(), kErrHandle);
+    EXPECT_EQ(AudioEngine::lastError(), ErrHandle);
     float v = 0;
     EXPECT_FALSE(engine.getAttribute(h, Attribute::Volume, v));
-    EXPECT_EQ(AudioEngine::lastError(), kErrHandle);
+    EXPECT_EQ(AudioEngine::lastError(), ErrHandle);
     EXPECT_EQ(engine.state(h), ChannelState::Stopped);
     EXPECT_FALSE(engine.freeChannel(h));
     EXPECT_EQ(engine.addEffect(h, EffectType::Reverb, 1), 0u);
     EXPECT_FALSE(engine.play(12345, true));
-    EXPECT_EQ(AudioEngine::lastError(), kErrHandle);
+    EXPECT_EQ(AudioEngine::lastError(), ErrHandle);
     // A new channel never gets the freed handle back.
     const Handle again = engine.createStream(wav);
     EXPECT_NE(again, h);

@@ -147,7 +147,7 @@ TEST(Faults, AFileThatGoesAwayEndsTheChannelInsteadOfCrashing) {
         }
         const auto out = oe.render(44100 * 8);
         EXPECT_EQ(oe.engine.state(h), ChannelState::Stopped) << looping;
-        EXPECT_EQ(AudioEngine::lastError(), kErrFileOpen) << looping;
+        EXPECT_EQ(AudioEngine::lastError(), ErrFileOpen) << looping;
         EXPECT_GT(fixtures::rms(out, 0, 0, 22050), 0.01) << looping; // what it still held
         EXPECT_EQ(fixtures::rms(out, 0, 44100 * 5), 0.0) << looping;
         settle();
@@ -239,7 +239,7 @@ TEST(Faults, ACutShortOrDamagedFileEndsWhereItsSoundDoesAndSaysWhy) {
             if (oe.engine.state(h) == ChannelState::Stopped) stoppedAt = block;
         }
         ASSERT_GE(stoppedAt, 0) << c.file << " never ended";
-        EXPECT_EQ(AudioEngine::lastError(), c.said ? kErrFileFormat : kOk) << c.file;
+        EXPECT_EQ(AudioEngine::lastError(), c.said ? ErrFileFormat : Ok) << c.file;
         EXPECT_GT(lastLoud, 0) << c.file;
         // No more than a fifth of a second of silence before the end.
         EXPECT_LE((stoppedAt - lastLoud) * kBlock, 44100 / 5) << c.file;

@@ -107,7 +107,7 @@ TEST(HostileInput, SpecialFilesAreRefusedWithoutBlocking) {
     for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path(), link}) {
         EXPECT_EQ(oe.engine.createStream(path), 0u) << path;
         EXPECT_EQ(oe.engine.loadModule(path), 0u) << path;
-        EXPECT_EQ(AudioEngine::lastError(), kErrFileOpen) << path;
+        EXPECT_EQ(AudioEngine::lastError(), ErrFileOpen) << path;
     }
 }
 

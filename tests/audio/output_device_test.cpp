@@ -65,7 +65,7 @@ TEST(OutputDevice, AnUnknownNumberIsRefusedWithoutHarm) {
     for (int device : {-5, 9999}) {
         AudioEngine engine;
         EXPECT_FALSE(engine.init(device, 44100));
-        EXPECT_EQ(AudioEngine::lastError(), kErrDevice);
+        EXPECT_EQ(AudioEngine::lastError(), ErrDevice);
         EXPECT_TRUE(engine.init(0, 44100));
     }
 }
