@@ -9,11 +9,7 @@ namespace tambrel::audio {
 AudioEngine::AudioEngine() : impl_(std::make_unique<Impl>()) {}
 AudioEngine::~AudioEngine() = default;
 
-int AudioEngine::lastError() {
-    return tlsError;
-}
-
-bool AudioEngine::deviceInfo(int device, DeviceInfo& info) {
+Status AudioEngine::deviceInfo(int device, DeviceInfo& info) {
     const auto& names = outputDeviceNames();
     if (device < 0 || size_t(device) >= names.size()) return fail(ErrDevice);
     info.name = names[size_t(device)];
@@ -21,7 +17,7 @@ bool AudioEngine::deviceInfo(int device, DeviceInfo& info) {
     return ok();
 }
 
-bool AudioEngine::init(int device, int rate) {
+Status AudioEngine::init(int device, int rate) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     if (d.initialised) return fail(ErrAlready);
@@ -55,7 +51,7 @@ bool AudioEngine::outputLost() const {
     return d.initialised && d.started && d.output && d.output->lost();
 }
 
-bool AudioEngine::reopenOutput(int device) {
+Status AudioEngine::reopenOutput(int device) {
     Impl& d = *impl_;
     if (!d.initialised || d.offline) return fail(ErrInit);
     if (outputRate(device, d.rate) != d.rate) return fail(ErrFormat);
@@ -74,7 +70,7 @@ bool AudioEngine::reopenOutput(int device) {
     return ok();
 }
 
-bool AudioEngine::start() {
+Status AudioEngine::start() {
     Impl& d = *impl_;
     if (!d.initialised) return fail(ErrInit);
     if (d.offline) {
@@ -89,14 +85,14 @@ bool AudioEngine::start() {
     return ok();
 }
 
-bool AudioEngine::stop() {
+Status AudioEngine::stop() {
     Impl& d = *impl_;
     if (!d.initialised) return fail(ErrInit);
     d.stopOutput();
     return ok();
 }
 
-bool AudioEngine::free() {
+Status AudioEngine::free() {
     Impl& d = *impl_;
     if (!d.initialised) return fail(ErrInit);
     d.stopOutput();
@@ -116,7 +112,7 @@ bool AudioEngine::free() {
     return ok();
 }
 
-bool AudioEngine::getInfo(OutputInfo& info) const {
+Status AudioEngine::getInfo(OutputInfo& info) const {
     const Impl& d = *impl_;
     if (!d.initialised) return fail(ErrInit);
     info.rate = d.rate;
@@ -127,7 +123,6 @@ bool AudioEngine::getInfo(OutputInfo& info) const {
 
 int AudioEngine::getSetting(Setting setting) const {
     const Impl& d = *impl_;
-    tlsError = Ok;
     switch (setting) {
     case Setting::BufferMs:
         return d.bufferMs;
@@ -142,11 +137,10 @@ int AudioEngine::getSetting(Setting setting) const {
     case Setting::LimiterLookAhead:
         return d.mixer && d.mixer->limiterDelayFrames() > 0 ? 1 : 0;
     }
-    tlsError = ErrIllegalType;
     return -1;
 }
 
-bool AudioEngine::setSetting(Setting setting, int value) {
+Status AudioEngine::setSetting(Setting setting, int value) {
     Impl& d = *impl_;
     switch (setting) {
     case Setting::BufferMs:
@@ -173,7 +167,7 @@ bool AudioEngine::setSetting(Setting setting, int value) {
     return fail(ErrIllegalType);
 }
 
-bool AudioEngine::setMasterLevel(float level) {
+Status AudioEngine::setMasterLevel(float level) {
     Impl& d = *impl_;
     if (!std::isfinite(level)) return fail(ErrIllegalParam);
     d.master = std::clamp(level, 0.0f, 100.0f);
@@ -181,7 +175,7 @@ bool AudioEngine::setMasterLevel(float level) {
     return ok();
 }
 
-bool AudioEngine::outputPeaks(float& left, float& right) {
+Status AudioEngine::outputPeaks(float& left, float& right) {
     Impl& d = *impl_;
     Mixer* mixer = nullptr;
     {
@@ -197,7 +191,7 @@ float AudioEngine::masterLevel() const {
     return impl_->master;
 }
 
-bool AudioEngine::render(float* out, int frames) {
+Status AudioEngine::render(float* out, int frames) {
     Impl& d = *impl_;
     if (!d.initialised || !d.offline) return fail(ErrNotAvail);
     if (frames < 0) return fail(ErrIllegalParam);
@@ -205,7 +199,7 @@ bool AudioEngine::render(float* out, int frames) {
     return ok();
 }
 
-bool AudioEngine::settleNotifications(int timeoutMs) {
+Status AudioEngine::settleNotifications(int timeoutMs) {
     Impl& d = *impl_;
     if (!d.initialised || !d.offline) return fail(ErrNotAvail);
     Mixer& m = *d.mixer;
@@ -219,7 +213,7 @@ bool AudioEngine::settleNotifications(int timeoutMs) {
     return settled ? ok() : fail(ErrUnknown); // a procedure still runs
 }
 
-static Handle addChannel(AudioEngine::Impl& d, std::unique_ptr<Source> source) {
+static Result<Handle> addChannel(AudioEngine::Impl& d, std::unique_ptr<Source> source) {
     const size_t ringFrames = size_t(std::max(100, d.bufferMs)) * size_t(d.rate) / 1000;
     std::lock_guard lock(d.mutex);
     if (d.channels.size() >= Mixer::kMaxChannels) return failHandle(ErrMemory);
@@ -229,11 +223,10 @@ static Handle addChannel(AudioEngine::Impl& d, std::unique_ptr<Source> source) {
     Channel* raw = ch.get();
     d.channels.emplace(h, std::move(ch));
     d.send({Command::Op::AddChannel, raw});
-    tlsError = Ok;
     return h;
 }
 
-Handle AudioEngine::createStream(const std::string& utf8Path) {
+Result<Handle> AudioEngine::createStream(const std::string& utf8Path) {
     Impl& d = *impl_;
     if (!d.initialised) return failHandle(ErrInit);
     int error = Ok;
@@ -242,7 +235,7 @@ Handle AudioEngine::createStream(const std::string& utf8Path) {
     return addChannel(d, std::move(source));
 }
 
-Handle AudioEngine::loadModule(const std::string& utf8Path) {
+Result<Handle> AudioEngine::loadModule(const std::string& utf8Path) {
     Impl& d = *impl_;
     if (!d.initialised) return failHandle(ErrInit);
     int error = Ok;
@@ -251,7 +244,7 @@ Handle AudioEngine::loadModule(const std::string& utf8Path) {
     return addChannel(d, std::move(source));
 }
 
-bool AudioEngine::channelInfo(Handle h, ChannelInfo& info) const {
+Status AudioEngine::channelInfo(Handle h, ChannelInfo& info) const {
     const Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     const Channel* ch = d.channel(h);
@@ -265,7 +258,7 @@ bool AudioEngine::channelInfo(Handle h, ChannelInfo& info) const {
     return ok();
 }
 
-bool AudioEngine::freeChannel(Handle h) {
+Status AudioEngine::freeChannel(Handle h) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     const auto it = d.channels.find(h);
@@ -278,7 +271,7 @@ bool AudioEngine::freeChannel(Handle h) {
     return ok();
 }
 
-bool AudioEngine::play(Handle h, bool restart) {
+Status AudioEngine::play(Handle h, bool restart) {
     const Impl& d = *impl_;
     // An operator's start is heard at once; a start made in answer to an end (the next
     // playlist item) joins on right where the ended channel stopped, never over its tail.
@@ -287,11 +280,11 @@ bool AudioEngine::play(Handle h, bool restart) {
     return playFrom(h, restart, d.deliveringEnd.load(), false);
 }
 
-bool AudioEngine::play(Handle h, bool restart, int64_t joinFrame) {
+Status AudioEngine::play(Handle h, bool restart, int64_t joinFrame) {
     return playFrom(h, restart, joinFrame, true);
 }
 
-bool AudioEngine::playFrom(Handle h, bool restart, int64_t joinFrame, bool nowIfNoFrame) {
+Status AudioEngine::playFrom(Handle h, bool restart, int64_t joinFrame, bool nowIfNoFrame) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     Channel* ch = d.channel(h);
@@ -329,7 +322,7 @@ int AudioEngine::msUntilHeard(int64_t mixFrame) const {
     return int(((mixFrame - heard) * 1000 + rate - 1) / rate);
 }
 
-bool AudioEngine::pause(Handle h) {
+Status AudioEngine::pause(Handle h) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     Channel* ch = d.channel(h);
@@ -341,7 +334,7 @@ bool AudioEngine::pause(Handle h) {
     return ok();
 }
 
-bool AudioEngine::stopChannel(Handle h) {
+Status AudioEngine::stopChannel(Handle h) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     Channel* ch = d.channel(h);
@@ -356,13 +349,16 @@ ChannelState AudioEngine::state(Handle h) const {
     const Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     const Channel* ch = d.channel(h);
-    if (!ch) {
-        tlsError = ErrHandle;
-        return ChannelState::Stopped;
-    }
-    // A channel that lost its file says so here.
-    tlsError = ch->error.load(std::memory_order_relaxed);
+    if (!ch) return ChannelState::Stopped;
     return ch->state.get();
+}
+
+ErrorCode AudioEngine::channelError(Handle h) const {
+    const Impl& d = *impl_;
+    std::lock_guard lock(d.mutex);
+    const Channel* ch = d.channel(h);
+    if (!ch) return ErrHandle;
+    return ErrorCode(ch->error.load(std::memory_order_relaxed));
 }
 
 std::vector<Handle> AudioEngine::playingChannels() const {
@@ -374,7 +370,7 @@ std::vector<Handle> AudioEngine::playingChannels() const {
     return playing;
 }
 
-bool AudioEngine::setLooping(Handle h, bool loop) {
+Status AudioEngine::setLooping(Handle h, bool loop) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     Channel* ch = d.channel(h);
@@ -387,12 +383,11 @@ bool AudioEngine::looping(Handle h) const {
     const Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     const Channel* ch = d.channel(h);
-    if (!ch) return fail(ErrHandle);
-    tlsError = Ok;
+    if (!ch) return false;
     return ch->loop.load();
 }
 
-bool AudioEngine::setAttribute(Handle h, Attribute a, float value) {
+Status AudioEngine::setAttribute(Handle h, Attribute a, float value) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     Channel* ch = d.channel(h);
@@ -407,7 +402,7 @@ bool AudioEngine::setAttribute(Handle h, Attribute a, float value) {
     return ok();
 }
 
-bool AudioEngine::getAttribute(Handle h, Attribute a, float& value) const {
+Status AudioEngine::getAttribute(Handle h, Attribute a, float& value) const {
     const Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     const Channel* ch = d.channel(h);
@@ -416,8 +411,8 @@ bool AudioEngine::getAttribute(Handle h, Attribute a, float& value) const {
     return ok();
 }
 
-bool AudioEngine::glideAttribute(Handle h, Attribute a, float target, uint32_t ms,
-                                 GlideCurve curve) {
+Status AudioEngine::glideAttribute(Handle h, Attribute a, float target, uint32_t ms,
+                                   GlideCurve curve) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     Channel* ch = d.channel(h);

@@ -136,7 +136,7 @@ void ShowController::slotEnded(SlotId id, Handle channel) {
     // Played again before its end was heard: the end belongs to the run before.
     if (channel != ended.channel || audio.state(channel) == ChannelState::Playing) return;
     // Its file could not be read to its end (damaged, cut short or gone since it loaded).
-    const int readError = AudioEngine::lastError();
+    const int readError = audio.channelError(channel);
     if ((readError == ErrFileOpen || readError == ErrFileFormat) && list.hasCue(ended.cueIndex))
         tellOperator(QStringLiteral("The sound file ") +
                      list.cue(ended.cueIndex).settings.soundFile +
