@@ -9,28 +9,24 @@ namespace tambrel::audio {
 AudioEngine::AudioEngine() : impl_(std::make_unique<Impl>()) {}
 AudioEngine::~AudioEngine() = default;
 
-int AudioEngine::lastError() {
-    return tlsError;
-}
-
-bool AudioEngine::deviceInfo(int device, DeviceInfo& info) {
+Status AudioEngine::deviceInfo(int device, DeviceInfo& info) {
     const auto& names = outputDeviceNames();
-    if (device < 0 || size_t(device) >= names.size()) return fail(kErrDevice);
+    if (device < 0 || size_t(device) >= names.size()) return fail(ErrDevice);
     info.name = names[size_t(device)];
     info.isDefault = device == 1;
     return ok();
 }
 
-bool AudioEngine::init(int device, int rate) {
+Status AudioEngine::init(int device, int rate) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
-    if (d.initialised) return fail(kErrAlready);
-    if (rate <= 0) return fail(kErrIllegalParam);
+    if (d.initialised) return fail(ErrAlready);
+    if (rate <= 0) return fail(ErrIllegalParam);
     d.offline = device == kOfflineDevice;
     rate = outputRate(device, rate);
     auto mixer = std::make_unique<Mixer>(rate);
     if (!d.offline) {
-        int error = kOk;
+        int error = Ok;
         d.output = openOutput(device, rate, d.updatePeriodMs, *mixer, error);
         if (!d.output) return fail(error);
     }
@@ -55,11 +51,11 @@ bool AudioEngine::outputLost() const {
     return d.initialised && d.started && d.output && d.output->lost();
 }
 
-bool AudioEngine::reopenOutput(int device) {
+Status AudioEngine::reopenOutput(int device) {
     Impl& d = *impl_;
-    if (!d.initialised || d.offline) return fail(kErrInit);
-    if (outputRate(device, d.rate) != d.rate) return fail(kErrFormat);
-    int error = kOk;
+    if (!d.initialised || d.offline) return fail(ErrInit);
+    if (outputRate(device, d.rate) != d.rate) return fail(ErrFormat);
+    int error = Ok;
     auto output = openOutput(device, d.rate, d.updatePeriodMs, *d.mixer, error);
     if (!output) return fail(error);
     // The old output goes first: only one thread may mix at a time.
@@ -69,14 +65,14 @@ bool AudioEngine::reopenOutput(int device) {
     d.started = true;
     if (!d.output->start()) {
         d.started = false;
-        return fail(kErrDriver);
+        return fail(ErrDriver);
     }
     return ok();
 }
 
-bool AudioEngine::start() {
+Status AudioEngine::start() {
     Impl& d = *impl_;
-    if (!d.initialised) return fail(kErrInit);
+    if (!d.initialised) return fail(ErrInit);
     if (d.offline) {
         d.started = true;
         return ok();
@@ -84,21 +80,21 @@ bool AudioEngine::start() {
     d.started = true; // set before the first render, so that commands go to the mixer
     if (!d.output->start()) {
         d.started = false;
-        return fail(kErrDriver);
+        return fail(ErrDriver);
     }
     return ok();
 }
 
-bool AudioEngine::stop() {
+Status AudioEngine::stop() {
     Impl& d = *impl_;
-    if (!d.initialised) return fail(kErrInit);
+    if (!d.initialised) return fail(ErrInit);
     d.stopOutput();
     return ok();
 }
 
-bool AudioEngine::free() {
+Status AudioEngine::free() {
     Impl& d = *impl_;
-    if (!d.initialised) return fail(kErrInit);
+    if (!d.initialised) return fail(ErrInit);
     d.stopOutput();
     {
         std::lock_guard lock(d.mutex);
@@ -116,9 +112,9 @@ bool AudioEngine::free() {
     return ok();
 }
 
-bool AudioEngine::getInfo(OutputInfo& info) const {
+Status AudioEngine::getInfo(OutputInfo& info) const {
     const Impl& d = *impl_;
-    if (!d.initialised) return fail(kErrInit);
+    if (!d.initialised) return fail(ErrInit);
     info.rate = d.rate;
     info.minBufferMs = d.output ? d.output->latencyMs() : 0;
     info.underflows = d.output ? d.output->underflows() : 0;
@@ -127,7 +123,6 @@ bool AudioEngine::getInfo(OutputInfo& info) const {
 
 int AudioEngine::getSetting(Setting setting) const {
     const Impl& d = *impl_;
-    tlsError = kOk;
     switch (setting) {
     case Setting::BufferMs:
         return d.bufferMs;
@@ -142,11 +137,10 @@ int AudioEngine::getSetting(Setting setting) const {
     case Setting::LimiterLookAhead:
         return d.mixer && d.mixer->limiterDelayFrames() > 0 ? 1 : 0;
     }
-    tlsError = kErrIllegalType;
     return -1;
 }
 
-bool AudioEngine::setSetting(Setting setting, int value) {
+Status AudioEngine::setSetting(Setting setting, int value) {
     Impl& d = *impl_;
     switch (setting) {
     case Setting::BufferMs:
@@ -165,30 +159,30 @@ bool AudioEngine::setSetting(Setting setting, int value) {
         return ok();
     case Setting::LimiterLookAhead: {
         std::lock_guard lock(d.mutex);
-        if (!d.initialised || !d.offline) return fail(kErrNotAvail);
+        if (!d.initialised || !d.offline) return fail(ErrNotAvail);
         d.mixer->useLimiterLookAhead(value != 0);
         return ok();
     }
     }
-    return fail(kErrIllegalType);
+    return fail(ErrIllegalType);
 }
 
-bool AudioEngine::setMasterLevel(float level) {
+Status AudioEngine::setMasterLevel(float level) {
     Impl& d = *impl_;
-    if (!std::isfinite(level)) return fail(kErrIllegalParam);
+    if (!std::isfinite(level)) return fail(ErrIllegalParam);
     d.master = std::clamp(level, 0.0f, 100.0f);
     if (d.mixer) d.mixer->masterGain = d.master / 100.0f;
     return ok();
 }
 
-bool AudioEngine::outputPeaks(float& left, float& right) {
+Status AudioEngine::outputPeaks(float& left, float& right) {
     Impl& d = *impl_;
     Mixer* mixer = nullptr;
     {
         std::lock_guard lock(d.mutex);
         mixer = d.mixer.get();
     }
-    if (!mixer) return fail(kErrInit);
+    if (!mixer) return fail(ErrInit);
     mixer->meter.take(left, right);
     return ok();
 }
@@ -197,17 +191,17 @@ float AudioEngine::masterLevel() const {
     return impl_->master;
 }
 
-bool AudioEngine::render(float* out, int frames) {
+Status AudioEngine::render(float* out, int frames) {
     Impl& d = *impl_;
-    if (!d.initialised || !d.offline) return fail(kErrNotAvail);
-    if (frames < 0) return fail(kErrIllegalParam);
+    if (!d.initialised || !d.offline) return fail(ErrNotAvail);
+    if (frames < 0) return fail(ErrIllegalParam);
     d.mixer->render(out, size_t(frames));
     return ok();
 }
 
-bool AudioEngine::settleNotifications(int timeoutMs) {
+Status AudioEngine::settleNotifications(int timeoutMs) {
     Impl& d = *impl_;
-    if (!d.initialised || !d.offline) return fail(kErrNotAvail);
+    if (!d.initialised || !d.offline) return fail(ErrNotAvail);
     Mixer& m = *d.mixer;
     const uint64_t queued = m.notificationsQueued.load(std::memory_order_acquire);
     m.listener.raise();
@@ -216,46 +210,45 @@ bool AudioEngine::settleNotifications(int timeoutMs) {
         d.handled.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&m, queued] {
             return m.notificationsHandled.load(std::memory_order_acquire) >= queued;
         });
-    return settled ? ok() : fail(kErrUnknown); // a procedure still runs
+    return settled ? ok() : fail(ErrUnknown); // a procedure still runs
 }
 
-static Handle addChannel(AudioEngine::Impl& d, std::unique_ptr<Source> source) {
+static Result<Handle> addChannel(AudioEngine::Impl& d, std::unique_ptr<Source> source) {
     const size_t ringFrames = size_t(std::max(100, d.bufferMs)) * size_t(d.rate) / 1000;
     std::lock_guard lock(d.mutex);
-    if (d.channels.size() >= Mixer::kMaxChannels) return failHandle(kErrMemory);
+    if (d.channels.size() >= Mixer::kMaxChannels) return failHandle(ErrMemory);
     const Handle h = d.newHandle();
     auto ch = std::make_unique<Channel>(h, std::move(source), d.rate, ringFrames, d.offline);
-    if (ch->holdsNoSound()) return failHandle(kErrFileFormat);
+    if (ch->holdsNoSound()) return failHandle(ErrFileFormat);
     Channel* raw = ch.get();
     d.channels.emplace(h, std::move(ch));
     d.send({Command::Op::AddChannel, raw});
-    tlsError = kOk;
     return h;
 }
 
-Handle AudioEngine::createStream(const std::string& utf8Path) {
+Result<Handle> AudioEngine::createStream(const std::string& utf8Path) {
     Impl& d = *impl_;
-    if (!d.initialised) return failHandle(kErrInit);
-    int error = kOk;
+    if (!d.initialised) return failHandle(ErrInit);
+    int error = Ok;
     auto source = openStreamSource(utf8Path, d.rate, error);
     if (!source) return failHandle(error);
     return addChannel(d, std::move(source));
 }
 
-Handle AudioEngine::loadModule(const std::string& utf8Path) {
+Result<Handle> AudioEngine::loadModule(const std::string& utf8Path) {
     Impl& d = *impl_;
-    if (!d.initialised) return failHandle(kErrInit);
-    int error = kOk;
+    if (!d.initialised) return failHandle(ErrInit);
+    int error = Ok;
     auto source = openModuleSource(utf8Path, d.rate, error);
     if (!source) return failHandle(error);
     return addChannel(d, std::move(source));
 }
 
-bool AudioEngine::channelInfo(Handle h, ChannelInfo& info) const {
+Status AudioEngine::channelInfo(Handle h, ChannelInfo& info) const {
     const Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     const Channel* ch = d.channel(h);
-    if (!ch) return fail(kErrHandle);
+    if (!ch) return fail(ErrHandle);
     info.rate = ch->rate;
     info.channels = 2;
     info.sourceRate = ch->info.sourceRate;
@@ -265,11 +258,11 @@ bool AudioEngine::channelInfo(Handle h, ChannelInfo& info) const {
     return ok();
 }
 
-bool AudioEngine::freeChannel(Handle h) {
+Status AudioEngine::freeChannel(Handle h) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     const auto it = d.channels.find(h);
-    if (it == d.channels.end()) return fail(kErrHandle);
+    if (it == d.channels.end()) return fail(ErrHandle);
     Channel* ch = it->second.release();
     d.channels.erase(it);
     std::erase_if(d.effects, [&](const auto& e) { return e.second.channel == ch; });
@@ -278,7 +271,7 @@ bool AudioEngine::freeChannel(Handle h) {
     return ok();
 }
 
-bool AudioEngine::play(Handle h, bool restart) {
+Status AudioEngine::play(Handle h, bool restart) {
     const Impl& d = *impl_;
     // An operator's start is heard at once; a start made in answer to an end (the next
     // playlist item) joins on right where the ended channel stopped, never over its tail.
@@ -287,16 +280,16 @@ bool AudioEngine::play(Handle h, bool restart) {
     return playFrom(h, restart, d.deliveringEnd.load(), false);
 }
 
-bool AudioEngine::play(Handle h, bool restart, int64_t joinFrame) {
+Status AudioEngine::play(Handle h, bool restart, int64_t joinFrame) {
     return playFrom(h, restart, joinFrame, true);
 }
 
-bool AudioEngine::playFrom(Handle h, bool restart, int64_t joinFrame, bool nowIfNoFrame) {
+Status AudioEngine::playFrom(Handle h, bool restart, int64_t joinFrame, bool nowIfNoFrame) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     Channel* ch = d.channel(h);
-    if (!ch) return fail(kErrHandle);
-    if (!d.started) return fail(kErrStart);
+    if (!ch) return fail(ErrHandle);
+    if (!d.started) return fail(ErrStart);
     Command c{Command::Op::Play, ch};
     c.request = ch->state.request(ChannelState::Playing);
     c.flag = restart;
@@ -329,23 +322,23 @@ int AudioEngine::msUntilHeard(int64_t mixFrame) const {
     return int(((mixFrame - heard) * 1000 + rate - 1) / rate);
 }
 
-bool AudioEngine::pause(Handle h) {
+Status AudioEngine::pause(Handle h) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     Channel* ch = d.channel(h);
-    if (!ch) return fail(kErrHandle);
-    if (ch->state.get() != ChannelState::Playing) return fail(kErrNotAvail);
+    if (!ch) return fail(ErrHandle);
+    if (ch->state.get() != ChannelState::Playing) return fail(ErrNotAvail);
     Command c{Command::Op::Pause, ch};
     c.request = ch->state.request(ChannelState::Paused);
     d.sendHeardNow(c);
     return ok();
 }
 
-bool AudioEngine::stopChannel(Handle h) {
+Status AudioEngine::stopChannel(Handle h) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     Channel* ch = d.channel(h);
-    if (!ch) return fail(kErrHandle);
+    if (!ch) return fail(ErrHandle);
     Command c{Command::Op::Stop, ch};
     c.request = ch->state.request(ChannelState::Stopped);
     d.sendHeardNow(c);
@@ -356,13 +349,16 @@ ChannelState AudioEngine::state(Handle h) const {
     const Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     const Channel* ch = d.channel(h);
-    if (!ch) {
-        tlsError = kErrHandle;
-        return ChannelState::Stopped;
-    }
-    // A channel that lost its file says so here.
-    tlsError = ch->error.load(std::memory_order_relaxed);
+    if (!ch) return ChannelState::Stopped;
     return ch->state.get();
+}
+
+ErrorCode AudioEngine::channelError(Handle h) const {
+    const Impl& d = *impl_;
+    std::lock_guard lock(d.mutex);
+    const Channel* ch = d.channel(h);
+    if (!ch) return ErrHandle;
+    return ErrorCode(ch->error.load(std::memory_order_relaxed));
 }
 
 std::vector<Handle> AudioEngine::playingChannels() const {
@@ -374,11 +370,11 @@ std::vector<Handle> AudioEngine::playingChannels() const {
     return playing;
 }
 
-bool AudioEngine::setLooping(Handle h, bool loop) {
+Status AudioEngine::setLooping(Handle h, bool loop) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     Channel* ch = d.channel(h);
-    if (!ch) return fail(kErrHandle);
+    if (!ch) return fail(ErrHandle);
     ch->loop.store(loop, std::memory_order_release);
     return ok();
 }
@@ -387,17 +383,16 @@ bool AudioEngine::looping(Handle h) const {
     const Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     const Channel* ch = d.channel(h);
-    if (!ch) return fail(kErrHandle);
-    tlsError = kOk;
+    if (!ch) return false;
     return ch->loop.load();
 }
 
-bool AudioEngine::setAttribute(Handle h, Attribute a, float value) {
+Status AudioEngine::setAttribute(Handle h, Attribute a, float value) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     Channel* ch = d.channel(h);
-    if (!ch) return fail(kErrHandle);
-    if (!std::isfinite(value)) return fail(kErrIllegalParam);
+    if (!ch) return fail(ErrHandle);
+    if (!std::isfinite(value)) return fail(ErrIllegalParam);
     value = a == Attribute::Volume ? std::clamp(value, 0.0f, 1.0f) : std::clamp(value, -1.0f, 1.0f);
     (a == Attribute::Volume ? ch->volume : ch->pan).store(value);
     Command c{Command::Op::SetAttribute, ch};
@@ -407,22 +402,22 @@ bool AudioEngine::setAttribute(Handle h, Attribute a, float value) {
     return ok();
 }
 
-bool AudioEngine::getAttribute(Handle h, Attribute a, float& value) const {
+Status AudioEngine::getAttribute(Handle h, Attribute a, float& value) const {
     const Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     const Channel* ch = d.channel(h);
-    if (!ch) return fail(kErrHandle);
+    if (!ch) return fail(ErrHandle);
     value = (a == Attribute::Volume ? ch->volume : ch->pan).load();
     return ok();
 }
 
-bool AudioEngine::glideAttribute(Handle h, Attribute a, float target, uint32_t ms,
-                                 GlideCurve curve) {
+Status AudioEngine::glideAttribute(Handle h, Attribute a, float target, uint32_t ms,
+                                   GlideCurve curve) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     Channel* ch = d.channel(h);
-    if (!ch) return fail(kErrHandle);
-    if (!std::isfinite(target)) return fail(kErrIllegalParam);
+    if (!ch) return fail(ErrHandle);
+    if (!std::isfinite(target)) return fail(ErrIllegalParam);
     const bool fadeOut = a == Attribute::Volume && target < 0;
     if (!fadeOut)
         target = a == Attribute::Volume ? std::clamp(target, 0.0f, 1.0f)

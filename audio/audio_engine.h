@@ -3,8 +3,10 @@
 // real-time mixer with attribute glides, per-channel peaking EQ and reverb effects, and
 // notifications for the end of a channel and the end of a glide.
 //
-// Handles are 32-bit; 0 means failure and a freed handle is never valid again. Every call
-// that fails sets the calling thread's last error code (lastError()).
+// Handles are 32-bit; 0 means failure and a freed handle is never valid again. A call that
+// can fail says so in what it returns: a Status, or a Result with its value (a handle, say),
+// each with the ErrorCode of the failure; calls that answer a number answer -1 (and a
+// question false) for a handle they do not know.
 //
 // Levels: a channel's volume runs 0..1 and its pan -1 (left) .. +1 (right). Pan is a
 // balance: at pan p < 0 the left side keeps the volume and the right side gets
@@ -20,23 +22,52 @@ namespace tambrel::audio {
 using Handle = uint32_t;
 
 enum ErrorCode : int {
-    kOk = 0,
-    kErrMemory = 1,       // out of memory, or too many channels
-    kErrFileOpen = 2,     // the file could not be opened
-    kErrDriver = 3,       // the device driver could not be opened
-    kErrHandle = 5,       // no such channel (unknown or freed handle)
-    kErrInit = 8,         // the output has not been initialised
-    kErrStart = 9,        // the output has not been started
-    kErrAlready = 14,     // already initialised
-    kErrIllegalType = 19, // an unknown effect or notification type
-    kErrIllegalParam = 20,
-    kErrDevice = 23,   // no such device
-    kErrNotAvail = 37, // the operation is not available for this handle
-    kErrTimeout = 40,  // the file took longer to open than a cue may keep the caller waiting
-    kErrFormat = 6,    // the device does not take the engine's rate
-    kErrFileFormat = 41,
-    kErrCodec = 44,
-    kErrUnknown = -1,
+    Ok = 0,
+    ErrMemory = 1,       // out of memory, or too many channels
+    ErrFileOpen = 2,     // the file could not be opened
+    ErrDriver = 3,       // the device driver could not be opened
+    ErrHandle = 5,       // no such channel (unknown or freed handle)
+    ErrInit = 8,         // the output has not been initialised
+    ErrStart = 9,        // the output has not been started
+    ErrAlready = 14,     // already initialised
+    ErrIllegalType = 19, // an unknown effect or notification type
+    ErrIllegalParam = 20,
+    ErrDevice = 23,   // no such device
+    ErrNotAvail = 37, // the operation is not available for this handle
+    ErrTimeout = 40,  // the file took longer to open than a cue may keep the caller waiting
+    ErrFormat = 6,    // the device does not take the engine's rate
+    ErrFileFormat = 41,
+    ErrCodec = 44,
+    ErrUnknown = -1,
+};
+
+// The outcome of a call that gives nothing else back: Ok, or why it failed.
+class Status {
+  public:
+    Status(ErrorCode error = Ok) : error_(error) {}
+    bool ok() const { return error_ == Ok; }
+    explicit operator bool() const { return ok(); }
+    ErrorCode error() const { return error_; }
+
+  private:
+    ErrorCode error_;
+};
+
+// The outcome of a call that makes something: its value (a handle), or why it failed, with
+// the value a failure gives (0 for a handle).
+template <typename T> class Result {
+  public:
+    Result(T value) : value_(value) {}
+    Result(ErrorCode error) = delete; // a failure names its value too
+    Result(ErrorCode error, T failed) : value_(failed), error_(error) {}
+    bool ok() const { return error_ == Ok; }
+    explicit operator bool() const { return ok(); }
+    T value() const { return value_; }
+    ErrorCode error() const { return error_; }
+
+  private:
+    T value_;
+    ErrorCode error_ = Ok;
 };
 
 enum class ChannelState { Stopped = 0, Playing = 1, Paused = 3 };
@@ -113,35 +144,35 @@ class AudioEngine {
 
     // Device 0 is "No sound", device 1 the system's default output, then every output
     // device by name. False past the end of the list.
-    static bool deviceInfo(int device, DeviceInfo& info);
-    static int lastError();
+    static Status deviceInfo(int device, DeviceInfo& info);
 
-    bool init(int device, int rate = 44100);
-    bool start();
-    bool stop();
-    bool free();
-    bool getInfo(OutputInfo& info) const;
+    Status init(int device, int rate = 44100);
+    Status start();
+    Status stop();
+    Status free();
+    Status getInfo(OutputInfo& info) const;
     // True once the started output stopped taking sound (its device unplugged, its server
     // gone). reopenOutput() then moves the mix to another device at the same rate; channels,
     // their state and their notifications stay as they are.
     bool outputLost() const;
-    bool reopenOutput(int device);
+    Status reopenOutput(int device);
+    // -1 for a setting it does not know.
     int getSetting(Setting setting) const;
-    bool setSetting(Setting setting, int value);
-    bool setMasterLevel(float level);
+    Status setSetting(Setting setting, int value);
+    Status setMasterLevel(float level);
     float masterLevel() const;
 
     // Offline rendering (after init(kOfflineDevice)): mixes `frames` stereo frames into out.
-    bool render(float* out, int frames);
+    Status render(float* out, int frames);
     // Offline: returns once every notification of what has been rendered has been handed to
     // its procedures and they returned, so that a caller can step a show block by block.
     // False when a procedure still runs after `timeoutMs`.
-    bool settleNotifications(int timeoutMs = 5000);
+    Status settleNotifications(int timeoutMs = 5000);
 
-    Handle createStream(const std::string& utf8Path);
-    Handle loadModule(const std::string& utf8Path);
-    bool channelInfo(Handle channel, ChannelInfo& info) const;
-    bool freeChannel(Handle channel);
+    Result<Handle> createStream(const std::string& utf8Path);
+    Result<Handle> loadModule(const std::string& utf8Path);
+    Status channelInfo(Handle channel, ChannelInfo& info) const;
+    Status freeChannel(Handle channel);
 
     // Stop, pause, resume and a restart of a sounding channel ramp over a few milliseconds
     // (no cut mid-waveform); a start from the beginning of the file is heard as it is.
@@ -149,38 +180,40 @@ class AudioEngine {
     // right where that channel ended; any other start is heard at once (within the time
     // the output needs to take it), except one made for another notification, which follows
     // what is queued.
-    bool play(Handle channel, bool restart);
+    Status play(Handle channel, bool restart);
     // The same from a caller that handles notifications on its own thread: the start joins
     // on at `joinFrame` (an End's deliveringEndFrame()), or is heard at once for kStartNow.
-    bool play(Handle channel, bool restart, int64_t joinFrame);
-    bool pause(Handle channel);
-    bool stopChannel(Handle channel);
-    // Stopped when the handle is unknown (and the last error is then kErrHandle). A channel
-    // whose file could no longer be read (deleted, or its medium gone, when a restart, loop
-    // or rewind had to read it again) plays what it still held and then ends as at its end,
-    // without looping; from then on the last error after this call is kErrFileOpen.
+    Status play(Handle channel, bool restart, int64_t joinFrame);
+    Status pause(Handle channel);
+    Status stopChannel(Handle channel);
+    // Stopped when the handle is unknown.
     ChannelState state(Handle channel) const;
+    // Why the channel ended early: Ok while nothing went wrong, ErrHandle when the handle is
+    // unknown. A channel whose file could no longer be read (deleted, or its medium gone,
+    // when a restart, loop or rewind had to read it again) plays what it still held and then
+    // ends as at its end, without looping; from then on this is ErrFileOpen.
+    ErrorCode channelError(Handle channel) const;
     // Every channel that plays now (for checks that nothing sounds that should not).
     std::vector<Handle> playingChannels() const;
-    bool setLooping(Handle channel, bool loop);
+    Status setLooping(Handle channel, bool loop);
     bool looping(Handle channel) const;
 
-    bool setAttribute(Handle channel, Attribute attribute, float value);
-    bool getAttribute(Handle channel, Attribute attribute, float& value) const;
+    Status setAttribute(Handle channel, Attribute attribute, float value);
+    Status getAttribute(Handle channel, Attribute attribute, float& value) const;
     // Glides from the current value to target over ms. A volume glide to -1 fades to
     // silence and then stops the channel. 0 ms applies at once.
-    bool glideAttribute(Handle channel, Attribute attribute, float target, uint32_t ms,
-                        GlideCurve curve = GlideCurve::Linear);
+    Status glideAttribute(Handle channel, Attribute attribute, float target, uint32_t ms,
+                          GlideCurve curve = GlideCurve::Linear);
 
-    Handle addEffect(Handle channel, EffectType type, int priority);
-    bool setEqParameters(Handle effect, const EqParameters& params);
-    bool getEqParameters(Handle effect, EqParameters& params) const;
-    bool setReverbParameters(Handle effect, const ReverbParameters& params);
-    bool getReverbParameters(Handle effect, ReverbParameters& params) const;
+    Result<Handle> addEffect(Handle channel, EffectType type, int priority);
+    Status setEqParameters(Handle effect, const EqParameters& params);
+    Status getEqParameters(Handle effect, EqParameters& params) const;
+    Status setReverbParameters(Handle effect, const ReverbParameters& params);
+    Status getReverbParameters(Handle effect, ReverbParameters& params) const;
 
     // Registering the same procedure and user value again for the same event on the same
     // channel returns the existing registration: it still fires once.
-    Handle setSync(Handle channel, SyncType type, SyncProc proc, void* user);
+    Result<Handle> setSync(Handle channel, SyncType type, SyncProc proc, void* user);
 
     // True while a notification procedure runs. After free() no new one starts, so a
     // caller that must outlive every procedure can wait for this to turn false.
@@ -200,7 +233,7 @@ class AudioEngine {
 
     // The output's largest sample on each side (0..1, as it goes to the device) since the
     // last call; false before init().
-    bool outputPeaks(float& left, float& right);
+    Status outputPeaks(float& left, float& right);
 
     int64_t lengthBytes(Handle channel) const;
     int64_t positionBytes(Handle channel) const;
@@ -214,7 +247,7 @@ class AudioEngine {
     struct Impl;
 
   private:
-    bool playFrom(Handle channel, bool restart, int64_t joinFrame, bool nowIfNoFrame);
+    Status playFrom(Handle channel, bool restart, int64_t joinFrame, bool nowIfNoFrame);
     std::unique_ptr<Impl> impl_;
 };
 

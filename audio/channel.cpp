@@ -68,7 +68,7 @@ bool Channel::cutShort(int64_t framesRead) const {
 // The pass ends at source frame `at`, where its sound does: the channel stops there and says
 // why, rather than play the silence of what its file lost.
 void Channel::markCutShort(int64_t at) {
-    error.store(kErrFileFormat, std::memory_order_relaxed);
+    error.store(ErrFileFormat, std::memory_order_relaxed);
     cutAt_.store(at, std::memory_order_release);
 }
 
@@ -82,7 +82,7 @@ bool Channel::rewindDecoderTo(int64_t frame) {
     // A file that cannot be read again (deleted, renamed, its medium gone) ends the channel
     // after what it still holds.
     if (!source_->rewind()) {
-        error.store(kErrFileOpen, std::memory_order_relaxed);
+        error.store(ErrFileOpen, std::memory_order_relaxed);
         sourceLost_.store(true, std::memory_order_release);
         return false;
     }
@@ -126,21 +126,21 @@ void Channel::decodeLoop() {
             decoderWake_.wait(kDecoderIdleLimit);
             continue;
         }
-        const size_t want_frames = size_t(
+        const size_t wantFrames = size_t(
             std::min<int64_t>(int64_t(std::min(space, kDecodeChunk)), totalFrames - produced));
-        size_t got = sourceEnded ? 0 : source_->read(buf.data(), want_frames);
-        if (got < want_frames && !sourceEnded && cutShort(produced + int64_t(got))) {
+        size_t got = sourceEnded ? 0 : source_->read(buf.data(), wantFrames);
+        if (got < wantFrames && !sourceEnded && cutShort(produced + int64_t(got))) {
             ring_.write(buf.data(), got);
             markCutShort(produced + int64_t(got));
             idle = true;
             continue;
         }
-        if (got < want_frames) {
+        if (got < wantFrames) {
             // The source ended before the length its container estimated: the promised
             // length is kept with silence.
             sourceEnded = true;
-            std::fill(buf.begin() + long(2 * got), buf.begin() + long(2 * want_frames), 0.0f);
-            got = want_frames;
+            std::fill(buf.begin() + long(2 * got), buf.begin() + long(2 * wantFrames), 0.0f);
+            got = wantFrames;
         }
         const bool last = produced + int64_t(got) >= totalFrames;
         // The loop decision is published before the last frames, so the mixer knows what

@@ -69,12 +69,12 @@ class Channel {
     // What is heard of it, for the API to carry on to the frame heard at the sink:
     // {source frame, the mix's frame where it plays, the source frame the current run began
     // at, the mix's frame where that run began}.
-    enum HeardWord { kAnchorSource, kAnchorMixFrame, kRunSource, kRunMixFrame };
+    enum HeardWord { AnchorSource, AnchorMixFrame, RunSource, RunMixFrame };
     SeqWords<4> heardAnchor;
     std::atomic<float> volume{1.0f};
     std::atomic<float> pan{0.0f};
     std::vector<std::unique_ptr<Effect>> ownedEffects; // API thread only
-    // Why the channel ended early (kOk when it did not): set by the decoder.
+    // Why the channel ended early (Ok when it did not): set by the decoder.
     std::atomic<int> error{0};
     // The file promised sound and yielded none at all: no sound, refused by the engine.
     bool holdsNoSound() const { return holdsNoSound_; }

@@ -6,19 +6,19 @@
 
 namespace tambrel::audio {
 
-Handle AudioEngine::addEffect(Handle h, EffectType type, int priority) {
+Result<Handle> AudioEngine::addEffect(Handle h, EffectType type, int priority) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
     Channel* ch = d.channel(h);
-    if (!ch) return failHandle(kErrHandle);
-    if (ch->ownedEffects.size() >= kMaxEffects) return failHandle(kErrMemory);
+    if (!ch) return failHandle(ErrHandle);
+    if (ch->ownedEffects.size() >= kMaxEffects) return failHandle(ErrMemory);
     std::unique_ptr<Effect> fx;
     if (type == EffectType::PeakingEq)
         fx = std::make_unique<PeakingEq>(priority, d.rate);
     else if (type == EffectType::Reverb)
         fx = std::make_unique<FdnReverb>(priority, d.rate);
     else
-        return failHandle(kErrIllegalType);
+        return failHandle(ErrIllegalType);
     Effect* raw = fx.get();
     ch->ownedEffects.push_back(std::move(fx));
     const Handle fh = d.newHandle();
@@ -26,77 +26,80 @@ Handle AudioEngine::addEffect(Handle h, EffectType type, int priority) {
     Command c{Command::Op::AddEffect, ch};
     c.effect = raw;
     d.send(c);
-    tlsError = kOk;
     return fh;
 }
 
-template <typename T> static T* findEffect(const AudioEngine::Impl& d, Handle fx, EffectType type) {
+// Null, with why in `status`, when `fx` is no effect of that type.
+template <typename T>
+static T* findEffect(const AudioEngine::Impl& d, Handle fx, EffectType type, Status& status) {
     const auto it = d.effects.find(fx);
     if (it == d.effects.end()) {
-        tlsError = kErrHandle;
+        status = ErrHandle;
         return nullptr;
     }
     if (it->second.effect->type() != type) {
-        tlsError = kErrIllegalType;
+        status = ErrIllegalType;
         return nullptr;
     }
     return static_cast<T*>(it->second.effect);
 }
 
-bool AudioEngine::setEqParameters(Handle fx, const EqParameters& p) {
+Status AudioEngine::setEqParameters(Handle fx, const EqParameters& p) {
     std::lock_guard lock(impl_->mutex);
-    auto* eq = findEffect<PeakingEq>(*impl_, fx, EffectType::PeakingEq);
-    if (!eq) return false;
+    Status found;
+    auto* eq = findEffect<PeakingEq>(*impl_, fx, EffectType::PeakingEq, found);
+    if (!eq) return found;
     if (!std::isfinite(p.centre) || !std::isfinite(p.bandwidth) || !std::isfinite(p.gain) ||
         p.centre <= 0 || p.bandwidth <= 0)
-        return fail(kErrIllegalParam);
+        return fail(ErrIllegalParam);
     eq->set(p);
     impl_->hearNow();
     return ok();
 }
 
-bool AudioEngine::getEqParameters(Handle fx, EqParameters& p) const {
+Status AudioEngine::getEqParameters(Handle fx, EqParameters& p) const {
     std::lock_guard lock(impl_->mutex);
-    auto* eq = findEffect<PeakingEq>(*impl_, fx, EffectType::PeakingEq);
-    if (!eq) return false;
+    Status found;
+    auto* eq = findEffect<PeakingEq>(*impl_, fx, EffectType::PeakingEq, found);
+    if (!eq) return found;
     p = eq->get();
     return ok();
 }
 
-bool AudioEngine::setReverbParameters(Handle fx, const ReverbParameters& p) {
+Status AudioEngine::setReverbParameters(Handle fx, const ReverbParameters& p) {
     std::lock_guard lock(impl_->mutex);
-    auto* rv = findEffect<FdnReverb>(*impl_, fx, EffectType::Reverb);
-    if (!rv) return false;
+    Status found;
+    auto* rv = findEffect<FdnReverb>(*impl_, fx, EffectType::Reverb, found);
+    if (!rv) return found;
     if (!std::isfinite(p.inputGain) || !std::isfinite(p.mix) || !std::isfinite(p.time) ||
         !std::isfinite(p.hfRatio))
-        return fail(kErrIllegalParam);
+        return fail(ErrIllegalParam);
     rv->set(p);
     impl_->hearNow();
     return ok();
 }
 
-bool AudioEngine::getReverbParameters(Handle fx, ReverbParameters& p) const {
+Status AudioEngine::getReverbParameters(Handle fx, ReverbParameters& p) const {
     std::lock_guard lock(impl_->mutex);
-    auto* rv = findEffect<FdnReverb>(*impl_, fx, EffectType::Reverb);
-    if (!rv) return false;
+    Status found;
+    auto* rv = findEffect<FdnReverb>(*impl_, fx, EffectType::Reverb, found);
+    if (!rv) return found;
     p = rv->get();
     return ok();
 }
 
-Handle AudioEngine::setSync(Handle h, SyncType type, SyncProc proc, void* user) {
+Result<Handle> AudioEngine::setSync(Handle h, SyncType type, SyncProc proc, void* user) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mutex);
-    if (!d.channel(h)) return failHandle(kErrHandle);
+    if (!d.channel(h)) return failHandle(ErrHandle);
     if (!proc || (type != SyncType::End && type != SyncType::GlideDone && type != SyncType::Muted))
-        return failHandle(kErrIllegalType);
+        return failHandle(ErrIllegalType);
     for (const Impl::Sync& s : d.syncs)
         if (s.channel == h && s.type == type && s.proc == proc && s.user == user) {
-            tlsError = kOk;
             return s.handle;
         }
     const Handle sh = d.newHandle();
     d.syncs.push_back({sh, h, type, proc, user});
-    tlsError = kOk;
     return sh;
 }
 
@@ -107,16 +110,14 @@ bool AudioEngine::isDelivering() const {
 int64_t AudioEngine::lengthBytes(Handle h) const {
     std::lock_guard lock(impl_->mutex);
     const Channel* ch = impl_->channel(h);
-    if (!ch) return failValue(kErrHandle);
-    tlsError = kOk;
+    if (!ch) return -1;
     return ch->totalFrames * 2 * int64_t(sizeof(float));
 }
 
 int64_t AudioEngine::positionBytes(Handle h) const {
     std::lock_guard lock(impl_->mutex);
     const Channel* ch = impl_->channel(h);
-    if (!ch) return failValue(kErrHandle);
-    tlsError = kOk;
+    if (!ch) return -1;
     return ch->position.load(std::memory_order_acquire) * 2 * int64_t(sizeof(float));
 }
 
@@ -125,9 +126,9 @@ namespace {
 // heard before it, the start of a run not heard yet, a loop's wrap not heard yet undone.
 int64_t heardSourceFrame(const Channel& ch, int64_t heard) {
     const auto anchor = ch.heardAnchor.load();
-    if (heard < anchor[Channel::kRunMixFrame]) return anchor[Channel::kRunSource];
-    int64_t frame = anchor[Channel::kAnchorSource] -
-                    std::max<int64_t>(0, anchor[Channel::kAnchorMixFrame] - heard);
+    if (heard < anchor[Channel::RunMixFrame]) return anchor[Channel::RunSource];
+    int64_t frame = anchor[Channel::AnchorSource] -
+                    std::max<int64_t>(0, anchor[Channel::AnchorMixFrame] - heard);
     if (frame < 0 && ch.loop.load()) frame += ch.totalFrames;
     return std::max<int64_t>(0, frame);
 }
@@ -136,25 +137,22 @@ int64_t heardSourceFrame(const Channel& ch, int64_t heard) {
 int64_t AudioEngine::heardPositionBytes(Handle h) const {
     std::lock_guard lock(impl_->mutex);
     const Channel* ch = impl_->channel(h);
-    if (!ch) return failValue(kErrHandle);
-    tlsError = kOk;
+    if (!ch) return -1;
     return heardSourceFrame(*ch, impl_->heardFrame()) * 2 * int64_t(sizeof(float));
 }
 
 bool AudioEngine::stillSounds(Handle h) const {
     std::lock_guard lock(impl_->mutex);
     const Channel* ch = impl_->channel(h);
-    if (!ch) return fail(kErrHandle);
-    tlsError = kOk;
+    if (!ch) return false;
     if (ch->state.get() == ChannelState::Playing) return true;
-    return impl_->heardFrame() < ch->heardAnchor.load()[Channel::kAnchorMixFrame];
+    return impl_->heardFrame() < ch->heardAnchor.load()[Channel::AnchorMixFrame];
 }
 
 double AudioEngine::bytesToSeconds(Handle h, int64_t bytes) const {
     std::lock_guard lock(impl_->mutex);
     const Channel* ch = impl_->channel(h);
-    if (!ch) return failValue(kErrHandle);
-    tlsError = kOk;
+    if (!ch) return -1;
     return double(bytes) / (2.0 * sizeof(float)) / ch->rate;
 }
 

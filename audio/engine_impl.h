@@ -18,28 +18,18 @@
 
 namespace tambrel::audio {
 
-// The calling thread's last error (AudioEngine::lastError()).
-inline thread_local int tlsError = kOk;
 // The notification thread waits for the mixer's signal; it looks again after these limits.
 constexpr auto kNotifierIdleLimit = std::chrono::milliseconds(500);
 constexpr auto kOverflowRetry = std::chrono::milliseconds(1);
 
-inline bool fail(int code) {
-    tlsError = code;
-    return false;
+inline Status fail(int code) {
+    return ErrorCode(code);
 }
-// -1 for calls that answer a number.
-inline int64_t failValue(int code) {
-    tlsError = code;
-    return -1;
+inline Result<Handle> failHandle(int code) {
+    return {ErrorCode(code), 0};
 }
-inline Handle failHandle(int code) {
-    tlsError = code;
-    return 0;
-}
-inline bool ok() {
-    tlsError = kOk;
-    return true;
+inline Status ok() {
+    return Ok;
 }
 
 struct AudioEngine::Impl {

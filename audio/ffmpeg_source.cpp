@@ -163,15 +163,15 @@ class FfmpegSource final : public Source {
             av_max_alloc(kMaxAllocation);
         });
         budget_.start(kProbeBudgetMs);
-        if (const int e = openDecoder(); e != kOk) return budget_.spent() ? kErrTimeout : e;
-        if (std::strcmp(fmt_->iformat->name, "libopenmpt") == 0) return kErrFileFormat;
-        AVStream* st_ = fmt_->streams[stream_];
-        const AVCodecParameters* par = st_->codecpar;
+        if (const int e = openDecoder(); e != Ok) return budget_.spent() ? ErrTimeout : e;
+        if (std::strcmp(fmt_->iformat->name, "libopenmpt") == 0) return ErrFileFormat;
+        AVStream* audioStream = fmt_->streams[stream_];
+        const AVCodecParameters* par = audioStream->codecpar;
         // Real audio lives between these; a header outside them is damaged or hostile (a
         // 1 Hz rate would make the first second cost minutes and gigabytes to resample).
         if (par->sample_rate < kMinRate || par->sample_rate > kMaxRate ||
             par->ch_layout.nb_channels > kMaxChannels)
-            return kErrFileFormat;
+            return ErrFileFormat;
         info_.sourceRate = par->sample_rate;
         info_.sourceChannels = par->ch_layout.nb_channels;
         info_.eightBit = par->format == AV_SAMPLE_FMT_U8 || par->format == AV_SAMPLE_FMT_U8P ||
@@ -180,9 +180,9 @@ class FfmpegSource final : public Source {
         const int64_t frames = measureFrames();
         const bool late = budget_.spent();
         budget_.disarm(); // reads while playing take what they take, on the decoder's thread
-        if (frames < 0) return late ? kErrTimeout : kErrFileFormat;
+        if (frames < 0) return late ? ErrTimeout : ErrFileFormat;
         total_ = frames;
-        return kOk;
+        return Ok;
     }
 
     int64_t totalFrames() const override { return total_; }
@@ -209,7 +209,7 @@ class FfmpegSource final : public Source {
     // file has gone meanwhile.
     bool rewind() override {
         close();
-        if (openDecoder() == kOk) return true;
+        if (openDecoder() == Ok) return true;
         close();
         return false;
     }
@@ -241,19 +241,19 @@ class FfmpegSource final : public Source {
         // without waiting and checked once open, so that nothing can put a pipe in its place
         // between the check and the open.
         fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd_ < 0) return kErrFileOpen;
+        if (fd_ < 0) return ErrFileOpen;
         struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return kErrFileOpen;
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return ErrFileOpen;
         fileBytes_ = int64_t(st.st_size);
         auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
-        if (!buffer) return kErrMemory;
+        if (!buffer) return ErrMemory;
         io_ = avio_alloc_context(buffer, kIoBufferBytes, 0, this, readInput, nullptr, seekInput);
         if (!io_) {
             av_free(buffer);
-            return kErrMemory;
+            return ErrMemory;
         }
         fmt_ = avformat_alloc_context();
-        if (!fmt_) return kErrMemory;
+        if (!fmt_) return ErrMemory;
         fmt_->pb = io_;
         fmt_->io_open = refuseOtherFiles;
         fmt_->interrupt_callback = {interrupted, this};
@@ -265,28 +265,28 @@ class FfmpegSource final : public Source {
         av_dict_set_int(&options, "max_streams", kMaxStreams, 0);
         const int opened = avformat_open_input(&fmt_, path_.c_str(), nullptr, &options);
         av_dict_free(&options);
-        if (opened < 0) return kErrFileFormat;
-        if (avformat_find_stream_info(fmt_, nullptr) < 0) return kErrFileFormat;
+        if (opened < 0) return ErrFileFormat;
+        if (avformat_find_stream_info(fmt_, nullptr) < 0) return ErrFileFormat;
         const AVCodec* codec = nullptr;
         stream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-        if (stream_ < 0) return kErrFileFormat;
-        if (!codec) return kErrCodec;
+        if (stream_ < 0) return ErrFileFormat;
+        if (!codec) return ErrCodec;
         dec_ = avcodec_alloc_context3(codec);
-        if (!dec_) return kErrMemory;
+        if (!dec_) return ErrMemory;
         avcodec_parameters_to_context(dec_, fmt_->streams[stream_]->codecpar);
-        if (avcodec_open2(dec_, codec, nullptr) < 0) return kErrCodec;
+        if (avcodec_open2(dec_, codec, nullptr) < 0) return ErrCodec;
         packet_ = av_packet_alloc();
         frame_ = av_frame_alloc();
-        if (!packet_ || !frame_) return kErrMemory;
-        if (dec_->sample_rate <= 0 || dec_->ch_layout.nb_channels <= 0) return kErrFileFormat;
+        if (!packet_ || !frame_) return ErrMemory;
+        if (dec_->sample_rate <= 0 || dec_->ch_layout.nb_channels <= 0) return ErrFileFormat;
         if (!configureResampler(dec_->ch_layout, dec_->sample_fmt, dec_->sample_rate))
-            return kErrCodec;
+            return ErrCodec;
         pending_.clear();
         pendingPos_ = 0;
         inputDone_ = false;
         flushed_ = false;
         damaged_ = false;
-        return kOk;
+        return Ok;
     }
 
     // The conversion from what the decoder gives to the engine's float stereo at its rate.
@@ -383,7 +383,7 @@ class FfmpegSource final : public Source {
         }
         budget_.start(kReopenBudgetMs - kCountBudgetMs);
         close();
-        if (openDecoder() != kOk) return -1;
+        if (openDecoder() != Ok) return -1;
         return frames > 0 ? frames : 0;
     }
 
@@ -532,7 +532,7 @@ class FfmpegSource final : public Source {
 std::unique_ptr<Source> openStreamSource(const std::string& utf8Path, int rate, int& error) {
     auto source = std::make_unique<FfmpegSource>();
     error = source->open(utf8Path, rate);
-    if (error != kOk) return nullptr;
+    if (error != Ok) return nullptr;
     return source;
 }
 

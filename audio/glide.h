@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace tambrel::audio {
 
@@ -68,5 +69,10 @@ struct Dezipper {
         return o;
     }
 };
+
+// The left and right gains of a level and a pan.
+inline std::pair<float, float> sideGains(float level, float pan) {
+    return {level * (pan > 0 ? 1 - pan : 1.0f), level * (pan < 0 ? 1 + pan : 1.0f)};
+}
 
 } // namespace tambrel::audio

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 namespace tambrel::audio {
 
@@ -12,18 +11,17 @@ constexpr int kPlaying = int(ChannelState::Playing);
 constexpr int kStopped = int(ChannelState::Stopped);
 constexpr double kPi = 3.14159265358979323846;
 
-// The left and right gains of a level and a pan.
-std::pair<float, float> sideGains(float level, float pan) {
-    return {level * (pan > 0 ? 1 - pan : 1.0f), level * (pan < 0 ? 1 + pan : 1.0f)};
+// Raised-cosine gate values, 0 .. 1.
+std::vector<float> gateRamp(int rate) {
+    const int n = std::max(1, rate * Mixer::kRampMs / 1000);
+    std::vector<float> ramp(size_t(n) + 1);
+    for (int i = 0; i <= n; ++i)
+        ramp[size_t(i)] = float(0.5 - 0.5 * std::cos(kPi * i / n));
+    return ramp;
 }
 } // namespace
 
-Mixer::Mixer(int rate) : rate_(rate), limiter_(rate) {
-    const int n = std::max(1, rate * kRampMs / 1000);
-    ramp_.resize(size_t(n) + 1);
-    for (int i = 0; i <= n; ++i)
-        ramp_[size_t(i)] = float(0.5 - 0.5 * std::cos(kPi * i / n));
-}
+Mixer::Mixer(int rate) : rate_(rate), ramp_(gateRamp(rate)), late_(ramp_, kBlock), limiter_(rate) {}
 
 void Mixer::enqueue(const Command& command) {
     std::lock_guard lock(producers_);
@@ -78,7 +76,7 @@ void Mixer::applyPlay(Channel& ch, bool restart) {
     if (sounding) {
         // A GO of a sounding channel (one fading out after a panic, say) is made in the
         // queued audio: heard at once.
-        if (restart && mayRestartLate(ch)) {
+        if (restart && late_.mayRestart(ch)) {
             ch.lateRestart = true;
             ch.pendingRestart = false;
             ch.pendingState = kPlaying;
@@ -113,8 +111,9 @@ void Mixer::applyHalt(Channel& ch, ChannelState to) {
     }
     // A stop of a channel that sounds steadily is made in the queued audio: heard at once.
     // So is a pause, where the source can step back to the frame heard last.
-    ch.lateStepBack = to == ChannelState::Paused && mayChangeLate(ch) ? pauseStepBack(ch) : 0;
-    if (mayChangeLate(ch) && (to == ChannelState::Stopped || ch.lateStepBack > 0)) {
+    ch.lateStepBack =
+        to == ChannelState::Paused && late_.mayChange(ch) ? late_.pauseStepBack(ch) : 0;
+    if (late_.mayChange(ch) && (to == ChannelState::Stopped || ch.lateStepBack > 0)) {
         ch.pendingState = int(to);
         ch.pendingRestart = false;
         ch.lateHalt = true;
@@ -130,29 +129,13 @@ void Mixer::applyHalt(Channel& ch, ChannelState to) {
     ch.mixState = int(to);
 }
 
-bool Mixer::mayChangeLate(const Channel& ch) const {
-    return lateSpan_ > size_t(dezipFrames()) && lateSpan_ <= ch.contribution.capacity() &&
-           ch.mixState == kPlaying && ch.gateDir == 0 && ch.gatePos == rampFrames() &&
-           !ch.freshStart && !ch.lateHalt && !ch.lateRestart && !ch.volumeGlide.active &&
-           !ch.panGlide.active && ch.volumeZip.left <= 0 && ch.panZip.left <= 0;
-}
-
-// A sounding channel can start again in the queued audio whatever its gate or level does
-// there (what it added is ramped out as it was mixed), but not while a glide runs on: the
-// glide has already moved over the queued frames.
-bool Mixer::mayRestartLate(const Channel& ch) const {
-    return lateSpan_ > size_t(rampFrames()) && lateSpan_ <= ch.contribution.capacity() &&
-           ch.mixState == kPlaying && !ch.freshStart && !ch.lateHalt && !ch.retireWhenClosed &&
-           !ch.volumeGlide.active && !ch.panGlide.active;
-}
-
 void Mixer::applyLevel(Channel& ch, Attribute a, float value, bool mayBeLate) {
     const bool audible = ch.mixState == kPlaying;
     float& current = a == Attribute::Volume ? ch.vol : ch.panValue;
     Dezipper& zip = a == Attribute::Volume ? ch.volumeZip : ch.panZip;
     // A level set while the channel sounds steadily is made in the queued audio: the part
     // not yet heard is scaled over the same ramp as a level change at the next block.
-    if (mayBeLate && audible && !ch.lateLevel && mayChangeLate(ch)) {
+    if (mayBeLate && audible && !ch.lateLevel && late_.mayChange(ch)) {
         const auto sides = sideGains(ch.vol, ch.panValue);
         if (sides.first > 0 && sides.second > 0) {
             ch.lateLevel = true;
@@ -234,8 +217,8 @@ void Mixer::apply(const Command& c, bool mixing) {
         if (c.frames > 0) {
             // A fade of a steadily sounding channel that outlasts the queued audio starts in
             // it, where it is heard.
-            ch->lateGlide = c.attribute == Attribute::Volume && c.frames > int64_t(lateSpan_) &&
-                            ch->vol > 0 && mayChangeLate(*ch);
+            ch->lateGlide = c.attribute == Attribute::Volume && c.frames > int64_t(late_.span()) &&
+                            ch->vol > 0 && late_.mayChange(*ch);
             g.begin(current, target, c.frames, c.curve, fadeOut);
             break;
         }
@@ -323,195 +306,15 @@ void Mixer::renderBlock(float* out, size_t frames, bool takeCommands) {
 }
 
 size_t Mixer::changeLate(float* sum, size_t frames) {
-    lateSpan_ = frames;
+    late_.open(frames, mixed_);
     applyCommands();
-    const int64_t first = mixed_ - int64_t(frames);
-    size_t changed = 0;
-    for (size_t i = 0; i < activeCount_; ++i) {
-        Channel& ch = *active_[i];
-        if (ch.freshStart) {
-            ch.freshStart = false;
-            ++changed;
-            for (size_t done = 0; done < frames; done += kBlock)
-                mixChannel(ch, sum + 2 * done, std::min(kBlock, frames - done),
-                           first + int64_t(done));
-        }
-        if (!ch.lateLevel && !ch.lateGlide && takesSettingsLate(ch) && remixLate(ch, sum, first))
-            ++changed;
-        if (ch.lateLevel) {
-            ch.lateLevel = false;
-            ++changed;
-            rescaleLate(ch, sum, frames, first);
-        }
-        if (ch.lateGlide) {
-            ch.lateGlide = false;
-            ++changed;
-            glideLate(ch, sum, frames, first);
-        }
-        if (ch.lateRestart) {
-            ch.lateRestart = false;
-            ++changed;
-            restartLate(ch, sum, frames, first);
-        }
-        if (ch.lateHalt) {
-            ch.lateHalt = false;
-            ++changed;
-            rampOutLate(ch, sum, frames, first);
-        }
-    }
-    lateSpan_ = 0;
+    const size_t changed = late_.rewrite({active_.data(), activeCount_}, sum, *this);
+    late_.close();
     // The output limits these frames again: the limiter goes back to where it took them.
     if (changed > 0) limiter_.rewind(frames);
     retireClosed();
     publish();
     return changed;
-}
-
-bool Mixer::takesSettingsLate(const Channel& ch) const {
-    if (ch.effectCount == 0 || ch.inTail || !mayChangeLate(ch)) return false;
-    for (size_t e = 0; e < ch.effectCount; ++e)
-        if (ch.effects[e]->hasNewSettings()) return true;
-    return false;
-}
-
-// New effect settings: the channel's part of the queued frames is mixed again with them from
-// their first frame on. Its effects go back to the state they kept at the start of the block
-// that frame fell in, and its source to that block's first frame; up to the first queued
-// frame the block is mixed again with the settings in use (the same samples, thrown away),
-// and from there on in whole blocks with the new ones (each effect moves to them over the
-// first block, as it would have at a block of its own).
-bool Mixer::remixLate(Channel& ch, float* sum, int64_t first) {
-    int64_t from = 0;
-    size_t kept = 0;
-    if (!ch.keptBlocks.startOf(first, from, kept)) return false;
-    const int64_t back = framesBackTo(ch, from);
-    if (back == 0 || !ch.stepBack(back)) return false;
-    for (size_t e = 0; e < ch.effectCount; ++e) {
-        ch.effects[e]->restoreState(kept);
-        ch.effects[e]->holdSettings(true);
-    }
-    if (from < first) {
-        std::fill(heardAgain_.begin(), heardAgain_.end(), 0.0f);
-        mixChannel(ch, heardAgain_.data(), size_t(first - from), from);
-    }
-    for (size_t e = 0; e < ch.effectCount; ++e)
-        ch.effects[e]->holdSettings(false);
-    const auto frames = size_t(mixed_ - first);
-    for (size_t k = 0; k < frames; ++k) {
-        const float* old = ch.contribution.at(first + int64_t(k));
-        sum[2 * k] -= old[0];
-        sum[2 * k + 1] -= old[1];
-    }
-    for (size_t done = 0; done < frames; done += kBlock)
-        mixChannel(ch, sum + 2 * done, std::min(kBlock, frames - done), first + int64_t(done));
-    return true;
-}
-
-// The channel's part of the queued frames is ramped out from their first frame, as its gate
-// would have closed there.
-void Mixer::closeGateLate(Channel& ch, float* sum, size_t frames, int64_t first) {
-    const int top = rampFrames();
-    for (size_t k = 0; k < frames; ++k) {
-        const float gate = k < size_t(top) ? ramp_[size_t(top) - k] : 0.0f;
-        float* kept = ch.contribution.at(first + int64_t(k));
-        sum[2 * k] -= kept[0] * (1 - gate);
-        sum[2 * k + 1] -= kept[1] * (1 - gate);
-        kept[0] *= gate;
-        kept[1] *= gate;
-    }
-    ch.gatePos = 0;
-}
-
-// A stop or pause: from the next block on the channel is silent.
-void Mixer::rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first) {
-    const int top = rampFrames();
-    closeGateLate(ch, sum, frames, first);
-    // Heard up to the end of the ramp, and no further.
-    const int64_t quietFrom = first + top;
-    const int64_t quietSource = ch.contribution.sourceFrameAt(quietFrom);
-    if (quietSource != Contribution::kNoSourceFrame) {
-        ch.anchorSource = quietSource;
-        ch.anchorMixFrame = quietFrom;
-    }
-    if (ch.pendingState == int(ChannelState::Paused)) ch.stepBack(ch.lateStepBack);
-    finishClosing(ch);
-}
-
-// A GO of a sounding channel: its gate closes from the first queued frame, as it would have
-// at a block, and it plays from its start right after the ramp, at its level (a level ramp
-// set with the GO is over by then, as the gate's would have been).
-void Mixer::restartLate(Channel& ch, float* sum, size_t frames, int64_t first) {
-    const auto top = size_t(rampFrames());
-    closeGateLate(ch, sum, frames, first);
-    for (size_t k = 0; k < std::min(top, frames); ++k)
-        ch.contribution.sourceFrameAt(first + int64_t(k)) = Contribution::kNoSourceFrame;
-    ch.restart();
-    ch.mixState = kPlaying;
-    ch.pendingState = kPlaying;
-    ch.pendingRestart = false;
-    ch.runStarting = true;
-    ch.gatePos = rampFrames(); // from its first frame: heard as it is
-    ch.gateDir = 0;
-    ch.volumeZip = Dezipper{};
-    ch.panZip = Dezipper{};
-    for (size_t done = top; done < frames; done += kBlock)
-        mixChannel(ch, sum + 2 * done, std::min(kBlock, frames - done), first + int64_t(done));
-}
-
-// How far the source must step back to play again what it played at the mix's frame
-// `mixFrame` (within the queued frames): 0 when it did not play steadily from there on, or no
-// longer keeps those frames.
-int64_t Mixer::framesBackTo(Channel& ch, int64_t mixFrame) const {
-    const int64_t source = ch.contribution.sourceFrameAt(mixFrame);
-    if (source == Contribution::kNoSourceFrame) return 0;
-    for (int64_t k = mixFrame; k < mixed_; ++k)
-        if (ch.contribution.sourceFrameAt(k) != source + (k - mixFrame)) return 0;
-    const int64_t back = ch.pos - source;
-    return back == mixed_ - mixFrame && ch.canStepBack(back) ? back : 0;
-}
-
-// How far the source must step back for a pause made from the first of the queued frames
-// that changeLate reaches, to resume at the frame after its ramp: 0 when it cannot.
-int64_t Mixer::pauseStepBack(Channel& ch) {
-    return framesBackTo(ch, mixed_ - int64_t(lateSpan_) + rampFrames());
-}
-
-// The channel's volume glide runs over the queued frames from their first one, and goes on
-// from their end: its part of them is scaled by the glide's level against the steady one.
-void Mixer::glideLate(Channel& ch, float* sum, size_t frames, int64_t first) {
-    const float steady = ch.vol;
-    bool finished = false;
-    for (size_t k = 0; k < frames; ++k) {
-        ch.vol = ch.volumeGlide.step(ch.vol, finished);
-        const float scale = ch.vol / steady;
-        float* kept = ch.contribution.at(first + int64_t(k));
-        sum[2 * k] += kept[0] * (scale - 1);
-        sum[2 * k + 1] += kept[1] * (scale - 1);
-        kept[0] *= scale;
-        kept[1] *= scale;
-    }
-}
-
-// The channel's part of the queued frames moves from the old side gains to the new ones over
-// the dezipping ramp that a level change at the next block would have had.
-void Mixer::rescaleLate(Channel& ch, float* sum, size_t frames, int64_t first) {
-    const auto from = sideGains(ch.lateVolumeFrom, ch.latePanFrom);
-    Dezipper volume, pan;
-    volume.jump(ch.lateVolumeFrom, ch.vol, dezipFrames());
-    pan.jump(ch.latePanFrom, ch.panValue, dezipFrames());
-    for (size_t k = 0; k < frames; ++k) {
-        const auto to = sideGains(ch.vol + volume.advance(), ch.panValue + pan.advance());
-        float* kept = ch.contribution.at(first + int64_t(k));
-        const float l = kept[0] * (to.first / from.first);
-        const float r = kept[1] * (to.second / from.second);
-        sum[2 * k] += l - kept[0];
-        sum[2 * k + 1] += r - kept[1];
-        kept[0] = l;
-        kept[1] = r;
-    }
-    // Heard at the new level from the next block on: the ramp is over.
-    ch.volumeZip = Dezipper{};
-    ch.panZip = Dezipper{};
 }
 
 void Mixer::finish(float* sum, size_t samples) {

@@ -3,6 +3,7 @@
 // channels leave through lock-free queues; render() never locks, allocates or waits (except
 // offline, where it waits for decoders instead of dropping out).
 #include "channel.h"
+#include "late_changes.h"
 #include "limiter.h"
 #include "lockfree.h"
 #include "output_meter.h"
@@ -37,7 +38,9 @@ struct Notification {
     int64_t frame = 0;
 };
 
-class Mixer {
+// Changes made in the queued audio (changeLate) are LateChanges' work; it mixes through
+// this mixer's own channel mixing.
+class Mixer final : private ChannelMix {
   public:
     static constexpr size_t kMaxChannels = 256;
     static constexpr size_t kBlock = 512;
@@ -112,26 +115,14 @@ class Mixer {
     void applyPlay(Channel& ch, bool restart);
     void applyHalt(Channel& ch, ChannelState to);
     void applyLevel(Channel& ch, Attribute a, float value, bool mayBeLate);
-    // Whether a change to `ch` can be made in the queued audio (commands applied late).
-    bool mayChangeLate(const Channel& ch) const;
-    bool mayRestartLate(const Channel& ch) const;
-    void closeGateLate(Channel& ch, float* sum, size_t frames, int64_t first);
-    void rampOutLate(Channel& ch, float* sum, size_t frames, int64_t first);
-    void restartLate(Channel& ch, float* sum, size_t frames, int64_t first);
-    void rescaleLate(Channel& ch, float* sum, size_t frames, int64_t first);
-    void glideLate(Channel& ch, float* sum, size_t frames, int64_t first);
-    bool takesSettingsLate(const Channel& ch) const;
-    bool remixLate(Channel& ch, float* sum, int64_t first);
-    int64_t framesBackTo(Channel& ch, int64_t mixFrame) const;
-    int64_t pauseStepBack(Channel& ch);
-    void finishClosing(Channel& ch);
+    void finishClosing(Channel& ch) override;
     void retire(size_t index);
     void retireClosed();
     size_t tailFramesOf(const Channel& ch) const;
     void renderBlock(float* out, size_t frames, bool takeCommands);
     void publish();
     // `firstFrame`: the mix's frame that out[0] is.
-    void mixChannel(Channel& ch, float* out, size_t frames, int64_t firstFrame);
+    void mixChannel(Channel& ch, float* out, size_t frames, int64_t firstFrame) override;
     size_t mixSegment(Channel& ch, float* out, size_t frames);
     void notify(Handle channel, SyncType type, uint32_t data = 0, int64_t frame = 0);
     void stopChannel(Channel& ch);
@@ -146,13 +137,12 @@ class Mixer {
     std::array<Channel*, kMaxChannels> active_{};
     size_t activeCount_ = 0;
     std::array<float, kBlock * 2> scratch_{};
-    std::array<float, kBlock * 2> heardAgain_{}; // a block's part mixed again, thrown away
-    std::vector<float> ramp_;                    // raised-cosine gate values, 0 .. 1
+    const std::vector<float> ramp_; // raised-cosine gate values, 0 .. 1
+    LateChanges late_;
     Limiter limiter_;
     int64_t mixed_ = 0;
     std::atomic<int64_t> handedOut_{0};
     int64_t segmentStart_ = 0; // the mix's frame where the segment being mixed starts
-    size_t lateSpan_ = 0;      // while changeLate runs: the frames it reaches
 };
 
 } // namespace tambrel::audio

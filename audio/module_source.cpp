@@ -70,13 +70,13 @@ std::unique_ptr<Source> openModuleSource(const std::string& utf8Path, int rate, 
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) ::close(fd);
-        error = kErrFileOpen;
+        error = ErrFileOpen;
         return nullptr;
     }
     const auto fileSize = static_cast<uint64_t>(st.st_size);
     if (fileSize == 0) {
         ::close(fd);
-        error = kErrFileFormat;
+        error = ErrFileFormat;
         return nullptr;
     }
     // Only the header is read to decide: a large file that is no module is never loaded whole.
@@ -91,23 +91,23 @@ std::unique_ptr<Source> openModuleSource(const std::string& utf8Path, int rate, 
     if (probe == OPENMPT_PROBE_FILE_HEADER_RESULT_FAILURE ||
         probe == OPENMPT_PROBE_FILE_HEADER_RESULT_ERROR || fileSize > kMaxModuleBytes) {
         ::close(fd);
-        error = kErrFileFormat;
+        error = ErrFileFormat;
         return nullptr;
     }
     std::vector<char> bytes(fileSize);
     const bool read = readAll(fd, bytes.data(), bytes.size());
     ::close(fd);
     if (!read) {
-        error = kErrFileOpen;
+        error = ErrFileOpen;
         return nullptr;
     }
     openmpt_module* mod = openmpt_module_create_from_memory2(
         bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!mod) {
-        error = kErrFileFormat;
+        error = ErrFileFormat;
         return nullptr;
     }
-    error = kOk;
+    error = Ok;
     return std::make_unique<ModuleSource>(mod, rate);
 }
 

@@ -197,7 +197,7 @@ const std::vector<std::string>& outputDeviceNames() {
 
 std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mixer, int& error) {
     if (device == 0) {
-        error = kOk;
+        error = Ok;
         return std::make_unique<NullOutput>(mixer, rate, periodMs);
     }
     // The system default goes straight to the sound server where one runs: PortAudio
@@ -205,20 +205,20 @@ std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mi
 #if TAMBREL_LINUX_AUDIO
     if (device == 1 && !std::getenv("TAMBREL_NO_PULSE")) {
         if (auto pulse = openPulseOutput(rate, mixer)) {
-            error = kOk;
+            error = Ok;
             return pulse;
         }
     }
 #endif
     PortAudioLibrary& pa = portAudio();
     if (device < 0 || size_t(device) >= pa.names.size()) {
-        error = kErrDevice;
+        error = ErrDevice;
         return nullptr;
     }
     const int paDevice = device == 1 ? pa.defaultDevice : pa.outputDevices[size_t(device - 2)];
     const PaDeviceInfo* info = paDevice == paNoDevice ? nullptr : Pa_GetDeviceInfo(paDevice);
     if (!pa.ok || !info) {
-        error = kErrDevice;
+        error = ErrDevice;
         return nullptr;
     }
     PaStreamParameters params{};
@@ -231,11 +231,11 @@ std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mi
     PaStream* stream = nullptr;
     if (Pa_OpenStream(&stream, nullptr, &params, rate, 256, paClipOff, PortAudioOutput::callback,
                       output.get()) != paNoError) {
-        error = kErrDriver;
+        error = ErrDriver;
         return nullptr;
     }
     output->setStream(stream);
-    error = kOk;
+    error = Ok;
     return output;
 }
 

@@ -78,11 +78,11 @@ int main() {
         engine.setSetting(Setting::LimiterLookAhead, 1); // limited as on a device
         engine.start();
         for (int c = 0; c < 2; ++c) {
-            const Handle h = engine.createStream(tone);
+            const Handle h = engine.createStream(tone).value();
             for (int b = 0; b < 5; ++b)
-                engine.setEqParameters(engine.addEffect(h, EffectType::PeakingEq, 1),
+                engine.setEqParameters(engine.addEffect(h, EffectType::PeakingEq, 1).value(),
                                        {float(80 << b), 12.0f, 6.0f});
-            engine.setReverbParameters(engine.addEffect(h, EffectType::Reverb, 1),
+            engine.setReverbParameters(engine.addEffect(h, EffectType::Reverb, 1).value(),
                                        {0, -6, 1500, 0.1f});
             engine.play(h, true);
         }
@@ -103,7 +103,7 @@ int main() {
             std::vector<double> times;
             for (int i = 0; i < 3; ++i) {
                 const auto t0 = Clock::now();
-                const Handle h = engine.createStream(path);
+                const Handle h = engine.createStream(path).value();
                 times.push_back(ms(Clock::now() - t0));
                 if (i == 0)
                     std::printf("    %s length: %.3f s\n", name,
@@ -124,7 +124,8 @@ int main() {
         engine.start();
         std::vector<double> latencies;
         for (int i = 0; i < 50; ++i) {
-            const Handle h = engine.createStream(tone); // at its start, before the clock runs
+            const Handle h =
+                engine.createStream(tone).value(); // at its start, before the clock runs
             std::this_thread::sleep_for(std::chrono::milliseconds(3 + i % 7));
             const auto t0 = Clock::now();
             engine.play(h, true);
@@ -139,7 +140,7 @@ int main() {
                     engine.getSetting(Setting::BufferMs), median(latencies),
                     *std::max_element(latencies.begin(), latencies.end()));
         const long before = rssKb();
-        const Handle hour = engine.createStream(longWav);
+        const Handle hour = engine.createStream(longWav).value();
         engine.play(hour, true);
         long peak = 0;
         for (int i = 0; i < 30; ++i) {

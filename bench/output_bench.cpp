@@ -108,7 +108,7 @@ Gaps countGaps(AudioEngine& engine, const std::string& tone, double seconds,
     const int underflowsBefore = underflows(engine);
     Recorder rec;
     Clock::time_point at;
-    const Handle h = engine.createStream(tone);
+    const Handle h = engine.createStream(tone).value();
     engine.play(h, true);
     std::atomic<bool> recording{true};
     std::thread operatorThread([&] {
@@ -123,7 +123,7 @@ Gaps countGaps(AudioEngine& engine, const std::string& tone, double seconds,
                 engine.setAttribute(h, Attribute::Volume, n % 2 ? 0.6f : 1.0f);
                 continue;
             }
-            const Handle next = engine.createStream(goes);
+            const Handle next = engine.createStream(goes).value();
             engine.play(next, true);
             if (last) engine.freeChannel(last);
             last = next;
@@ -173,7 +173,7 @@ void measureGos(AudioEngine& engine, const std::string& click, int gos, const ch
     Recorder rec;
     Clock::time_point at;
     for (int go = 0; go < gos; ++go) {
-        const Handle h = engine.createStream(click);
+        const Handle h = engine.createStream(click).value();
         std::this_thread::sleep_for(std::chrono::milliseconds(150 + go * 7 % 50));
         const auto played = Clock::now();
         engine.play(h, true);
@@ -213,7 +213,7 @@ void measureStops(AudioEngine& engine, const std::string& tone, int stops, bool 
     Recorder rec;
     Clock::time_point at;
     for (int n = 0; n < stops; ++n) {
-        const Handle h = engine.createStream(tone);
+        const Handle h = engine.createStream(tone).value();
         engine.play(h, true);
         const auto until = Clock::now() + std::chrono::milliseconds(300 + n * 7 % 50);
         while (Clock::now() < until)
@@ -262,7 +262,7 @@ void measureStopsPastTheHead(AudioEngine& engine, const std::string& tone, int s
     int broken = 0, counted = 0;
     Recorder rec;
     Clock::time_point at;
-    const Handle h = engine.createStream(tone);
+    const Handle h = engine.createStream(tone).value();
     for (int n = 0; n < stops; ++n) {
         std::vector<int16_t> all;
         engine.play(h, true);
@@ -318,8 +318,9 @@ void measureLevels(AudioEngine& engine, const std::string& tone, int changes,
     Recorder rec;
     Clock::time_point at;
     for (int n = 0; n < changes; ++n) {
-        const Handle h = engine.createStream(tone);
-        const Handle eq = kind == Change::Eq ? engine.addEffect(h, EffectType::PeakingEq, 1) : 0;
+        const Handle h = engine.createStream(tone).value();
+        const Handle eq =
+            kind == Change::Eq ? engine.addEffect(h, EffectType::PeakingEq, 1).value() : 0;
         engine.play(h, true);
         int16_t peak = 0;
         const auto until = Clock::now() + std::chrono::milliseconds(300 + n * 7 % 50);
@@ -380,8 +381,8 @@ void measureJoins(AudioEngine& engine, const std::string& click, int joins) {
     Recorder rec;
     Clock::time_point at;
     for (int n = 0; n < joins; ++n) {
-        const Handle first = engine.createStream(click);
-        const Handle next = engine.createStream(click);
+        const Handle first = engine.createStream(click).value();
+        const Handle next = engine.createStream(click).value();
         Ended ended{&engine};
         engine.setSync(
             first, SyncType::End,

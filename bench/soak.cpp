@@ -158,15 +158,15 @@ int main(int argc, char** argv) {
             const fs::path target =
                 copy.parent_path() / (copy.stem().string() + from.extension().string());
             fs::copy_file(from, target, fs::copy_options::overwrite_existing);
-            const Handle h = engine.createStream(target.string());
+            const Handle h = engine.createStream(target.string()).value();
             if (h) {
                 engine.setSync(h, SyncType::End, &onEnd, &ends);
                 engine.setSync(h, SyncType::GlideDone, &onGlide, nullptr);
                 for (int b = 0; b < 5; ++b) {
-                    const Handle eq = engine.addEffect(h, EffectType::PeakingEq, 1);
+                    const Handle eq = engine.addEffect(h, EffectType::PeakingEq, 1).value();
                     engine.setEqParameters(eq, {float(100 << b), 12, float(int(pick(31)) - 15)});
                 }
-                const Handle rv = engine.addEffect(h, EffectType::Reverb, 1);
+                const Handle rv = engine.addEffect(h, EffectType::Reverb, 1).value();
                 engine.setReverbParameters(rv, {0, -float(pick(97)), float(pick(3000)), 0.5f});
                 channels.push_back(Tracked{h, false, 0, Clock::now(), Clock::now()});
             }

@@ -128,7 +128,7 @@ void runSound(const Bytes& input, const QString& path, tambrel::audio::AudioEngi
     using namespace tambrel::audio;
     writeAll(path, input);
     const std::string p = path.toStdString();
-    for (const Handle h : {engine.createStream(p), engine.loadModule(p)}) {
+    for (const Handle h : {engine.createStream(p).value(), engine.loadModule(p).value()}) {
         if (!h) continue;
         engine.play(h, true);
         std::vector<float> out(2 * 8192);

@@ -15,7 +15,7 @@ using namespace tambrel::audio;
 
 void MainWindow::startAudio() {
     listDevices();
-    bool ready = audio.init(show_.showSettings().outputDevice, 44100);
+    bool ready = audio.init(show_.showSettings().outputDevice, 44100).ok();
     // A device unplugged since the last show (or a number that names none) must not lock the
     // operator out: the show goes on through the system default, and the menu can fix it.
     if (!ready && show_.showSettings().outputDevice != 1) {
@@ -28,7 +28,7 @@ void MainWindow::startAudio() {
                        QStringLiteral(" cannot be opened (it may be unplugged).\n\rTambrel uses "
                                       "the system default output instead; choose another device "
                                       "in the Options menu."));
-        ready = audio.init(1, 44100);
+        ready = audio.init(1, 44100).ok();
     }
     if (ready) {
         audio.start();
@@ -77,7 +77,7 @@ void MainWindow::chooseDevice(QAction* entry) {
 void MainWindow::checkOutput() {
     if (!audio.outputLost()) return;
     const bool toldBefore = outputLostTold;
-    const bool reopened = audio.reopenOutput(1);
+    const bool reopened = audio.reopenOutput(1).ok();
     outputLostTold = !reopened;
     if (!reopened && toldBefore) return;
     const QString text =

@@ -137,9 +137,9 @@ void ShowController::slotEnded(SlotId id, Handle channel) {
     // Played again before its end was heard: the end belongs to the run before.
     if (channel != ended.channel || audio.state(channel) == ChannelState::Playing) return;
     // Its file could not be read to its end (damaged, cut short or gone since it loaded).
-    const int readError = AudioEngine::lastError();
+    const int readError = audio.channelError(channel);
     QString cutShort;
-    if ((readError == kErrFileOpen || readError == kErrFileFormat) && ended.cueIndex &&
+    if ((readError == ErrFileOpen || readError == ErrFileFormat) && ended.cueIndex &&
         list.hasCue(*ended.cueIndex))
         cutShort = QStringLiteral("The sound file ") +
                    list.cue(*ended.cueIndex).settings.soundFile +

@@ -64,16 +64,16 @@ void ShowController::parseCue(int index) {
         tellOperator(QStringLiteral("There was a problem parsing the cue. Please try again."));
 }
 
-Handle ShowController::openSound(const std::string& utf8Path, bool& module) {
-    const Handle stream = audio.createStream(utf8Path);
+Result<Handle> ShowController::openSound(const std::string& utf8Path, bool& module) {
+    const Result<Handle> stream = audio.createStream(utf8Path);
     // A file refused for taking too long to open is not tried again as module music.
-    module = stream == 0 && AudioEngine::lastError() != kErrTimeout;
+    module = stream.value() == 0 && stream.error() != ErrTimeout;
     return module ? audio.loadModule(utf8Path) : stream;
 }
 
 bool ShowController::soundOpens(const QString& path) {
     bool module = false;
-    const Handle opened = openSound(path.toStdString(), module);
+    const Handle opened = openSound(path.toStdString(), module).value();
     if (opened == 0) return false;
     audio.freeChannel(opened);
     return true;
@@ -96,10 +96,11 @@ Handle ShowController::loadOnto(SlotId id, const CueSettings& cue, const QString
     slot.fadingOut = false;
     slot.storedAnew = false;
     silent = false;
-    const Handle channel = openSound(path.left(255).toStdString(), module);
+    const Result<Handle> opened = openSound(path.left(255).toStdString(), module);
+    const Handle channel = opened.value();
     if (channel == 0) {
         tellOperator(QStringLiteral("Having trouble playing ") + path + QLatin1Char(' ') +
-                     QString::number(AudioEngine::lastError()));
+                     QString::number(opened.error()));
         return 0;
     }
     ChannelInfo info;
@@ -118,8 +119,8 @@ Handle ShowController::loadOnto(SlotId id, const CueSettings& cue, const QString
     }
     slot.channel = channel;
     for (Handle& band : slot.eq)
-        band = audio.addEffect(slot.channel, EffectType::PeakingEq, 1);
-    slot.reverb = audio.addEffect(slot.channel, EffectType::Reverb, 1);
+        band = audio.addEffect(slot.channel, EffectType::PeakingEq, 1).value();
+    slot.reverb = audio.addEffect(slot.channel, EffectType::Reverb, 1).value();
     for (int band = 1; band <= 5; ++band)
         applyEqTo(slot, cue, band);
     ReverbParams& reverb = slot.reverbParams;

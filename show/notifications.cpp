@@ -107,6 +107,6 @@ void ShowController::watchPlaylistEnd(Handle channel) {
     audio.setSync(channel, SyncType::Muted, &SyncRelay::proc<Event::Muted>, this);
 }
 
-bool ShowController::startChannel(Handle channel, bool restart) {
+Status ShowController::startChannel(Handle channel, bool restart) {
     return audio.play(channel, restart, followOnFrame);
 }

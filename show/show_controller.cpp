@@ -41,7 +41,7 @@ bool ShowController::shutDown() {
     crossTracker.stop();
     advanceTimer.stop();
     audio.stop();
-    const bool freed = audio.free();
+    const bool freed = audio.free().ok();
     // After free() no notification starts; one already running only posts a call, which
     // is dropped now that the controller no longer runs.
     while (audio.isDelivering())

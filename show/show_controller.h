@@ -236,7 +236,8 @@ class ShowController : public QObject {
     tambrel::audio::Handle loadOnto(SlotId id, const CueSettings& cue, const QString& path,
                                     bool& module, bool& silent);
     // A stream of the file, else module music (`module` set); 0 when neither opens.
-    tambrel::audio::Handle openSound(const std::string& utf8Path, bool& module);
+    tambrel::audio::Result<tambrel::audio::Handle> openSound(const std::string& utf8Path,
+                                                             bool& module);
     void applyEq(int band);
     void applyEqTo(Slot& slot, const CueSettings& cue, int band);
     void applyReverb(bool mix);
@@ -295,7 +296,7 @@ class ShowController : public QObject {
     void watchFadeEnd(tambrel::audio::Handle channel, SlotId id);
     void watchPlaylistEnd(tambrel::audio::Handle channel);
     // Starts a channel; a start made while an end is handled joins on where that end was.
-    bool startChannel(tambrel::audio::Handle channel, bool restart);
+    tambrel::audio::Status startChannel(tambrel::audio::Handle channel, bool restart);
 
     CueListModel& list;
     tambrel::audio::AudioEngine& audio;

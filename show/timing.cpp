@@ -7,8 +7,7 @@ using namespace tambrel::audio;
 // Module music has a measurable length too, so every channel is measured.
 void ShowController::setCueTime() {
     const int64_t bytes = audio.lengthBytes(current);
-    if (bytes >= 0 && AudioEngine::lastError() == kOk)
-        cueLengthTenths_ = CueTime::tenthsOf(audio.bytesToSeconds(current, bytes));
+    if (bytes >= 0) cueLengthTenths_ = CueTime::tenthsOf(audio.bytesToSeconds(current, bytes));
     emit lengthShown({0, cueLengthTenths_});
 }
 

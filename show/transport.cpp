@@ -30,8 +30,7 @@ void ShowController::go() {
     if (!cueReady) return;
     // A playlist that played to its end has let its last item go: GO starts the list again.
     if (playlistCue_ && list.hasCue(currentCue_)) {
-        audio.state(current);
-        if (AudioEngine::lastError() == kErrHandle) {
+        if (audio.channelError(current) == ErrHandle) {
             cueSlot_ = list.slotOf(currentCue_);
             if (!playPlaylist(list.cue(currentCue_).settings.soundFile)) return;
         }
@@ -54,20 +53,20 @@ void ShowController::go() {
         fadeSlotOut(otherSlot(id), uint32_t(std::max(0, slot.fadeMs)), GlideCurve::Linear);
     applyMainLevels();
     // A playlist loops as a list (its items follow each other), never one item on its own.
-    bool started = true;
+    Status started;
     if (slot.loop && !playlistCue_) {
         audio.setLooping(current, true);
         startChannel(current, true);
     } else {
         started = startChannel(current, true);
     }
-    const int code = AudioEngine::lastError();
+    const int code = started.error();
     // The sound first: what the windows draw of it never delays it.
     emit cueStatesChanged();
     if (!started) {
-        if (code == kErrHandle)
+        if (code == ErrHandle)
             emit message(QStringLiteral("Please select or highlight a cue before trying to Play."));
-        else if (code == kErrStart)
+        else if (code == ErrStart)
             emit message(QStringLiteral("Somehow the program was disabled. Please restart."));
         return;
     }

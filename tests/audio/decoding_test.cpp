@@ -50,8 +50,9 @@ TEST(Decoding, EveryFormatGivesTheRightLengthAndContent) {
                                std::to_string(f.sourceRate) + ",volume=0.5",
                            args);
         fixtures::OfflineEngine oe;
-        const Handle h = oe.engine.createStream(path);
-        ASSERT_NE(h, 0u) << AudioEngine::lastError();
+        const Result<Handle> opened = oe.engine.createStream(path);
+        const Handle h = opened.value();
+        ASSERT_NE(h, 0u) << opened.error();
         ChannelInfo info;
         ASSERT_TRUE(oe.engine.channelInfo(h, info));
         EXPECT_EQ(info.sourceRate, f.sourceRate);
@@ -77,18 +78,14 @@ TEST(Decoding, UnicodePathsAndBadFiles) {
     const std::string uni = dir.file("Überschall – 音.wav");
     fixtures::generate(uni, "sine=frequency=440:duration=0.2");
     fixtures::OfflineEngine oe;
-    EXPECT_NE(oe.engine.createStream(uni), 0u);
+    EXPECT_NE(oe.engine.createStream(uni).value(), 0u);
 
-    EXPECT_EQ(oe.engine.createStream(dir.file("missing.wav")), 0u);
-    EXPECT_EQ(AudioEngine::lastError(), kErrFileOpen);
-    EXPECT_EQ(oe.engine.createStream(dir.path()), 0u);
-    EXPECT_EQ(AudioEngine::lastError(), kErrFileOpen);
+    EXPECT_EQ(oe.engine.createStream(dir.file("missing.wav")).error(), ErrFileOpen);
+    EXPECT_EQ(oe.engine.createStream(dir.path()).error(), ErrFileOpen);
     const std::string text = dir.file("notes.wav");
     std::ofstream(text) << "this is not a sound file\n";
-    EXPECT_EQ(oe.engine.createStream(text), 0u);
-    EXPECT_EQ(AudioEngine::lastError(), kErrFileFormat);
-    EXPECT_EQ(oe.engine.loadModule(text), 0u);
-    EXPECT_EQ(AudioEngine::lastError(), kErrFileFormat);
+    EXPECT_EQ(oe.engine.createStream(text).error(), ErrFileFormat);
+    EXPECT_EQ(oe.engine.loadModule(text).error(), ErrFileFormat);
 }
 
 TEST(Decoding, EightBitSourcesAreFlagged) {
@@ -96,7 +93,7 @@ TEST(Decoding, EightBitSourcesAreFlagged) {
     const std::string wav = dir.file("u8.wav");
     fixtures::generate(wav, "sine=frequency=440:duration=0.2", {"-c:a", "pcm_u8"});
     fixtures::OfflineEngine oe;
-    const Handle h = oe.engine.createStream(wav);
+    const Handle h = oe.engine.createStream(wav).value();
     ASSERT_NE(h, 0u);
     ChannelInfo info;
     ASSERT_TRUE(oe.engine.channelInfo(h, info));
@@ -108,9 +105,10 @@ TEST(Decoding, ModuleMusicLoadsPlaysAndHasALength) {
     const std::string mod = dir.file("tune.mod");
     fixtures::writeModule(mod);
     fixtures::OfflineEngine oe;
-    EXPECT_EQ(oe.engine.createStream(mod), 0u); // modules are left to the module loader
-    const Handle h = oe.engine.loadModule(mod);
-    ASSERT_NE(h, 0u) << AudioEngine::lastError();
+    EXPECT_EQ(oe.engine.createStream(mod).value(), 0u); // modules are left to the module loader
+    const Result<Handle> opened = oe.engine.loadModule(mod);
+    const Handle h = opened.value();
+    ASSERT_NE(h, 0u) << opened.error();
     ChannelInfo info;
     ASSERT_TRUE(oe.engine.channelInfo(h, info));
     EXPECT_TRUE(info.module);
@@ -150,8 +148,9 @@ TEST(Decoding, AStreamThatChangesLayoutOrRatePlaysThrough) {
             out << half("a.mp3", 440, j.first) << half("b.mp3", 880, j.second);
         }
         fixtures::OfflineEngine oe;
-        const Handle h = oe.engine.createStream(joined);
-        ASSERT_NE(h, 0u) << AudioEngine::lastError();
+        const Result<Handle> opened = oe.engine.createStream(joined);
+        const Handle h = opened.value();
+        ASSERT_NE(h, 0u) << opened.error();
         ASSERT_TRUE(oe.engine.play(h, true));
         const auto out = oe.render(44100 * 5 / 2);
         EXPECT_NEAR(fixtures::frequency(out, 0, 44100, 8820, 35280), 440.0, 2.0);
@@ -191,8 +190,9 @@ TEST(Decoding, JoinedOggAndFlacFilesPlayWholeWithTheirWholeLength) {
             out << part("a", 440) << part("b", 880);
         }
         fixtures::OfflineEngine oe;
-        const Handle h = oe.engine.createStream(joined);
-        ASSERT_NE(h, 0u) << AudioEngine::lastError();
+        const Result<Handle> opened = oe.engine.createStream(joined);
+        const Handle h = opened.value();
+        ASSERT_NE(h, 0u) << opened.error();
         const int64_t frames = oe.engine.lengthBytes(h) / 8;
         EXPECT_NEAR(double(frames), 6.0 * 44100, j.lengthTolerance);
         ASSERT_TRUE(oe.engine.play(h, true));
@@ -225,11 +225,12 @@ TEST(Decoding, AFileTooLongToCountInTimeOpensWithItsEstimatedLength) {
     }
     fixtures::OfflineEngine oe;
     const auto start = std::chrono::steady_clock::now();
-    const Handle h = oe.engine.createStream(longFile);
+    const Result<Handle> opened = oe.engine.createStream(longFile);
+    const Handle h = opened.value();
     std::printf("[ figure   ] opening a 40 minute MP3 without a header: %.1f ms\n",
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count());
-    ASSERT_NE(h, 0u) << AudioEngine::lastError();
+    ASSERT_NE(h, 0u) << opened.error();
     const double byBitRate = double(bytes.size()) * kPieces * 8 / 128000;
     EXPECT_NEAR(oe.engine.bytesToSeconds(h, oe.engine.lengthBytes(h)), byBitRate, byBitRate / 100);
 }

@@ -14,8 +14,8 @@ double eqResponse(double hz, float gain) {
     fixtures::generate(path, "sine=frequency=" + std::to_string(hz) + ":duration=1.2,volume=0.25",
                        {"-c:a", "pcm_f32le"});
     fixtures::OfflineEngine oe;
-    const Handle h = oe.engine.createStream(path);
-    const Handle fx = oe.engine.addEffect(h, EffectType::PeakingEq, 1);
+    const Handle h = oe.engine.createStream(path).value();
+    const Handle fx = oe.engine.addEffect(h, EffectType::PeakingEq, 1).value();
     EXPECT_TRUE(oe.engine.setEqParameters(fx, {1000.0f, 12.0f, gain}));
     oe.engine.play(h, true);
     const auto out = oe.render(44100);
@@ -32,8 +32,8 @@ double decayTime(double hz, float timeMs, float ratio) {
                            "*t)\\,0):s=44100:d=4",
                        {"-c:a", "pcm_f32le"});
     fixtures::OfflineEngine oe;
-    const Handle h = oe.engine.createStream(path);
-    const Handle fx = oe.engine.addEffect(h, EffectType::Reverb, 1);
+    const Handle h = oe.engine.createStream(path).value();
+    const Handle fx = oe.engine.addEffect(h, EffectType::Reverb, 1).value();
     EXPECT_TRUE(oe.engine.setReverbParameters(fx, {0.0f, 0.0f, timeMs, ratio}));
     oe.engine.play(h, true);
     const auto out = oe.render(4 * 44100);
@@ -62,8 +62,8 @@ std::vector<float> impulseResponse(float timeMs, float ratio, double seconds) {
     fixtures::generate(path, "aevalsrc=if(eq(n\\,0)\\,0.5\\,0):s=44100:d=0.1",
                        {"-c:a", "pcm_f32le"});
     fixtures::OfflineEngine oe;
-    const Handle h = oe.engine.createStream(path);
-    const Handle fx = oe.engine.addEffect(h, EffectType::Reverb, 1);
+    const Handle h = oe.engine.createStream(path).value();
+    const Handle fx = oe.engine.addEffect(h, EffectType::Reverb, 1).value();
     EXPECT_TRUE(oe.engine.setReverbParameters(fx, {0.0f, 0.0f, timeMs, ratio}));
     oe.engine.play(h, true);
     return oe.render(int(seconds * 44100));
@@ -150,9 +150,9 @@ TEST(Effects, EffectParametersReadBack) {
     const std::string path = dir.file("s.wav");
     fixtures::generate(path, "sine=frequency=440:duration=0.2");
     fixtures::OfflineEngine oe;
-    const Handle h = oe.engine.createStream(path);
-    const Handle eq = oe.engine.addEffect(h, EffectType::PeakingEq, 1);
-    const Handle rv = oe.engine.addEffect(h, EffectType::Reverb, 1);
+    const Handle h = oe.engine.createStream(path).value();
+    const Handle eq = oe.engine.addEffect(h, EffectType::PeakingEq, 1).value();
+    const Handle rv = oe.engine.addEffect(h, EffectType::Reverb, 1).value();
     ASSERT_TRUE(oe.engine.setEqParameters(eq, {250.0f, 12.0f, -3.0f}));
     ASSERT_TRUE(oe.engine.setReverbParameters(rv, {0.0f, -12.0f, 1500.0f, 0.1f}));
     EqParameters e;
@@ -163,13 +163,10 @@ TEST(Effects, EffectParametersReadBack) {
     EXPECT_FLOAT_EQ(e.gain, -3.0f);
     EXPECT_FLOAT_EQ(r.mix, -12.0f);
     EXPECT_FLOAT_EQ(r.time, 1500.0f);
-    EXPECT_FALSE(oe.engine.getEqParameters(rv, e));
-    EXPECT_EQ(AudioEngine::lastError(), kErrIllegalType);
-    EXPECT_FALSE(oe.engine.setEqParameters(eq, {0.0f, 12.0f, 0.0f}));
-    EXPECT_EQ(AudioEngine::lastError(), kErrIllegalParam);
+    EXPECT_EQ(oe.engine.getEqParameters(rv, e).error(), ErrIllegalType);
+    EXPECT_EQ(oe.engine.setEqParameters(eq, {0.0f, 12.0f, 0.0f}).error(), ErrIllegalParam);
     oe.engine.freeChannel(h);
-    EXPECT_FALSE(oe.engine.getEqParameters(eq, e));
-    EXPECT_EQ(AudioEngine::lastError(), kErrHandle);
+    EXPECT_EQ(oe.engine.getEqParameters(eq, e).error(), ErrHandle);
 }
 
 TEST(Effects, ReverbDecayFollowsTheSetTime) {
@@ -192,9 +189,9 @@ TEST(Effects, ReverbAtMinus96LeavesTheDrySignalUntouched) {
     const std::string path = dir.file("s.wav");
     fixtures::generate(path, "sine=frequency=440:duration=0.5", {"-c:a", "pcm_f32le"});
     fixtures::OfflineEngine plain, reverb;
-    const Handle a = plain.engine.createStream(path);
-    const Handle b = reverb.engine.createStream(path);
-    const Handle fx = reverb.engine.addEffect(b, EffectType::Reverb, 1);
+    const Handle a = plain.engine.createStream(path).value();
+    const Handle b = reverb.engine.createStream(path).value();
+    const Handle fx = reverb.engine.addEffect(b, EffectType::Reverb, 1).value();
     ASSERT_TRUE(reverb.engine.setReverbParameters(fx, {0.0f, -96.0f, 3000.0f, 0.1f}));
     plain.engine.play(a, true);
     reverb.engine.play(b, true);
@@ -210,8 +207,8 @@ TEST(Effects, AReverbTailRingsOutAfterTheFilesEnd) {
     fixtures::generate(path, "sine=frequency=440:duration=0.2:sample_rate=44100",
                        {"-c:a", "pcm_f32le"});
     const auto dressed = [&](fixtures::OfflineEngine& oe) {
-        const Handle h = oe.engine.createStream(path);
-        const Handle fx = oe.engine.addEffect(h, EffectType::Reverb, 1);
+        const Handle h = oe.engine.createStream(path).value();
+        const Handle fx = oe.engine.addEffect(h, EffectType::Reverb, 1).value();
         EXPECT_TRUE(oe.engine.setReverbParameters(fx, {0.0f, 0.0f, 1000.0f, 0.5f}));
         return h;
     };

@@ -23,13 +23,10 @@ TEST(EngineBasics, DeviceListStartsWithNoSoundAndTheDefault) {
 
 TEST(EngineBasics, InitFailsCleanlyOnUnknownDevicesAndTwice) {
     AudioEngine engine;
-    EXPECT_FALSE(engine.init(9999));
-    EXPECT_EQ(AudioEngine::lastError(), kErrDevice);
-    EXPECT_FALSE(engine.start());
-    EXPECT_EQ(AudioEngine::lastError(), kErrInit);
+    EXPECT_EQ(engine.init(9999).error(), ErrDevice);
+    EXPECT_EQ(engine.start().error(), ErrInit);
     ASSERT_TRUE(engine.init(0));
-    EXPECT_FALSE(engine.init(0));
-    EXPECT_EQ(AudioEngine::lastError(), kErrAlready);
+    EXPECT_EQ(engine.init(0).error(), ErrAlready);
     EXPECT_TRUE(engine.start());
     EXPECT_TRUE(engine.stop());
     EXPECT_TRUE(engine.free());
@@ -62,32 +59,28 @@ TEST(EngineBasics, StaleHandlesAndPlayBeforeStart) {
     fixtures::generate(wav, "sine=frequency=440:duration=0.5");
     AudioEngine engine;
     ASSERT_TRUE(engine.init(0));
-    const Handle h = engine.createStream(wav);
+    const Handle h = engine.createStream(wav).value();
     ASSERT_NE(h, 0u);
-    EXPECT_FALSE(engine.play(h, true));
-    EXPECT_EQ(AudioEngine::lastError(), kErrStart);
+    EXPECT_EQ(engine.play(h, true).error(), ErrStart);
     ASSERT_TRUE(engine.start());
     EXPECT_TRUE(engine.play(h, true));
     EXPECT_TRUE(engine.freeChannel(h));
-    EXPECT_FALSE(engine.play(h, true));
-    EXPECT_EQ(AudioEngine::lastError(), kErrHandle);
+    EXPECT_EQ(engine.play(h, true).error(), ErrHandle);
     float v = 0;
-    EXPECT_FALSE(engine.getAttribute(h, Attribute::Volume, v));
-    EXPECT_EQ(AudioEngine::lastError(), kErrHandle);
+    EXPECT_EQ(engine.getAttribute(h, Attribute::Volume, v).error(), ErrHandle);
     EXPECT_EQ(engine.state(h), ChannelState::Stopped);
     EXPECT_FALSE(engine.freeChannel(h));
-    EXPECT_EQ(engine.addEffect(h, EffectType::Reverb, 1), 0u);
-    EXPECT_FALSE(engine.play(12345, true));
-    EXPECT_EQ(AudioEngine::lastError(), kErrHandle);
+    EXPECT_EQ(engine.addEffect(h, EffectType::Reverb, 1).value(), 0u);
+    EXPECT_EQ(engine.play(12345, true).error(), ErrHandle);
     // A new channel never gets the freed handle back.
-    const Handle again = engine.createStream(wav);
+    const Handle again = engine.createStream(wav).value();
     EXPECT_NE(again, h);
 }
 
 TEST(EngineBasics, NoSoundDeviceAdvancesOnItsOwnClock) {
     fixtures::NoSoundEngine running(0.3);
     AudioEngine& engine = running.engine;
-    const Handle h = engine.createStream(running.tone);
+    const Handle h = engine.createStream(running.tone).value();
     ASSERT_TRUE(engine.play(h, true));
     EXPECT_EQ(engine.state(h), ChannelState::Playing);
     for (int i = 0; i < 300 && engine.state(h) == ChannelState::Playing; ++i)
@@ -101,7 +94,7 @@ TEST(EngineBasics, ReopeningTheOutputKeepsTheChannels) {
     fixtures::NoSoundEngine running(3);
     AudioEngine& engine = running.engine;
     EXPECT_FALSE(engine.outputLost());
-    const Handle h = engine.createStream(running.tone);
+    const Handle h = engine.createStream(running.tone).value();
     ASSERT_TRUE(engine.play(h, true));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(engine.reopenOutput(0));

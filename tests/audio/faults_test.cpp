@@ -49,7 +49,7 @@ struct ToneChannel {
     Handle h = 0;
     ToneChannel() {
         fixtures::generate(path, "sine=frequency=440:duration=3");
-        h = oe.engine.createStream(path);
+        h = oe.engine.createStream(path).value();
     }
 };
 
@@ -147,7 +147,7 @@ TEST(Faults, AFileThatGoesAwayEndsTheChannelInsteadOfCrashing) {
         }
         const auto out = oe.render(44100 * 8);
         EXPECT_EQ(oe.engine.state(h), ChannelState::Stopped) << looping;
-        EXPECT_EQ(AudioEngine::lastError(), kErrFileOpen) << looping;
+        EXPECT_EQ(oe.engine.channelError(h), ErrFileOpen) << looping;
         EXPECT_GT(fixtures::rms(out, 0, 0, 22050), 0.01) << looping; // what it still held
         EXPECT_EQ(fixtures::rms(out, 0, 44100 * 5), 0.0) << looping;
         settle();
@@ -173,8 +173,8 @@ TEST(Faults, DamagedFilesPlayToAnEnd) {
         f.write(junk.data(), std::streamsize(junk.size()));
     }
     fixtures::OfflineEngine oe;
-    const Handle cut = oe.engine.createStream(mp3);
-    const Handle holes = oe.engine.createStream(wav);
+    const Handle cut = oe.engine.createStream(mp3).value();
+    const Handle holes = oe.engine.createStream(wav).value();
     ASSERT_NE(cut, 0u);
     ASSERT_NE(holes, 0u);
     std::filesystem::resize_file(mp3, std::filesystem::file_size(mp3) / 2);
@@ -228,7 +228,7 @@ TEST(Faults, ACutShortOrDamagedFileEndsWhereItsSoundDoesAndSaysWhy) {
             f.write(fill.data(), std::streamsize(fill.size()));
         }
         fixtures::OfflineEngine oe;
-        const Handle h = oe.engine.createStream(path);
+        const Handle h = oe.engine.createStream(path).value();
         ASSERT_NE(h, 0u) << c.file;
         ASSERT_TRUE(oe.engine.play(h, true));
         constexpr int kBlock = 1024;
@@ -239,7 +239,7 @@ TEST(Faults, ACutShortOrDamagedFileEndsWhereItsSoundDoesAndSaysWhy) {
             if (oe.engine.state(h) == ChannelState::Stopped) stoppedAt = block;
         }
         ASSERT_GE(stoppedAt, 0) << c.file << " never ended";
-        EXPECT_EQ(AudioEngine::lastError(), c.said ? kErrFileFormat : kOk) << c.file;
+        EXPECT_EQ(oe.engine.channelError(h), c.said ? ErrFileFormat : Ok) << c.file;
         EXPECT_GT(lastLoud, 0) << c.file;
         // No more than a fifth of a second of silence before the end.
         EXPECT_LE((stoppedAt - lastLoud) * kBlock, 44100 / 5) << c.file;
@@ -255,9 +255,9 @@ TEST(Faults, TheMixNeverLeavesFullScale) {
     for (const int lookAhead : {0, 1}) {
         fixtures::OfflineEngine oe;
         ASSERT_TRUE(oe.engine.setSetting(Setting::LimiterLookAhead, lookAhead));
-        const Handle a = oe.engine.createStream(path);
-        const Handle b = oe.engine.createStream(path);
-        const Handle eq = oe.engine.addEffect(a, EffectType::PeakingEq, 1);
+        const Handle a = oe.engine.createStream(path).value();
+        const Handle b = oe.engine.createStream(path).value();
+        const Handle eq = oe.engine.addEffect(a, EffectType::PeakingEq, 1).value();
         ASSERT_TRUE(oe.engine.setEqParameters(eq, {440.0f, 12.0f, 15.0f}));
         ASSERT_TRUE(oe.engine.play(a, true));
         ASSERT_TRUE(oe.engine.play(b, true));
@@ -282,8 +282,8 @@ TEST(Faults, TheLimiterHoldsThunderBelowFullScaleWithoutFlatTops) {
     fixtures::OfflineEngine oe;
     ASSERT_TRUE(oe.engine.setSetting(Setting::LimiterLookAhead, 1));
     EXPECT_EQ(oe.engine.getSetting(Setting::LimiterLookAhead), 1);
-    const Handle h = oe.engine.createStream(thunder);
-    const Handle eq = oe.engine.addEffect(h, EffectType::PeakingEq, 1);
+    const Handle h = oe.engine.createStream(thunder).value();
+    const Handle eq = oe.engine.addEffect(h, EffectType::PeakingEq, 1).value();
     ASSERT_TRUE(oe.engine.setEqParameters(eq, {80.0f, 12.0f, 12.0f}));
     ASSERT_TRUE(oe.engine.setAttribute(h, Attribute::Volume, 1.0f));
     ASSERT_TRUE(oe.engine.play(h, true));
@@ -299,7 +299,7 @@ TEST(Faults, TheLimiterHoldsThunderBelowFullScaleWithoutFlatTops) {
 
     const std::string tone = dir.file("tone.wav");
     fixtures::generate(tone, "aevalsrc=0.9*sin(2*PI*440*t):s=44100:d=1", {"-c:a", "pcm_f32le"});
-    const Handle t = oe.engine.createStream(tone);
+    const Handle t = oe.engine.createStream(tone).value();
     oe.engine.freeChannel(h);
     oe.render(44100); // the limiter lets go of the thunder
     ASSERT_TRUE(oe.engine.outputPeaks(left, right));
@@ -321,7 +321,7 @@ TEST(Faults, TheLimitersLookAheadDelaysTheMixByItsLengthOnly) {
     for (const int lookAhead : {0, 1}) {
         fixtures::OfflineEngine oe;
         ASSERT_TRUE(oe.engine.setSetting(Setting::LimiterLookAhead, lookAhead));
-        const Handle h = oe.engine.createStream(path);
+        const Handle h = oe.engine.createStream(path).value();
         oe.render(1000);
         ASSERT_TRUE(oe.engine.play(h, true));
         const auto out = oe.render(1000);
@@ -422,8 +422,8 @@ TEST(Faults, ABrokenChannelIsMutedAndTheRestPlaysOn) {
         writeFloatWav(broken, frames);
         Calls calls;
         fixtures::OfflineEngine oe;
-        const Handle b = oe.engine.createStream(bed);
-        const Handle h = oe.engine.createStream(broken);
+        const Handle b = oe.engine.createStream(bed).value();
+        const Handle h = oe.engine.createStream(broken).value();
         ASSERT_NE(h, 0u);
         oe.engine.setSync(h, SyncType::Muted, &recordCall<SyncType::Muted>, &calls);
         ASSERT_TRUE(oe.engine.play(b, true));
@@ -450,10 +450,10 @@ TEST(Faults, AnEqGainOutOfRangeNeverSilencesTheMix) {
         SCOPED_TRACE(gain);
         Calls calls;
         fixtures::OfflineEngine oe;
-        const Handle b = oe.engine.createStream(bed);
-        const Handle h = oe.engine.createStream(cue);
+        const Handle b = oe.engine.createStream(bed).value();
+        const Handle h = oe.engine.createStream(cue).value();
         oe.engine.setSync(h, SyncType::Muted, &recordCall<SyncType::Muted>, &calls);
-        const Handle eq = oe.engine.addEffect(h, EffectType::PeakingEq, 1);
+        const Handle eq = oe.engine.addEffect(h, EffectType::PeakingEq, 1).value();
         ASSERT_TRUE(oe.engine.setEqParameters(eq, {1000.0f, 12.0f, gain}));
         ASSERT_TRUE(oe.engine.play(b, true));
         ASSERT_TRUE(oe.engine.play(h, true));
@@ -490,7 +490,7 @@ TEST(Faults, TransportCommandsDoNotClick) {
          [](AudioEngine& e, Handle h) { e.glideAttribute(h, Attribute::Volume, -1.0f, 0); }}};
     for (const auto& [name, command] : cases) {
         fixtures::OfflineEngine oe;
-        const Handle h = oe.engine.createStream(path);
+        const Handle h = oe.engine.createStream(path).value();
         ASSERT_TRUE(oe.engine.play(h, true));
         auto out = oe.render(10007);
         command(oe.engine, h);
@@ -501,7 +501,7 @@ TEST(Faults, TransportCommandsDoNotClick) {
     }
     // Resume after a pause.
     fixtures::OfflineEngine oe;
-    const Handle h = oe.engine.createStream(path);
+    const Handle h = oe.engine.createStream(path).value();
     ASSERT_TRUE(oe.engine.play(h, true));
     oe.render(10007);
     ASSERT_TRUE(oe.engine.pause(h));
@@ -519,7 +519,7 @@ TEST(Faults, ALevelChangeMovesSmoothly) {
     const std::string path = dir.file("dc.wav");
     fixtures::generate(path, "aevalsrc=0.5|0.5:s=44100:d=2", {"-c:a", "pcm_f32le"});
     fixtures::OfflineEngine oe;
-    const Handle h = oe.engine.createStream(path);
+    const Handle h = oe.engine.createStream(path).value();
     ASSERT_TRUE(oe.engine.play(h, true));
     oe.render(1000);
     ASSERT_TRUE(oe.engine.setAttribute(h, Attribute::Volume, 0.2f));
@@ -570,10 +570,10 @@ TEST(Faults, ABurstOfCommandsLosesNone) {
     fixtures::NoSoundEngine running(1);
     AudioEngine& engine = running.engine;
     const std::string& path = running.tone;
-    const Handle h = engine.createStream(path);
+    const Handle h = engine.createStream(path).value();
     std::vector<Handle> spare;
     for (int i = 0; i < 20; ++i)
-        spare.push_back(engine.createStream(path));
+        spare.push_back(engine.createStream(path).value());
     for (int i = 0; i <= 20000; ++i)
         ASSERT_TRUE(engine.setAttribute(h, Attribute::Pan, float(i % 1000) / 1000.0f));
     for (Handle s : spare)
@@ -599,9 +599,9 @@ TEST(Faults, ReverbKeepsTheDirectSoundAtFullLevel) {
                        {"-c:a", "pcm_f32le"});
     const auto play = [&](const ReverbParameters* params) {
         fixtures::OfflineEngine oe;
-        const Handle h = oe.engine.createStream(path);
+        const Handle h = oe.engine.createStream(path).value();
         if (params) {
-            const Handle fx = oe.engine.addEffect(h, EffectType::Reverb, 1);
+            const Handle fx = oe.engine.addEffect(h, EffectType::Reverb, 1).value();
             EXPECT_TRUE(oe.engine.setReverbParameters(fx, *params));
         }
         oe.engine.play(h, true);

@@ -89,7 +89,7 @@ std::unique_ptr<tambrel::audio::Channel> mixerChannel(const std::string& path,
                                                       tambrel::audio::Handle handle) {
     using namespace tambrel::audio;
     constexpr int kRate = 44100;
-    int error = kOk;
+    int error = Ok;
     auto source = openStreamSource(path, kRate, error);
     if (!source) return nullptr;
     return std::make_unique<Channel>(handle, std::move(source), kRate, 1 << 16, true);

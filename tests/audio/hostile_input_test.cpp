@@ -56,7 +56,7 @@ long peakResidentKb() {
 // Opens the file as a cue does, printing how long the caller waited (a figure, not a check).
 Handle openTimed(AudioEngine& engine, const std::string& path, const char* what) {
     const auto start = std::chrono::steady_clock::now();
-    const Handle h = engine.createStream(path);
+    const Handle h = engine.createStream(path).value();
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("[ figure   ] opening %s: %.1f ms\n", what, ms);
@@ -83,7 +83,7 @@ TEST(HostileInput, DamagedHeadersAreRefusedOrHeldToWhatCanPlay) {
     for (const Case& c : cases) {
         const std::string path = dir.file(std::string(c.name) + ".wav");
         writeBytes(path, c.bytes);
-        const Handle h = oe.engine.createStream(path);
+        const Handle h = oe.engine.createStream(path).value();
         EXPECT_EQ(h != 0, c.opens) << c.name;
         if (!h) continue;
         const int64_t bytes = oe.engine.lengthBytes(h);
@@ -105,9 +105,8 @@ TEST(HostileInput, SpecialFilesAreRefusedWithoutBlocking) {
     ASSERT_EQ(::symlink(dir.path().c_str(), link.c_str()), 0);
     fixtures::OfflineEngine oe;
     for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path(), link}) {
-        EXPECT_EQ(oe.engine.createStream(path), 0u) << path;
-        EXPECT_EQ(oe.engine.loadModule(path), 0u) << path;
-        EXPECT_EQ(AudioEngine::lastError(), kErrFileOpen) << path;
+        EXPECT_EQ(oe.engine.createStream(path).value(), 0u) << path;
+        EXPECT_EQ(oe.engine.loadModule(path).error(), ErrFileOpen) << path;
     }
 }
 
@@ -133,7 +132,7 @@ TEST(HostileInput, AFileNeverOpensTheAddressesItNames) {
     writeBytes(concat, "ffconcat version 1.0\nfile '" + url + "/a.wav'\n");
     fixtures::OfflineEngine oe;
     for (const std::string& path : {hls, concat}) {
-        const Handle h = oe.engine.createStream(path);
+        const Handle h = oe.engine.createStream(path).value();
         if (h) {
             oe.engine.play(h, true);
             oe.render(4410);
@@ -168,7 +167,7 @@ TEST(HostileInput, AChunkClaimingGigabytesCostsNoMemory) {
         const long before = peakResidentKb();
         const Handle h = openTimed(oe.engine, path, c.name);
         EXPECT_LT(peakResidentKb() - before, 256 * 1024) << "kB more at the peak";
-        ASSERT_NE(h, 0u) << AudioEngine::lastError();
+        ASSERT_NE(h, 0u);
         EXPECT_EQ(oe.engine.lengthBytes(h) / 8, 130000);
         oe.engine.freeChannel(h);
     }

@@ -358,7 +358,7 @@ TEST(Restart, TheDecoderFillsTheRingForTheNewPassWhileTheHeadPlays) {
     fixtures::TempDir dir;
     const std::string tone = dir.file("tone.wav");
     fixtures::generate(tone, "sine=frequency=440:duration=4", {"-ar", "44100"});
-    int error = kOk;
+    int error = Ok;
     auto source = openStreamSource(tone, kRate, error);
     ASSERT_TRUE(source);
     // A real-time channel, as the output plays it: a pull never waits for the decoder.

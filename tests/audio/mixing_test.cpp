@@ -13,7 +13,7 @@ struct ConstantSource : ::testing::Test {
     void SetUp() override {
         path = dir.file("dc.wav");
         fixtures::generate(path, "aevalsrc=0.5|0.5:s=44100:d=2.5", {"-c:a", "pcm_f32le"});
-        channel = oe.engine.createStream(path);
+        channel = oe.engine.createStream(path).value();
         ASSERT_NE(channel, 0u);
     }
     fixtures::TempDir dir;
@@ -114,7 +114,7 @@ struct RampSource : ::testing::Test {
         path = dir.file("ramp.wav");
         fixtures::generate(path, "aevalsrc=mod(n\\,1000)/2000:s=44100:d=1.5",
                            {"-c:a", "pcm_f32le"});
-        channel = oe.engine.createStream(path);
+        channel = oe.engine.createStream(path).value();
         ASSERT_NE(channel, 0u);
         ASSERT_EQ(oe.engine.lengthBytes(channel) / 8, 66150);
     }
@@ -190,7 +190,7 @@ TEST(OutputMeter, AKnownToneReadsAsItsPeakPerSide) {
     ASSERT_TRUE(oe.engine.outputPeaks(left, right));
     EXPECT_EQ(left, 0.0f);
     EXPECT_EQ(right, 0.0f);
-    const Handle channel = oe.engine.createStream(path);
+    const Handle channel = oe.engine.createStream(path).value();
     ASSERT_TRUE(oe.engine.play(channel, true));
     oe.render(4410);
     ASSERT_TRUE(oe.engine.outputPeaks(left, right));

@@ -50,9 +50,9 @@ struct Notify : ::testing::Test {
 TEST_F(Notify, EndFiresOnceOnTheNotificationThreadEvenWhenRegisteredTwice) {
     Recorder rec; // outlives the engine that calls it
     fixtures::OfflineEngine oe;
-    const Handle h = oe.engine.createStream(path);
-    const Handle s1 = oe.engine.setSync(h, SyncType::End, record, &rec);
-    const Handle s2 = oe.engine.setSync(h, SyncType::End, record, &rec);
+    const Handle h = oe.engine.createStream(path).value();
+    const Handle s1 = oe.engine.setSync(h, SyncType::End, record, &rec).value();
+    const Handle s2 = oe.engine.setSync(h, SyncType::End, record, &rec).value();
     EXPECT_NE(s1, 0u);
     EXPECT_EQ(s1, s2);
     oe.engine.play(h, true);
@@ -67,7 +67,7 @@ TEST_F(Notify, EndFiresOnceOnTheNotificationThreadEvenWhenRegisteredTwice) {
 TEST_F(Notify, LoopingChannelsNeverEnd) {
     Recorder rec; // outlives the engine that calls it
     fixtures::OfflineEngine oe;
-    const Handle h = oe.engine.createStream(path);
+    const Handle h = oe.engine.createStream(path).value();
     oe.engine.setSync(h, SyncType::End, record, &rec);
     oe.engine.setLooping(h, true);
     oe.engine.play(h, true);
@@ -80,7 +80,7 @@ TEST_F(Notify, LoopingChannelsNeverEnd) {
 TEST_F(Notify, FadeOutFiresGlideDone) {
     fixtures::OfflineEngine oe;
     Recorder ends, glides;
-    const Handle h = oe.engine.createStream(path);
+    const Handle h = oe.engine.createStream(path).value();
     oe.engine.setSync(h, SyncType::End, record, &ends);
     oe.engine.setSync(h, SyncType::GlideDone, record, &glides);
     oe.engine.play(h, true);
@@ -100,8 +100,8 @@ TEST_F(Notify, NotificationsOfFreedChannelsAreDroppedAndCallersNeverWait) {
     gate = &released;
     Recorder rec;
     fixtures::OfflineEngine oe;
-    const Handle blocker = oe.engine.createStream(path);
-    const Handle victim = oe.engine.createStream(path);
+    const Handle blocker = oe.engine.createStream(path).value();
+    const Handle victim = oe.engine.createStream(path).value();
     oe.engine.setSync(
         blocker, SyncType::GlideDone, [](Handle, Handle, uint32_t, void*) { gate->wait(); },
         nullptr);
@@ -126,7 +126,7 @@ TEST_F(Notify, RealTimeDeviceDeliversTheEnd) {
     AudioEngine engine;
     ASSERT_TRUE(engine.init(0));
     ASSERT_TRUE(engine.start());
-    const Handle h = engine.createStream(path);
+    const Handle h = engine.createStream(path).value();
     engine.setSync(h, SyncType::End, record, &rec);
     const auto t0 = std::chrono::steady_clock::now();
     engine.play(h, true);

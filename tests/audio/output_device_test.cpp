@@ -40,12 +40,13 @@ TEST(OutputDevice, ADeviceThatRefusesTheRateRunsAtItsOwn) {
     fixtures::generate(tone, "sine=frequency=440:duration=1", {"-ar", "44100"});
 
     AudioEngine engine;
-    ASSERT_TRUE(engine.init(device, 44100)) << AudioEngine::lastError();
+    const Status initialised = engine.init(device, 44100);
+    ASSERT_TRUE(initialised) << initialised.error();
     OutputInfo info;
     ASSERT_TRUE(engine.getInfo(info));
     EXPECT_EQ(info.rate, 48000);
     ASSERT_TRUE(engine.start());
-    const Handle h = engine.createStream(tone);
+    const Handle h = engine.createStream(tone).value();
     ASSERT_NE(h, 0u);
     ChannelInfo channel;
     ASSERT_TRUE(engine.channelInfo(h, channel));
@@ -64,8 +65,7 @@ TEST(OutputDevice, ADeviceThatRefusesTheRateRunsAtItsOwn) {
 TEST(OutputDevice, AnUnknownNumberIsRefusedWithoutHarm) {
     for (int device : {-5, 9999}) {
         AudioEngine engine;
-        EXPECT_FALSE(engine.init(device, 44100));
-        EXPECT_EQ(AudioEngine::lastError(), kErrDevice);
+        EXPECT_EQ(engine.init(device, 44100).error(), ErrDevice);
         EXPECT_TRUE(engine.init(0, 44100));
     }
 }

@@ -49,9 +49,10 @@ TEST(SoundOutput, ToneReachesThePulseAudioSink) {
 
     {
         AudioEngine engine;
-        ASSERT_TRUE(engine.init(1)) << AudioEngine::lastError();
+        const Status initialised = engine.init(1);
+        ASSERT_TRUE(initialised) << initialised.error();
         ASSERT_TRUE(engine.start());
-        const Handle h = engine.createStream(wav);
+        const Handle h = engine.createStream(wav).value();
         ASSERT_NE(h, 0u);
         ASSERT_TRUE(engine.play(h, true));
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -99,13 +100,14 @@ TEST(SoundOutput, TheHeardPositionFollowsTheSink) {
     fixtures::generate(shortTone, "sine=frequency=440:duration=1");
     fixtures::generate(longTone, "sine=frequency=440:duration=5");
     AudioEngine engine;
-    ASSERT_TRUE(engine.init(1)) << AudioEngine::lastError();
+    const Status initialised = engine.init(1);
+    ASSERT_TRUE(initialised) << initialised.error();
     ASSERT_TRUE(engine.start());
     // The sink may have been suspended: it is measured once it really plays.
     for (int i = 0; i < 400 && engine.heardFrame() <= 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    const Handle h = engine.createStream(shortTone);
+    const Handle h = engine.createStream(shortTone).value();
     ASSERT_NE(h, 0u);
     const int64_t length = engine.lengthBytes(h);
     ASSERT_TRUE(engine.play(h, true));
@@ -127,7 +129,7 @@ TEST(SoundOutput, TheHeardPositionFollowsTheSink) {
     EXPECT_TRUE(stoppedWhileHeard) << "the mixer's stop came no earlier than the sound's end";
     EXPECT_GT(mostBehind, 8 * 4410) << "never 0.1 s behind the mixer";
 
-    const Handle paused = engine.createStream(longTone);
+    const Handle paused = engine.createStream(longTone).value();
     ASSERT_TRUE(engine.play(paused, true));
     while (engine.heardPositionBytes(paused) < 8 * 22050)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

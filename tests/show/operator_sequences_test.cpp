@@ -59,7 +59,7 @@ class OperatorSequences : public ShowControllerTest {
     }
 
     int64_t bytesOf(const std::string& path) {
-        const Handle h = engine->createStream(path);
+        const Handle h = engine->createStream(path).value();
         const int64_t bytes = engine->lengthBytes(h);
         engine->freeChannel(h);
         return bytes;
