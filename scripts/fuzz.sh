@@ -63,6 +63,8 @@ for t in "${targets[@]}"; do
     mkdir -p "$corpus" "$out"
     args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$out/")
+    # A sound file needs room for more than its headers.
+    [ "$t" = sound ] && args+=(-max_len=16384)
     for d in fuzz/$t.dict fuzz/${t%%_*}.dict; do
         if [ -f "$d" ]; then
             args+=(-dict="$d")
