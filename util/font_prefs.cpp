@@ -61,7 +61,3 @@ void ApplyFontText(const QString& value, QFont& font) {
 void SaveFont(PrefsStore& store, const QString& section, const QFont& font) {
     store.WriteString(section, QStringLiteral("Font"), FontToText(font));
 }
-
-void LoadFont(const PrefsStore& store, const QString& section, QFont& font) {
-    ApplyFontText(store.ReadString(section, QStringLiteral("Font"), QStringLiteral(",,,,")), font);
-}

@@ -100,7 +100,7 @@ TEST_F(PrefsTest, FontTextRoundTripAndPartialValues) {
     }
     PrefsStore p;
     QFont back("Arial", 9);
-    LoadFont(p, "Settings", back);
+    ApplyFontText(p.ReadString("Settings", "Font", ",,,,"), back);
     EXPECT_EQ(back.family(), "Verdana");
     EXPECT_EQ(back.pointSize(), 16);
     EXPECT_TRUE(back.bold());
