@@ -9,18 +9,24 @@ namespace {
 
 // Whether a value of the settings file would be read back as a serialized QVariant: one that
 // reads, once unescaped, "@Variant(" (or any "@" form but "@@", an escaped "@"), alone or as
-// an item of a list. Escapes that may spell the "@" count too.
+// an item of a list (commas outside quotes part the items). An escape that may spell the "@"
+// at the start of an item counts too.
 bool holdsStoredVariant(QByteArrayView value) {
-    bool atItem = true;
+    bool atItem = true, quoted = false;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const char c = value[i];
-        if (c == ',') {
-            atItem = true;
-        } else if (atItem && c != ' ' && c != '\t' && c != '"') {
+        const char next = i + 1 < value.size() ? value[i + 1] : '\0';
+        if (c == '\\') {
+            if (atItem && (next == 'x' || (next >= '0' && next <= '7'))) return true;
             atItem = false;
-            const char next = i + 1 < value.size() ? value[i + 1] : '\0';
+            ++i; // the escaped character
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            atItem = true;
+        } else if (atItem && (quoted || (c != ' ' && c != '\t'))) {
             if (c == '@' && next != '@') return true;
-            if (c == '\\' && (next == 'x' || (next >= '0' && next <= '7'))) return true;
+            atItem = false;
         }
     }
     return false;

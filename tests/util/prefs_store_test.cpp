@@ -126,9 +126,11 @@ TEST_F(PrefsTest, StoredVariantValuesAreDroppedUnread) {
                 "Settings%3ATop=-5\n"
                 "Settings%3AFadeDur=@Variant(\\0\\0\\0\\GGGx2\x1c"
                 "0\\0\\0\\0\\n)\n"
-                "Settings%3AWidth=\"a, \\x40Variant(\\0\\0\\0G\\0\\xff\\xff\\xff\\xff)\"\n"
+                "Settings%3AWidth=a, \\x40Variant(\\0\\0\\0G\\0\\xff\\xff\\xff\\xff)\n"
                 "Settings%3AHeight=\\100Variant(\\0\\0\\0G\\0\\xff\\xff\\xff\\xff)\n"
+                "Settings%3ALinked=\"@Variant(\\0\\0\\0\\x1\\0\\0)\"\n"
                 "Settings%3AClkColor=@@Coral\n"
+                "Settings%3AFont=\"\xc3\x84rial, @14,1\"\n"
                 "CueFile%3ALast=\\\\\\\\server\\\\show.cue\n");
     }
     {
@@ -137,7 +139,9 @@ TEST_F(PrefsTest, StoredVariantValuesAreDroppedUnread) {
         EXPECT_EQ(p.ReadInteger("Settings", "FadeDur", 10), 10);
         EXPECT_EQ(p.ReadInteger("Settings", "Width", 700), 700);
         EXPECT_EQ(p.ReadInteger("Settings", "Height", 700), 700);
+        EXPECT_TRUE(p.ReadBool("Settings", "Linked", true));
         EXPECT_EQ(p.ReadString("Settings", "ClkColor", ""), "@Coral");
+        EXPECT_EQ(p.ReadString("Settings", "Font", ""), QString::fromUtf8("Ärial, @14,1"));
         EXPECT_EQ(p.ReadString("CueFile", "Last", ""), "\\\\server\\show.cue");
     }
     QFile f(file);
