@@ -10,7 +10,7 @@
 #include <string>
 
 namespace {
-constexpr size_t kMaxFileBytes = 3 << 20; // past the reader's own 1 MB bound
+constexpr size_t kMaxFileBytes = 5 << 18; // a quarter past the reader's own 1 MB bound
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
