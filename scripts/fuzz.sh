@@ -77,8 +77,10 @@ for t in "${targets[@]}"; do
     rm -f "$out"/crash-* "$out"/timeout-* "$out"/leak-* "$out"/oom-* "$out"/slow-unit-*
     if nice -n 10 "$dir/fuzz/fuzz_$t" "${args[@]}" "$corpus" "${seedDirs[@]}" >"$out/log" 2>&1; then
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/log")
-        cov=$(grep -o 'cov: [0-9]*' "$out/log" | tail -n 1 | cut -d' ' -f2)
-        echo "fuzz: $t: ${runs:-?} runs in $seconds s, coverage ${cov:-?}, $(ls "$corpus" | wc -l) inputs kept, nothing found"
+        done=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$out/log" | tail -n 1)
+        cov=$(grep -o 'cov: [0-9]*' <<<"$done" | cut -d' ' -f2)
+        kept=$(grep -o 'corp: [0-9]*' <<<"$done" | cut -d' ' -f2)
+        echo "fuzz: $t: ${runs:-?} runs in $seconds s, coverage ${cov:-?}, corpus ${kept:-?} inputs, nothing found"
     else
         failed=1
         grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$out/log" | head -n 5 || true
