@@ -61,7 +61,3 @@ void ApplyFontText(const QString& value, QFont& font) {
 void SaveFont(PrefsStore& store, const QString& section, const QFont& font) {
     store.writeString(section, QStringLiteral("Font"), FontToText(font));
 }
-
-void LoadFont(const PrefsStore& store, const QString& section, QFont& font) {
-    ApplyFontText(store.readString(section, QStringLiteral("Font"), QStringLiteral(",,,,")), font);
-}

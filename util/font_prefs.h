@@ -9,4 +9,3 @@ class PrefsStore;
 QString FontToText(const QFont& font);
 void ApplyFontText(const QString& value, QFont& font);
 void SaveFont(PrefsStore& store, const QString& section, const QFont& font);
-void LoadFont(const PrefsStore& store, const QString& section, QFont& font);

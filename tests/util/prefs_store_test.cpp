@@ -1,7 +1,9 @@
 #include "font_prefs.h"
 #include "prefs_store.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -100,8 +102,51 @@ TEST_F(PrefsTest, FontTextRoundTripAndPartialValues) {
     }
     PrefsStore p;
     QFont back("Arial", 9);
-    LoadFont(p, "Settings", back);
+    ApplyFontText(p.readString("Settings", "Font", ",,,,"), back);
     EXPECT_EQ(back.family(), "Verdana");
     EXPECT_EQ(back.pointSize(), 16);
     EXPECT_TRUE(back.bold());
+}
+
+// A value QSettings would read back as a serialized QVariant lets the file name any type and
+// size: this one, found by fuzzing, is a list of four billion points, and asked for gigabytes
+// as soon as any setting was read. The program never stores such a value; it is dropped, and
+// the settings around it read as stored.
+TEST_F(PrefsTest, StoredVariantValuesAreDroppedUnread) {
+    int argc = 0;
+    QGuiApplication app(argc, nullptr); // the program's own: its types load from a stream too
+    const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                   QStringLiteral("Tambrel"), QStringLiteral("Tambrel"))
+                             .fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[General]\n"
+                "Settings%3ATop=-5\n"
+                "Settings%3AFadeDur=@Variant(\\0\\0\\0\\GGGx2\x1c"
+                "0\\0\\0\\0\\n)\n"
+                "Settings%3AWidth=a, \\x40Variant(\\0\\0\\0G\\0\\xff\\xff\\xff\\xff)\n"
+                "Settings%3AHeight=\\100Variant(\\0\\0\\0G\\0\\xff\\xff\\xff\\xff)\n"
+                "Settings%3ALinked=\"@Variant(\\0\\0\\0\\x1\\0\\0)\"\n"
+                "Settings%3AClkColor=@@Coral\n"
+                "Settings%3AFont=\"\xc3\x84rial, @14,1\"\n"
+                "CueFile%3ALast=\\\\\\\\server\\\\show.cue\n");
+    }
+    {
+        PrefsStore p;
+        EXPECT_EQ(p.readInteger("Settings", "Top", 100), -5);
+        EXPECT_EQ(p.readInteger("Settings", "FadeDur", 10), 10);
+        EXPECT_EQ(p.readInteger("Settings", "Width", 700), 700);
+        EXPECT_EQ(p.readInteger("Settings", "Height", 700), 700);
+        EXPECT_TRUE(p.readBool("Settings", "Linked", true));
+        EXPECT_EQ(p.readString("Settings", "ClkColor", ""), "@Coral");
+        EXPECT_EQ(p.readString("Settings", "Font", ""), QString::fromUtf8("Ärial, @14,1"));
+        EXPECT_EQ(p.readString("CueFile", "Last", ""), "\\\\server\\show.cue");
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray kept = f.readAll();
+    EXPECT_FALSE(kept.contains("Variant(")) << kept.constData();
+    EXPECT_TRUE(kept.contains("Settings%3ATop=-5")) << kept.constData();
 }
