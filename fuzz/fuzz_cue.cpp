@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (EncodeCueRecord(DecodeCueRecord(written)) != written) __builtin_trap();
     const Cue cue = CueFromRecord(record, codec);
     if (!(CueFromRecord(DecodeCueRecord(written), codec) == cue)) __builtin_trap();
-    (void)codec.encode(cue.text, CueLayout::CueWordsMax);
+    (void)codec.encode(cue.text, CueLayout::kTextMax);
 
     const QString path = fuzz::WriteInput("show.cue", data, size);
     CueFileHandle file;
