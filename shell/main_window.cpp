@@ -60,7 +60,14 @@ MainWindow::MainWindow(CueListModel& cues, ShowController& show, CommandDispatch
     // Refused while the editor or a message is open: the keys reach no command then either.
     // A command runs inside the window's error boundary, and the list has the keys after it.
     commands_.setView({[this] { return editorVisible() || QApplication::activeModalWidget(); },
-                       [this](const std::function<void()>& body) { return RunCommand(ui, body); },
+                       [this](const std::function<void()>& body) {
+                           // A key or a button already runs in the boundary: entered once.
+                           if (InsideCommandBoundary()) {
+                               body();
+                               return true;
+                           }
+                           return RunCommand(ui, body);
+                       },
                        [this] { cueList->setFocus(); }});
     buildControls();
     buildMenu();

@@ -4,9 +4,21 @@
 
 #include <exception>
 
+namespace {
+thread_local int boundaryDepth = 0;
+} // namespace
+
+bool InsideCommandBoundary() {
+    return boundaryDepth > 0;
+}
+
 bool RunCommand(DialogService& ui, const std::function<void()>& body,
                 const std::function<void()>& afterError) {
     try {
+        ++boundaryDepth;
+        struct Leave {
+            ~Leave() { --boundaryDepth; }
+        } leave;
         body();
         return true;
     } catch (const std::exception& e) {

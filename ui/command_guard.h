@@ -11,6 +11,8 @@ class DialogService;
 // False when the body ended with an error (already shown).
 bool RunCommand(DialogService& ui, const std::function<void()>& body,
                 const std::function<void()>& afterError = {});
+// Whether a handler runs inside the boundary already (its error ends there).
+bool InsideCommandBoundary();
 
 // A window's handler, for connecting: it runs through RunCommand.
 template <class Window, class Result, class... Args>
