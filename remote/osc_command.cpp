@@ -71,10 +71,10 @@ std::optional<qint64> OscWholeNumber(const QVariant& v) {
     }
 }
 
-OscCommandReading ReadOscCommand(const CommandSpec& spec, const std::vector<QVariant>& args) {
+OscCommandReading ReadOscCommand(const CommandRow& row, const std::vector<QVariant>& args) {
     OscCommandReading reading;
-    reading.command.id = spec.id;
-    if (!spec.takesArguments()) {
+    reading.command.id = row.id;
+    if (!row.takesArguments()) {
         if (args.size() > 1) return reading;
         if (args.size() == 1) {
             if (!isNumber(args[0])) return reading;
@@ -86,9 +86,9 @@ OscCommandReading ReadOscCommand(const CommandSpec& spec, const std::vector<QVar
         reading.outcome = OscCommandReading::Outcome::Command;
         return reading;
     }
-    if (int(args.size()) != spec.argumentCount()) return reading;
+    if (int(args.size()) != row.argumentCount()) return reading;
     for (size_t i = 0; i < args.size(); ++i)
-        if (!readArgument(spec.arguments[i].kind, args[i], reading.command)) return reading;
+        if (!readArgument(row.arguments[i].kind, args[i], reading.command)) return reading;
     reading.outcome = OscCommandReading::Outcome::Command;
     return reading;
 }

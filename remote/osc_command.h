@@ -14,7 +14,7 @@ struct OscCommandReading {
     ShowCommand command;
 };
 
-OscCommandReading ReadOscCommand(const CommandSpec& spec, const std::vector<QVariant>& args);
+OscCommandReading ReadOscCommand(const CommandRow& row, const std::vector<QVariant>& args);
 
 // A whole number as OSC clients send one: int, a float without fraction, or digits.
 std::optional<qint64> OscWholeNumber(const QVariant& v);

@@ -371,7 +371,7 @@ void OscServer::unsubscribe(const OscMessage& message, const Peer& from) {
 
 // False when the arguments make no sense for the command.
 bool OscServer::handleCommand(const OscMessage& message, CommandId command) {
-    const OscCommandReading reading = ReadOscCommand(CommandSpecOf(command), message.args);
+    const OscCommandReading reading = ReadOscCommand(CommandRowOf(command), message.args);
     if (reading.outcome == OscCommandReading::Outcome::Refused) return false;
     if (reading.outcome == OscCommandReading::Outcome::Command) emit this->command(reading.command);
     return true;

@@ -2,7 +2,7 @@
 
 std::vector<CommandId> LearnableCommands() {
     std::vector<CommandId> learnable;
-    for (const CommandSpec& spec : kCommandTable)
-        if (!spec.takesArguments()) learnable.push_back(spec.id);
+    for (const CommandRow& row : kCommandTable)
+        if (!row.takesArguments()) learnable.push_back(row.id);
     return learnable;
 }

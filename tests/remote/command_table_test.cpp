@@ -10,12 +10,12 @@
 TEST(CommandTable, EveryCommandHasOneRowAndNoKeyOrNameRunsTwo) {
     std::set<int> ids, keys;
     std::set<QString> names;
-    for (const CommandSpec& spec : kCommandTable) {
-        EXPECT_TRUE(ids.insert(int(spec.id)).second) << spec.name;
-        EXPECT_TRUE(names.insert(QString::fromLatin1(spec.name)).second) << spec.name;
-        EXPECT_EQ(&CommandSpecOf(spec.id), &spec) << spec.name;
-        EXPECT_EQ(CommandNamed(CommandName(spec.id)), spec.id) << spec.name;
-        for (const CommandKey& key : spec.keys) {
+    for (const CommandRow& row : kCommandTable) {
+        EXPECT_TRUE(ids.insert(int(row.id)).second) << row.name;
+        EXPECT_TRUE(names.insert(QString::fromLatin1(row.name)).second) << row.name;
+        EXPECT_EQ(&CommandRowOf(row.id), &row) << row.name;
+        EXPECT_EQ(CommandNamed(CommandName(row.id)), row.id) << row.name;
+        for (const CommandKey& key : row.keys) {
             if (!key.name) continue;
             EXPECT_TRUE(keys.insert(key.key).second) << key.name;
         }
@@ -35,19 +35,19 @@ TEST(CommandTable, EveryCommandHasOneRowAndNoKeyOrNameRunsTwo) {
 TEST(CommandTable, OscArgumentsAreReadAsTheRowSays) {
     using Outcome = OscCommandReading::Outcome;
     // A row as a new command would add it: a cue, a level and a time.
-    const CommandSpec fadeTo{CommandId::Fade,
-                             "fadeto",
-                             "Fade to",
-                             "",
-                             {CommandArgument{CommandArgument::Kind::CueNumber, "cue"},
-                              CommandArgument{CommandArgument::Kind::Level, "level"},
-                              CommandArgument{CommandArgument::Kind::Seconds, "seconds"}},
-                             {}};
-    const CommandSpec& go = CommandSpecOf(CommandId::Go);
-    const CommandSpec& select = CommandSpecOf(CommandId::Select);
+    const CommandRow fadeTo{CommandId::Fade,
+                            "fadeto",
+                            "Fade to",
+                            "",
+                            {CommandArgument{CommandArgument::Kind::CueNumber, "cue"},
+                             CommandArgument{CommandArgument::Kind::Level, "level"},
+                             CommandArgument{CommandArgument::Kind::Seconds, "seconds"}},
+                            {}};
+    const CommandRow& go = CommandRowOf(CommandId::Go);
+    const CommandRow& select = CommandRowOf(CommandId::Select);
     const struct {
         const char* what;
-        const CommandSpec& spec;
+        const CommandRow& row;
         std::vector<QVariant> args;
         Outcome outcome;
         int cue;
@@ -71,10 +71,10 @@ TEST(CommandTable, OscArgumentsAreReadAsTheRowSays) {
         {"an argument short", fadeTo, {2, 40}, Outcome::Refused, 0},
     };
     for (const auto& c : cases) {
-        const OscCommandReading reading = ReadOscCommand(c.spec, c.args);
+        const OscCommandReading reading = ReadOscCommand(c.row, c.args);
         EXPECT_EQ(reading.outcome, c.outcome) << c.what;
         if (c.outcome != Outcome::Command) continue;
-        EXPECT_EQ(reading.command.id, c.spec.id) << c.what;
+        EXPECT_EQ(reading.command.id, c.row.id) << c.what;
         EXPECT_EQ(reading.command.cueNumber, c.cue) << c.what;
     }
     const OscCommandReading fade = ReadOscCommand(fadeTo, {2, 40, 2.5});

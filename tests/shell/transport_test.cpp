@@ -232,7 +232,7 @@ TEST_F(Transport, PanicFadeAllAndStopAllHaveKeysAndHelpListsThem) {
     child<QAction>(f, "keysAction")->trigger();
     auto* keys = child<QTextBrowser>(f, "keysText");
     EXPECT_TRUE(keys->isVisible());
-    for (const CommandSpec& command : kCommandTable) {
+    for (const CommandRow& command : kCommandTable) {
         for (const CommandKey& key : command.keys) {
             if (!key.name) continue;
             EXPECT_TRUE(keys->toPlainText().contains(QString::fromUtf8(key.name).left(5)))
