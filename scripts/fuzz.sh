@@ -14,21 +14,8 @@ if ((${#targets[@]} == 0)); then
     targets=(cue playlist osc_packet osc_stream settings sound)
 fi
 
-bash scripts/setup.sh
 # The fuzz build's own compiler: clang and its libFuzzer runtime.
-missing=()
-for p in clang libclang-rt-14-dev; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
-if ((${#missing[@]})); then
-    SUDO=""
-    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-    echo "fuzz: installing ${missing[*]}"
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash scripts/setup.sh clang libclang-rt-14-dev
 
 dir=build-fuzz
 mkdir -p "$dir"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and benchmarking Tambrel needs.
+# Installs every Debian package that building, testing and benchmarking Tambrel needs, and
+# any further packages named as arguments (scripts/fuzz.sh: clang and libFuzzer).
 # Idempotent: only missing packages are installed, and the package index is refreshed
 # at most once, and only when something is missing.
 set -euo pipefail
@@ -13,6 +14,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     ffmpeg pulseaudio pulseaudio-utils jackd2 xvfb xauth
     fonts-dejavu-core
+    "$@"
 )
 
 missing=()
