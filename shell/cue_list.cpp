@@ -1,21 +1,12 @@
-// The cue list grid: the show read into it, drawing, fonts, clicks, the clock.
+// The cue list grid: the show read into it, the highlight, clicks, the clock.
 #include "cue_list_model.h"
 #include "cue_list_view.h"
-#include "cue_settings.h"
-#include "dialogs.h"
-#include "file_replace.h"
 #include "main_window.h"
-#include "show_controller.h"
-#include "text_helpers.h"
 
-#include <QDateTime>
-#include <QFileInfo>
-#include <QFontMetrics>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QTableView>
+#include <QTime>
 
 // The show's file opened and read (ShowDocument); the list is fitted to its cues.
 void MainWindow::readCues(const QString& path) {

@@ -62,7 +62,8 @@ class MainWindow : public QMainWindow, public CueListHost {
     // False when the cue was refused (its file or playlist is missing) or could not be read.
     bool chooseCue(int row) override;
     // Selects `row` when it is not selected yet and scrolls it into view.
-    void selectRow(int row) override;
+    // Highlights a row; the current cue stays as it was.
+    void selectRow(int row);
     int selectedRow() const override;
     int rowCount() const override;
     bool holdsShow() const override { return cueListFilled(); }

@@ -14,8 +14,6 @@ class CueListHost {
     virtual bool holdsShow() const = 0;
     // The list takes the keyboard.
     virtual void focusList() = 0;
-    // Highlights a row; the current cue stays as it was.
-    virtual void selectRow(int row) = 0;
     // Asks for cue `row` as the current cue, as a click on it does (the highlight follows);
     // false when it was refused.
     virtual bool chooseCue(int row) = 0;
