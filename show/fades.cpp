@@ -35,6 +35,7 @@ void ShowController::fade() {
     }
     crossTracker.stop();
     crossActive_ = false;
+    if (transport_ == TransportState::Crossing) setTransport(TransportState::Ready);
     const auto ms = uint32_t(std::max(0, cueFadeMs_));
     if (Slot* fading = slotOfChannel(current))
         fadeSlotOut(slotIdOf(*fading), ms, GlideCurve::Linear);
@@ -106,6 +107,7 @@ bool ShowController::replacePlayingOn(SlotId id, bool fade, int fadeMs) {
 
 void ShowController::fadeEverySlot(uint32_t ms) {
     crossActive_ = false;
+    if (transport_ == TransportState::Crossing) setTransport(TransportState::Ready);
     fadeChannelsOfNoSlot(ms, false); // the cues playing on (looking ahead) fade with the slots
     for (const SlotId id : kAllSlots) {
         if (!busy(audio, slot(id).channel)) continue;

@@ -55,15 +55,17 @@ void ShowController::tellOperator(const QString& text) {
     if (!quiet_) emit message(CutForMessage(text));
 }
 
-void ShowController::setTransport(bool play, bool pauseOn, bool fadeOn) {
-    playEnabled_ = play;
-    pauseEnabled_ = pauseOn;
-    fadeEnabled_ = fadeOn;
+void ShowController::setTransport(TransportState state) {
+    transport_ = state;
     emit transportChanged();
 }
 
-void ShowController::setPlay(bool enabled, int cueNumber) {
-    playEnabled_ = enabled;
+void ShowController::refuseGo() {
+    playCueNumber_ = 0;
+    setTransport(TransportState::NoCue);
+}
+
+void ShowController::setPlayCueNumber(int cueNumber) {
     playCueNumber_ = cueNumber;
     emit transportChanged();
 }
@@ -90,13 +92,11 @@ int ShowController::cueCount() const {
 bool ShowController::selectCue(int index) {
     if (list.cueCount() == 0) return false;
     cueGone = false;
-    fadeEnabled_ = true;
     currentCue_ = index;
     emit currentCueChanged(currentCue_);
     cueReady = false;
     emit progressCleared();
-    pauseEnabled_ = true;
-    emit transportChanged();
+    setTransport(TransportState::NoCue); // until the cue is loaded
     parseCue(currentCue_);
     playlistCue_ = false;
     const QString path = list.cue(currentCue_).settings.soundFile;
@@ -106,7 +106,7 @@ bool ShowController::selectCue(int index) {
     // A missing file: the message, and no Play until a cue with its file is selected.
     const auto refuse = [&](const QString& text) {
         tellOperator(text);
-        setPlay(false, 0);
+        refuseGo();
     };
     const bool isPlaylist = PlaylistReader::isPlaylist(path);
     playlistCue_ = isPlaylist;
@@ -130,14 +130,15 @@ bool ShowController::selectCue(int index) {
     } else if (isPlaylist) {
         // A list with nothing to load leaves no other cue's sound behind the Play button.
         if (!playPlaylist(path)) {
-            setPlay(false, 0);
+            refuseGo();
             return false;
         }
     } else {
         loadSound(path);
     }
     cueReady = current != 0;
-    setPlay(true, currentCue_ + 1);
+    playCueNumber_ = currentCue_ + 1;
+    setTransport(TransportState::Ready);
     if (isPlaylist) return true;
     setCueTime();
     if (settings.autoplay && !editorOpen() && !forActivation && !autoplayHeld) go();
@@ -218,9 +219,9 @@ void ShowController::renumberCues(const std::function<std::optional<int>(int)>& 
     markPlayingCues();
     emit cueStatesChanged();
     if (cueReady && list.hasCue(currentCue_))
-        setPlay(playEnabled_, currentCue_ + 1);
+        setPlayCueNumber(currentCue_ + 1);
     else if (!list.hasCue(currentCue_))
-        setPlay(playEnabled_, 0); // the list holds no cue to name
+        setPlayCueNumber(0); // the list holds no cue to name
     if (list.hasCue(currentCue_)) emit currentCueChanged(currentCue_);
 }
 
@@ -281,7 +282,7 @@ void ShowController::showReplaced() {
     currentCue_ = 0;
     cueReady = false;
     cueGone = false;
-    setPlay(playEnabled_, 0); // no cue of the new show is loaded yet
+    setPlayCueNumber(0); // no cue of the new show is loaded yet
 }
 
 void ShowController::cueStored(int index) {

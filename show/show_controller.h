@@ -11,6 +11,7 @@
 #include "cue_time.h"
 #include "show_settings.h"
 #include "slot.h"
+#include "transport_state.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -76,10 +77,11 @@ class ShowController : public QObject {
     // The time display's tick: the time played and left, ten times a second while playing.
     void tick();
 
-    // What the transport offers now.
-    bool playEnabled() const { return playEnabled_; }
-    bool pauseEnabled() const { return pauseEnabled_; }
-    bool fadeEnabled() const { return fadeEnabled_; }
+    // Where the transport stands, and what it offers now.
+    TransportState transportState() const { return transport_; }
+    bool playEnabled() const { return OffersOf(transport_).go; }
+    bool pauseEnabled() const { return OffersOf(transport_).pause; }
+    bool fadeEnabled() const { return OffersOf(transport_).fade; }
     // The cue that Play names (from 1), 0 while it names none.
     int playCueNumber() const { return playCueNumber_; }
 
@@ -225,8 +227,11 @@ class ShowController : public QObject {
     SlotId slotIdOf(const Slot& slot) const { return SlotId(&slot - slots_.data()); }
     bool editorOpen() const { return editorShown && editorShown(); }
     void tellOperator(const QString& text);
-    void setTransport(bool play, bool pause, bool fade);
-    void setPlay(bool enabled, int cueNumber);
+    void setTransport(TransportState state);
+    // Play names another cue (0: none) and the transport stays where it stands.
+    void setPlayCueNumber(int cueNumber);
+    // Nothing is loaded for GO, and Play names no cue.
+    void refuseGo();
 
     // Loading (loading.cpp)
     void parseCue(int index);
@@ -320,7 +325,7 @@ class ShowController : public QObject {
 
     int left_ = 100, right_ = 100;
 
-    bool playEnabled_ = true, pauseEnabled_ = true, fadeEnabled_ = true;
+    TransportState transport_ = TransportState::Ready;
     int playCueNumber_ = 0;
 
     bool quiet_ = false, told_ = false, forActivation = false, autoplayHeld = false;

@@ -81,6 +81,6 @@ void ShowController::trackCross() {
     if (over) {
         crossTracker.stop();
         crossActive_ = false;
-        setTransport(playEnabled_, true, fadeEnabled_);
+        if (transport_ == TransportState::Crossing) setTransport(TransportState::Ready);
     }
 }

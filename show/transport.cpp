@@ -71,7 +71,7 @@ void ShowController::go() {
         return;
     }
     if (crossActive_) {
-        setTransport(playEnabled_, false, fadeEnabled_);
+        setTransport(TransportState::Crossing);
         crossStarted = std::chrono::steady_clock::now();
         crossEndLeft = settings.endLeft;
         crossEndRight = settings.endRight;
@@ -85,6 +85,8 @@ void ShowController::go() {
         audio.getAttribute(current, Attribute::Pan, startPan);
         if (startPan != pan) audio.glideAttribute(current, Attribute::Pan, pan, ms);
         audio.glideAttribute(current, Attribute::Volume, volume, ms);
+    } else if (transport_ == TransportState::Paused) {
+        setTransport(TransportState::Ready); // GO started the paused cue again
     }
     ticker.start();
     lastGoCue = currentCue_;
@@ -101,14 +103,14 @@ void ShowController::pause() {
     if (audio.state(current) != ChannelState::Playing) return;
     audio.pause(current);
     crossTracker.stop();
-    setTransport(false, pauseEnabled_, false);
+    setTransport(TransportState::Paused);
 }
 
 void ShowController::resume() {
     if (audio.state(current) != ChannelState::Paused) return;
     if (crossActive_) crossTracker.start();
     startChannel(current, false);
-    setTransport(true, pauseEnabled_, true);
+    setTransport(crossActive_ ? TransportState::Crossing : TransportState::Ready);
 }
 
 bool ShowController::stop() {
@@ -134,5 +136,4 @@ void ShowController::rewind() {
     audio.stopChannel(current);
     emit progressCleared();
     selectCue(currentCue_);
-    setTransport(true, pauseEnabled_, true);
 }

@@ -245,3 +245,38 @@ TEST_F(Transport, FadePreviousFadesTheOtherSlot) {
     EXPECT_EQ(engine->state(show->background().channel), ChannelState::Stopped);
     EXPECT_TRUE(show->normal().playing);
 }
+
+// Each step of the transport says what it offers: GO, Pause and Fade follow one state.
+TEST_F(Transport, TheTransportStateFollowsEachCommand) {
+    const std::string t = tone("t.wav", 3.0);
+    CueSpec crossing = cue(t);
+    crossing.cross = 20; // 2 s
+    load({crossing, cue(t), cue("missing.wav")});
+    const auto is = [&](TransportState state) { return show->transportState() == state; };
+
+    ASSERT_TRUE(show->selectCue(0));
+    EXPECT_TRUE(is(TransportState::Ready));
+    show->go();
+    EXPECT_TRUE(is(TransportState::Crossing));
+    EXPECT_FALSE(show->pauseEnabled());
+    show->pause();
+    EXPECT_TRUE(is(TransportState::Paused));
+    EXPECT_FALSE(show->playEnabled());
+    EXPECT_FALSE(show->fadeEnabled());
+    show->resume();
+    EXPECT_TRUE(is(TransportState::Crossing)); // the cross goes on
+    show->fade();
+    EXPECT_TRUE(is(TransportState::Ready)); // a fade ends the cross: Pause is offered again
+
+    ASSERT_TRUE(show->selectCue(1));
+    show->go();
+    show->pause();
+    show->go(); // GO plays the paused cue again
+    EXPECT_TRUE(is(TransportState::Ready));
+    EXPECT_TRUE(show->playEnabled());
+
+    show->selectCue(2); // its file is missing: nothing to GO
+    EXPECT_TRUE(is(TransportState::NoCue));
+    EXPECT_FALSE(show->playEnabled());
+    EXPECT_EQ(show->playCueNumber(), 0);
+}
