@@ -4,6 +4,7 @@
 #include "command_table.h"
 #include "cue_list_model.h"
 #include "cue_list_view.h"
+#include "main_menu.h"
 #include "main_window.h"
 #include "show_controller.h"
 
@@ -108,18 +109,6 @@ void MainWindow::cueListKeyDown(int key, QChar ch, Qt::KeyboardModifiers shift) 
     if (const std::optional<CommandId> command = ArrowCommand(key)) run({*command});
 }
 
-void MainWindow::usePlayKeySpace() {
-    show_.changeShowSettings([](ShowSettings& s) { s.playKey = Qt::Key_Space; });
-    playKeyReturnAction->setChecked(false);
-    playKeySpaceAction->setChecked(true);
-}
-
-void MainWindow::usePlayKeyReturn() {
-    show_.changeShowSettings([](ShowSettings& s) { s.playKey = Qt::Key_Return; });
-    playKeySpaceAction->setChecked(false);
-    playKeyReturnAction->setChecked(true);
-}
-
 void MainWindow::cueListMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers) {
     if (!editGesture_) editGesture_ = button == Qt::RightButton;
 }
@@ -136,7 +125,7 @@ void MainWindow::cueListMouseUp(Qt::KeyboardModifiers, int y) {
 // has the keys without being the active window, as after a message box closed).
 bool MainWindow::historyKey(const QKeyEvent* e) {
     const QKeySequence pressed(e->keyCombination());
-    for (QAction* step : {undoAction, redoAction})
+    for (QAction* step : {menu->undoAction(), menu->redoAction()})
         if (step->shortcut() == pressed) {
             if (step->isEnabled()) step->trigger();
             return true;

@@ -10,6 +10,7 @@
 #include "editor_window.h"
 #include "font_prefs.h"
 #include "level_meter.h"
+#include "main_menu.h"
 #include "prefs_store.h"
 #include "remote_control.h"
 #include "show_controller.h"
@@ -193,118 +194,27 @@ void MainWindow::buildControls() {
 }
 
 void MainWindow::buildMenu() {
-    const auto action = [](QMenu* menu, const char* name, const QString& text) {
-        QAction* a = menu->addAction(text);
-        a->setObjectName(QLatin1String(name));
-        return a;
+    MenuCommands commands;
+    commands.newCueFile = guarded(&MainWindow::newCueFile);
+    commands.openCueFile = guarded(&MainWindow::openCueFile);
+    commands.backupShow = guarded(&MainWindow::backupShow);
+    commands.makePlaylist = guarded(&MainWindow::makePlaylist);
+    commands.quickCueCheck = guarded(&MainWindow::quickCueCheck);
+    commands.exitProgram = guarded(&MainWindow::exitProgram);
+    commands.stepHistory = [this](bool undo) { stepHistory(undo); };
+    commands.setListFontFamily = [this](const QString& family) {
+        RunCommand(ui, [&] { cueList->setFontFamily(family); });
     };
-    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
-    newCueFileAction = action(file, "newCueFileAction", QStringLiteral("New Cue File..."));
-    openCueFileAction = action(file, "openCueFileAction", QStringLiteral("Open Existing File"));
-    backupAction = action(file, "backupAction", QStringLiteral("Backup/Save As..."));
-    makePlaylistAction =
-        action(file, "makePlaylistAction", QStringLiteral("Create playlist from files"));
-    quickCueCheckAction = action(file, "quickCueCheckAction", QStringLiteral("Quick Cue Check"));
-    exitAction = action(file, "exitAction", QStringLiteral("Exit"));
-    connect(exitAction, &QAction::triggered, this, guarded(&MainWindow::exitProgram));
-    connect(newCueFileAction, &QAction::triggered, this, guarded(&MainWindow::newCueFile));
-    connect(openCueFileAction, &QAction::triggered, this, guarded(&MainWindow::openCueFile));
-    connect(backupAction, &QAction::triggered, this, guarded(&MainWindow::backupShow));
-    connect(makePlaylistAction, &QAction::triggered, this, guarded(&MainWindow::makePlaylist));
-    connect(quickCueCheckAction, &QAction::triggered, this, guarded(&MainWindow::quickCueCheck));
-
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
-    undoAction = action(edit, "undoAction", QStringLiteral("Undo"));
-    undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    redoAction = action(edit, "redoAction", QStringLiteral("Redo"));
-    redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    for (QAction* a : {undoAction, redoAction})
-        a->setEnabled(false);
-    connect(undoAction, &QAction::triggered, this, [this] { stepHistory(true); });
-    connect(redoAction, &QAction::triggered, this, [this] { stepHistory(false); });
-    connect(&cues_, &CueListModel::historyChanged, this, [this] {
-        undoAction->setEnabled(cues_.canUndo());
-        redoAction->setEnabled(cues_.canRedo());
-    });
-
-    QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
-    autoOpenAction = action(options, "autoOpenAction", QStringLiteral("Auto Open Cue File"));
-    autoOpenAction->setCheckable(true);
-    connect(autoOpenAction, &QAction::toggled, this, [this](bool on) {
-        show_.changeShowSettings([on](ShowSettings& s) { s.autoOpen = on; });
-    });
-    playKeyMenu = options->addMenu(QStringLiteral("Set \"Play\" Key"));
-    playKeyMenu->setObjectName(QStringLiteral("playKeyMenu"));
-    playKeyMenu->setObjectName(QStringLiteral("playKeyMenu"));
-    auto* playKeys = new QActionGroup(this);
-    playKeyReturnAction =
-        action(playKeyMenu, "playKeyReturnAction", QStringLiteral("Enter/Return key"));
-    playKeySpaceAction = action(playKeyMenu, "playKeySpaceAction", QStringLiteral("Space Bar"));
-    for (QAction* a : {playKeyReturnAction, playKeySpaceAction}) {
-        a->setCheckable(true);
-        playKeys->addAction(a);
-    }
-    connect(playKeyReturnAction, &QAction::triggered, this, guarded(&MainWindow::usePlayKeyReturn));
-    connect(playKeySpaceAction, &QAction::triggered, this, guarded(&MainWindow::usePlayKeySpace));
-    listFontMenu = options->addMenu(QStringLiteral("Set Cue list font"));
-    listFontMenu->setObjectName(QStringLiteral("listFontMenu"));
-    listFontMenu->setObjectName(QStringLiteral("listFontMenu"));
-    fontFamilyMenu = listFontMenu->addMenu(QStringLiteral("Font Family"));
-    fontFamilyMenu->setObjectName(QStringLiteral("fontFamilyMenu"));
-    fontFamilyMenu->setObjectName(QStringLiteral("fontFamilyMenu"));
-    const std::pair<const char*, const char*> families[] = {
-        {"MenArial", "Arial"},   {"mencourier", "Courier New"},   {"menhelvetica", "Helvetica"},
-        {"mentahoma", "Tahoma"}, {"menTimes", "Times New Roman"}, {"menverdana", "Verdana"}};
-    for (const auto& [name, family] : families) {
-        const QString f = QLatin1String(family);
-        connect(action(fontFamilyMenu, name, f), &QAction::triggered, this,
-                [this, f] { RunCommand(ui, [&] { cueList->setFontFamily(f); }); });
-    }
-    fontSizeMenu = listFontMenu->addMenu(QStringLiteral("Font Size"));
-    fontSizeMenu->setObjectName(QStringLiteral("fontSizeMenu"));
-    fontSizeMenu->setObjectName(QStringLiteral("fontSizeMenu"));
-    for (int size : {12, 14, 16, 18}) {
-        const QByteArray name = "men" + QByteArray::number(size);
-        connect(action(fontSizeMenu, name.constData(), QString::number(size)), &QAction::triggered,
-                this, [this, size] { RunCommand(ui, [&] { cueList->setFontSize(size); }); });
-    }
-    lookAheadAction = action(options, "lookAheadAction",
-                             QStringLiteral("Look Ahead (Selecting Never Stops a Cue)"));
-    lookAheadAction->setCheckable(true);
-    connect(lookAheadAction, &QAction::toggled, this, [this](bool on) {
-        show_.setLookAhead(on);
-        storeSwitches();
-    });
-    tenthsAction = action(options, "tenthsAction", QStringLiteral("Show Tenths of a Second"));
-    tenthsAction->setCheckable(true);
-    connect(tenthsAction, &QAction::toggled, this, [this](bool on) {
-        RunCommand(ui, [&] { showTenths(on); });
-        storeSwitches();
-    });
-    askBeforeCloseAction = action(options, "askBeforeCloseAction",
-                                  QStringLiteral("Ask Before Closing While Sound Plays"));
-    askBeforeCloseAction->setCheckable(true);
-    connect(askBeforeCloseAction, &QAction::toggled, this, [this](bool on) {
-        show_.changeShowSettings([on](ShowSettings& s) { s.askBeforeClose = on; });
-        storeSwitches();
-    });
-    deviceMenu = options->addMenu(QStringLiteral("Set Output Device"));
-    deviceMenu->setObjectName(QStringLiteral("deviceMenu"));
-    deviceMenu->setObjectName(QStringLiteral("deviceMenu"));
-    deviceGroup = new QActionGroup(this);
-    connect(deviceGroup, &QActionGroup::triggered, this, guarded(&MainWindow::chooseDevice));
-    oscAction = action(options, "oscAction", QStringLiteral("Remote Control (OSC)..."));
-    midiAction = action(options, "midiAction", QStringLiteral("MIDI..."));
-    connect(oscAction, &QAction::triggered, this, guarded(&MainWindow::configureOsc));
-    connect(midiAction, &QAction::triggered, this, guarded(&MainWindow::configureMidi));
-
-    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
-    manualAction = action(help, "manualAction", QStringLiteral("Help Manual"));
-    keysAction = action(help, "keysAction", QStringLiteral("Keys"));
-    connect(keysAction, &QAction::triggered, this, guarded(&MainWindow::showKeys));
-    aboutAction = action(help, "aboutAction", QStringLiteral("About"));
-    connect(manualAction, &QAction::triggered, this, guarded(&MainWindow::openManual));
-    connect(aboutAction, &QAction::triggered, this, guarded(&MainWindow::showAbout));
+    commands.setListFontSize = [this](int size) {
+        RunCommand(ui, [&] { cueList->setFontSize(size); });
+    };
+    commands.chooseDevice = guarded(&MainWindow::chooseDevice);
+    commands.configureOsc = guarded(&MainWindow::configureOsc);
+    commands.configureMidi = guarded(&MainWindow::configureMidi);
+    commands.openManual = guarded(&MainWindow::openManual);
+    commands.showKeys = guarded(&MainWindow::showKeys);
+    commands.showAbout = guarded(&MainWindow::showAbout);
+    menu = new MainMenu(*menuBar(), show_, cues_, std::move(commands));
 }
 
 bool MainWindow::event(QEvent* e) {
@@ -324,9 +234,4 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     }
     RunCommand(ui, [this] { closeShow(); });
     QMainWindow::closeEvent(e);
-}
-
-void MainWindow::storeSwitches() {
-    PrefsStore prefs;
-    show_.showSettings().writeSwitches(prefs);
 }

@@ -151,16 +151,13 @@ class MainWindow : public QMainWindow, public CueListHost {
     void levelRightChanged();
     void repaintList();
     void showProgress(const CueTime& time);
-    void showTenths(bool tenths);
-    // The Options menu's switches go to the settings as soon as they are toggled.
-    void storeSwitches();
+    // The time display in whole seconds or in tenths, as the settings say.
+    void redrawTime();
     void windowKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
     void windowKeyUp(int key, Qt::KeyboardModifiers shift);
     void cueListKeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
     void cueListMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
     void cueListMouseUp(Qt::KeyboardModifiers shift, int y);
-    void usePlayKeySpace();
-    void usePlayKeyReturn();
     bool historyKey(const QKeyEvent* e);
     // A letter key's command, run; false when the letter has none.
     bool letterCommand(QChar letter);
@@ -244,15 +241,6 @@ class MainWindow : public QMainWindow, public CueListHost {
     // the current cue plays.
     void showSounding();
 
-    // Menu
-    QAction *newCueFileAction, *openCueFileAction, *backupAction, *makePlaylistAction,
-        *quickCueCheckAction, *exitAction;
-    QAction *autoOpenAction, *playKeyReturnAction, *playKeySpaceAction, *tenthsAction,
-        *lookAheadAction, *askBeforeCloseAction;
-    QMenu *playKeyMenu, *listFontMenu, *fontFamilyMenu, *fontSizeMenu, *deviceMenu;
-    QActionGroup* deviceGroup;
-    QAction *manualAction, *keysAction, *aboutAction;
-    QAction *undoAction, *redoAction;
+    class MainMenu* menu = nullptr; // the menus (main_menu.h)
     QDialog* keysWindow = nullptr;
-    QAction *oscAction, *midiAction;
 };

@@ -1,6 +1,7 @@
 // Output start-up on the stored device and the "Set Output Device" menu.
 #include "cue_list_model.h"
 #include "dialogs.h"
+#include "main_menu.h"
 #include "main_window.h"
 #include "prefs_store.h"
 #include "show_controller.h"
@@ -53,13 +54,13 @@ void MainWindow::startAudio() {
 void MainWindow::listDevices() {
     DeviceInfo info;
     for (int n = 0; AudioEngine::deviceInfo(n, info); ++n) {
-        QAction* entry = deviceMenu->addAction(QString::fromStdString(info.name));
+        QAction* entry = menu->deviceMenu()->addAction(QString::fromStdString(info.name));
         entry->setCheckable(true);
         entry->setData(n);
-        deviceGroup->addAction(entry);
+        menu->deviceGroup()->addAction(entry);
     }
     // A stored device past the end of the list checks nothing (and is still tried).
-    const QList<QAction*> entries = deviceMenu->actions();
+    const QList<QAction*> entries = menu->deviceMenu()->actions();
     if (show_.showSettings().outputDevice >= 0 &&
         show_.showSettings().outputDevice < entries.size())
         entries.at(show_.showSettings().outputDevice)->setChecked(true);

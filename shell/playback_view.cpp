@@ -49,6 +49,7 @@ void MainWindow::connectShow() {
             [this](const CueTime& time) { timeLeft->setText(time.leftText(show_.showTenths())); });
     connect(&show_, &ShowController::progressShown, this, &MainWindow::showProgress);
     connect(&show_, &ShowController::progressCleared, timePlayed, &QLabel::clear);
+    connect(&show_, &ShowController::showSettingsChanged, this, &MainWindow::redrawTime);
 }
 
 void MainWindow::showProgress(const CueTime& time) {
@@ -58,9 +59,9 @@ void MainWindow::showProgress(const CueTime& time) {
     timeLeft->repaint();
 }
 
-// The time display in whole seconds or in tenths; what it shows now changes at once.
-void MainWindow::showTenths(bool tenths) {
-    show_.setShowTenths(tenths);
+// What the time display shows changes at once.
+void MainWindow::redrawTime() {
+    const bool tenths = show_.showTenths();
     const std::optional<CueTime>& time = show_.timeShown();
     if (!time) return;
     if (!timePlayed->text().isEmpty()) timePlayed->setText(time->playedText(tenths));

@@ -4,6 +4,7 @@
 #include "cue_list_view.h"
 #include "dialogs.h"
 #include "font_prefs.h"
+#include "main_menu.h"
 #include "main_window.h"
 #include "prefs_store.h"
 #include "remote_control.h"
@@ -61,10 +62,6 @@ void MainWindow::restoreSettings() {
         resize(place.size());
         setClockColour(stored.clockColour);
         levelsLinked->setChecked(stored.levelsLinked);
-        autoOpenAction->setChecked(stored.autoOpen);
-        tenthsAction->setChecked(stored.showTenths);
-        lookAheadAction->setChecked(stored.lookAhead);
-        askBeforeCloseAction->setChecked(stored.askBeforeClose);
         QFont listFont = cueList->font();
         ApplyFontText(stored.listFont, listFont);
         cueList->setFont(listFont);
@@ -73,8 +70,6 @@ void MainWindow::restoreSettings() {
         // recognise this very file under any of its names.
         if (args.size() > 1 && !args.at(1).isEmpty())
             cues_.setFileName(QFileInfo(args.at(1)).absoluteFilePath());
-        (stored.playKey == Qt::Key_Return ? playKeyReturnAction : playKeySpaceAction)
-            ->setChecked(true);
         editorClosed_ = false;
         cueList->setStartupColumnWidths();
         cues_.setLoaded(false);
@@ -97,7 +92,7 @@ void MainWindow::onActivated() {
     // Only the first activation opens the show and selects cue 1: a return from another
     // window or application never moves the selection, loads a cue or repeats a message.
     const bool first = !std::exchange(activatedOnce, true);
-    if (first && !editorClosed_ && autoOpenAction->isChecked() && !cues_.fileName().isEmpty()) {
+    if (first && !editorClosed_ && show_.showSettings().autoOpen && !cues_.fileName().isEmpty()) {
         // The activation that the closing of readCues' own message causes is not the
         // first: it reads nothing again.
         if (!cues_.loaded() && !document_.reading()) readCues(cues_.fileName());
@@ -143,8 +138,8 @@ void MainWindow::closeShow() {
         });
         show_.showSettings().write(prefs, normalPlace);
     }
-    for (QAction* a : deviceGroup->actions()) {
-        deviceGroup->removeAction(a);
+    for (QAction* a : menu->deviceGroup()->actions()) {
+        menu->deviceGroup()->removeAction(a);
         delete a;
     }
     if (!show_.shutDown())
