@@ -24,6 +24,9 @@
 #include <array>
 #include <functional>
 
+// The message a sender connects with, the passcode its one argument.
+inline constexpr char kOscConnectAddress[] = "/tambrel/connect";
+
 class OscAccess {
   public:
     OscAccess();
