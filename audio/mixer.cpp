@@ -10,6 +10,10 @@ namespace {
 constexpr int kPlaying = int(ChannelState::Playing);
 constexpr int kStopped = int(ChannelState::Stopped);
 constexpr double kPi = 3.14159265358979323846;
+// On a mono output a channel's two sides are summed with these: a mono file's sides are the
+// same samples (it plays as it is), a stereo file's are folded down at -3 dB.
+constexpr float kMonoFileFold = 0.5f;
+constexpr float kStereoFileFold = 0.70710678f;
 
 // Raised-cosine gate values, 0 .. 1.
 std::vector<float> gateRamp(int rate) {
@@ -19,9 +23,69 @@ std::vector<float> gateRamp(int rate) {
         ramp[size_t(i)] = float(0.5 - 0.5 * std::cos(kPi * i / n));
     return ramp;
 }
+
+// One frame of a channel's sound (its two sides, after its effects) onto its output at `level`:
+// a stereo pair takes the sides by the pan's balance, a mono output their fold-down. `kept`
+// gets what was added.
+void mixFrame(const float* sides, float level, float pan, Place at, float fold, float* frame,
+              float* kept) {
+    if (at.width == 2) {
+        const auto [left, right] = sideGains(level, pan);
+        kept[0] = sides[0] * left;
+        kept[1] = sides[1] * right;
+        frame[at.first] += kept[0];
+        frame[at.first + 1] += kept[1];
+    } else {
+        kept[0] = (sides[0] + sides[1]) * (fold * level);
+        frame[at.first] += kept[0];
+    }
+}
 } // namespace
 
-Mixer::Mixer(int rate) : rate_(rate), ramp_(gateRamp(rate)), late_(ramp_, kBlock), limiter_(rate) {}
+Mixer::Mixer(int rate) : rate_(rate), ramp_(gateRamp(rate)), late_(ramp_, kBlock) {
+    setLayout(DefaultOutputLayout(), {});
+}
+
+void Mixer::setLayout(const OutputLayout& layout, const std::vector<float>& levels) {
+    outputCount_ = std::min(layout.size(), outputs_.size());
+    channels_ = 0;
+    limiters_.clear();
+    for (size_t o = 0; o < outputCount_; ++o) {
+        const int width = std::clamp(layout[o].width, 1, 2);
+        outputs_[o] = Place{uint8_t(channels_), uint8_t(width)};
+        outputLevels_[o] = o < levels.size() ? levels[o] : 1.0f;
+        channels_ += size_t(width);
+        limiters_.emplace_back(rate_, width);
+        if (!lookAhead_) limiters_.back().useLookAhead(false);
+    }
+    meter.clear();
+    for (size_t i = 0; i < activeCount_; ++i) {
+        Channel& ch = *active_[i];
+        const int output = ch.pendingOutput >= 0 ? ch.pendingOutput : ch.output;
+        ch.pendingOutput = -1;
+        placeOn(ch, knownOutput(output));
+    }
+}
+
+void Mixer::useLimiterLookAhead(bool on) {
+    lookAhead_ = on;
+    for (Limiter& limiter : limiters_)
+        limiter.useLookAhead(on);
+}
+
+// An output the layout does not have (any more) is output 0.
+int Mixer::knownOutput(int output) const {
+    return output >= 0 && size_t(output) < outputCount_ ? output : 0;
+}
+
+// The channel plays to `output` from now on, at that output's level (nothing sounds of it
+// there yet: nothing to smooth).
+void Mixer::placeOn(Channel& ch, int output) {
+    ch.output = output;
+    ch.place = outputs_[size_t(output)];
+    ch.outputLevel = outputLevels_[size_t(output)];
+    ch.outputZip = Dezipper{};
+}
 
 void Mixer::enqueue(const Command& command) {
     std::lock_guard lock(producers_);
@@ -87,7 +151,7 @@ void Mixer::applyPlay(Channel& ch, bool restart) {
         if (restart) {
             ch.pendingRestart = true;
             ch.gateDir = -1;
-        } else if (ch.gateDir < 0 && !ch.pendingRestart) {
+        } else if (ch.gateDir < 0 && !ch.pendingRestart && ch.pendingOutput < 0) {
             ch.gateDir = ch.gatePos < rampFrames() ? 1 : 0;
         }
         return;
@@ -131,18 +195,29 @@ void Mixer::applyHalt(Channel& ch, ChannelState to) {
 
 void Mixer::applyLevel(Channel& ch, Attribute a, float value, bool mayBeLate) {
     const bool audible = ch.mixState == kPlaying;
-    float& current = a == Attribute::Volume ? ch.vol : ch.panValue;
-    Dezipper& zip = a == Attribute::Volume ? ch.volumeZip : ch.panZip;
-    // A level set while the channel sounds steadily is made in the queued audio: the part
-    // not yet heard is scaled over the same ramp as a level change at the next block.
-    if (mayBeLate && audible && !ch.lateLevel && late_.mayChange(ch)) {
-        const auto sides = sideGains(ch.vol, ch.panValue);
-        if (sides.first > 0 && sides.second > 0) {
-            ch.lateLevel = true;
-            ch.lateVolumeFrom = ch.vol;
-            ch.latePanFrom = ch.panValue;
-        }
+    if (mayBeLate && audible) markLateLevel(ch);
+    if (a == Attribute::Volume)
+        smoothTo(ch.vol, ch.volumeZip, value, audible);
+    else
+        smoothTo(ch.panValue, ch.panZip, value, audible);
+}
+
+// A level, pan or output level set while the channel sounds steadily is made in the queued
+// audio: the part not yet heard is scaled over the same ramp as a change at the next block.
+// Not from silence on a side: there is nothing to scale.
+void Mixer::markLateLevel(Channel& ch) {
+    if (ch.lateLevel || !late_.mayChange(ch)) return;
+    const auto sides = sideGains(ch.vol * ch.outputLevel, ch.panValue);
+    if (sides.first > 0 && sides.second > 0) {
+        ch.lateLevel = true;
+        ch.lateVolumeFrom = ch.vol;
+        ch.latePanFrom = ch.panValue;
+        ch.lateOutputFrom = ch.outputLevel;
     }
+}
+
+// A value that the channel's sound is heard at moves there over the dezipping ramp.
+void Mixer::smoothTo(float& current, Dezipper& zip, float value, bool audible) const {
     if (audible)
         zip.jump(current + zip.offset, value, dezipFrames());
     else
@@ -150,9 +225,44 @@ void Mixer::applyLevel(Channel& ch, Attribute a, float value, bool mayBeLate) {
     current = value;
 }
 
+// A silent channel moves at once. One that sounds closes its gate on the old output and opens
+// it on the new one (kRampMs each way), its source playing on throughout; a move asked for
+// while its gate closes anyway (a stop, a pause, a restart) is made when it has closed.
+void Mixer::applyOutput(Channel& ch, int output) {
+    output = knownOutput(output);
+    if (ch.mixState != kPlaying || ch.gatePos == 0) {
+        ch.pendingOutput = -1;
+        placeOn(ch, output);
+        return;
+    }
+    if (output == ch.output && ch.pendingOutput < 0) return;
+    ch.pendingOutput = output;
+    if (ch.gateDir < 0) return;
+    ch.gateDir = -1;
+    ch.pendingState = kPlaying;
+    ch.pendingRestart = false;
+}
+
+// Every channel on the output follows its level, smoothed as a level of its own.
+void Mixer::applyOutputLevel(int output, float level) {
+    if (output < 0 || size_t(output) >= outputCount_) return;
+    outputLevels_[size_t(output)] = level;
+    for (size_t i = 0; i < activeCount_; ++i) {
+        Channel& ch = *active_[i];
+        if (ch.output != output) continue;
+        const bool audible = ch.mixState == kPlaying;
+        if (audible) markLateLevel(ch);
+        smoothTo(ch.outputLevel, ch.outputZip, level, audible);
+    }
+}
+
 // The gate has closed: do what the closing was for.
 void Mixer::finishClosing(Channel& ch) {
     ch.gateDir = 0;
+    if (ch.pendingOutput >= 0) {
+        placeOn(ch, ch.pendingOutput);
+        ch.pendingOutput = -1;
+    }
     if (ch.pendingRestart) {
         ch.pendingRestart = false;
         ch.restart();
@@ -171,6 +281,7 @@ void Mixer::apply(const Command& c, bool mixing) {
     switch (c.op) {
     case Command::Op::AddChannel:
         if (activeCount_ < kMaxChannels) active_[activeCount_++] = ch;
+        placeOn(*ch, knownOutput(ch->output));
         break;
     case Command::Op::RemoveChannel: {
         // A channel that still sounds (a stop just asked for, a ringing tail) is ramped out
@@ -254,6 +365,12 @@ void Mixer::apply(const Command& c, bool mixing) {
         ch->keptBlocks.clear(); // the new effect kept nothing
         break;
     }
+    case Command::Op::SetOutput:
+        applyOutput(*ch, c.output);
+        break;
+    case Command::Op::SetOutputLevel:
+        applyOutputLevel(c.output, c.value);
+        break;
     }
 }
 
@@ -280,21 +397,21 @@ size_t Mixer::tailFramesOf(const Channel& ch) const {
 
 void Mixer::render(float* out, size_t frames) {
     renderSum(out, frames);
-    finish(out, 2 * frames);
+    finish(out, frames);
 }
 
 void Mixer::renderSum(float* sum, size_t frames, bool takeCommands) {
     size_t done = 0;
     while (done < frames) {
         const size_t n = std::min(kBlock, frames - done);
-        renderBlock(sum + 2 * done, n, takeCommands);
+        renderBlock(sum + channels_ * done, n, takeCommands);
         done += n;
     }
 }
 
 void Mixer::renderBlock(float* out, size_t frames, bool takeCommands) {
     if (takeCommands) applyCommands();
-    std::fill(out, out + 2 * frames, 0.0f);
+    std::fill(out, out + channels_ * frames, 0.0f);
     for (size_t i = 0; i < activeCount_; ++i) {
         mixChannel(*active_[i], out, frames, mixed_);
         active_[i]->freshStart = false;
@@ -306,24 +423,30 @@ void Mixer::renderBlock(float* out, size_t frames, bool takeCommands) {
 }
 
 size_t Mixer::changeLate(float* sum, size_t frames) {
-    late_.open(frames, mixed_);
+    late_.open(frames, mixed_, channels_);
     applyCommands();
     const size_t changed = late_.rewrite({active_.data(), activeCount_}, sum, *this);
     late_.close();
-    // The output limits these frames again: the limiter goes back to where it took them.
-    if (changed > 0) limiter_.rewind(frames);
+    // The output limits these frames again: the limiters go back to where they took them.
+    if (changed > 0)
+        for (Limiter& limiter : limiters_)
+            limiter.rewind(frames);
     retireClosed();
     publish();
     return changed;
 }
 
-void Mixer::finish(float* sum, size_t samples) {
+void Mixer::finish(float* sum, size_t frames) {
+    const size_t samples = channels_ * frames;
     const float master = masterGain.load(std::memory_order_relaxed);
     if (master != 1.0f)
         for (size_t i = 0; i < samples; ++i)
             sum[i] *= master;
-    limiter_.process(sum, samples / 2);
-    meter.record(sum, samples, limiter_.lowestGain());
+    for (size_t o = 0; o < outputCount_; ++o) {
+        const Place at = outputs_[o];
+        limiters_[o].process(sum + at.first, frames, channels_);
+        meter.record(sum, frames, channels_, at.first, at.width, limiters_[o].lowestGain());
+    }
 }
 
 // The API reads values that no pending command is about to replace.
@@ -367,7 +490,7 @@ void Mixer::mixChannel(Channel& ch, float* out, size_t frames, int64_t firstFram
         const bool closing = ch.mixState == kPlaying && ch.gateDir < 0;
         const size_t n = closing ? std::min(frames - done, size_t(ch.gatePos)) : frames - done;
         segmentStart_ = firstFrame + int64_t(done);
-        done += mixSegment(ch, out + 2 * done, n);
+        done += mixSegment(ch, out + channels_ * done, n);
         if (ch.mixState == kPlaying && ch.gateDir < 0 && ch.gatePos == 0) finishClosing(ch);
     }
 }
@@ -409,6 +532,8 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
     size_t slot = ch.contribution.slotOf(segmentStart_);
     // Glides run on wall-clock time, also while the channel is paused or stopped.
     const int top = rampFrames();
+    const Place at = ch.place;
+    const float fold = ch.info.sourceChannels == 1 ? kMonoFileFold : kStereoFileFold;
     bool stopNow = false;
     bool volumeDone = false, panDone = false;
     float tailPeak = 0;
@@ -417,19 +542,18 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
         ch.panValue = ch.panGlide.step(ch.panValue, panDone);
         const float zipVol = ch.volumeZip.advance();
         const float zipPan = ch.panZip.advance();
+        const float zipOutput = ch.outputZip.advance();
         ch.contribution.sourceFrame(slot) =
             steady && i < got ? sourceStart + int64_t(i) : Contribution::kNoSourceFrame;
+        ch.contribution.place(slot) = at;
         float* kept = ch.contribution.samples(slot);
         kept[0] = kept[1] = 0.0f;
         if (playing && !stopNow) {
             const float gate = ramp_[size_t(ch.gatePos)];
-            const auto [left, right] = sideGains((ch.vol + zipVol) * gate, ch.panValue + zipPan);
-            const float l = scratch_[2 * i] * left, r = scratch_[2 * i + 1] * right;
-            out[2 * i] += l;
-            out[2 * i + 1] += r;
-            kept[0] = l;
-            kept[1] = r;
-            if (tail) tailPeak = std::max({tailPeak, std::fabs(l), std::fabs(r)});
+            const float level = (ch.vol + zipVol) * gate * (ch.outputLevel + zipOutput);
+            mixFrame(scratch_.data() + 2 * i, level, ch.panValue + zipPan, at, fold,
+                     out + channels_ * i, kept);
+            if (tail) tailPeak = std::max({tailPeak, std::fabs(kept[0]), std::fabs(kept[1])});
             if (ch.gateDir > 0 && ch.gatePos < top) ++ch.gatePos;
             if (ch.gateDir > 0 && ch.gatePos >= top) ch.gateDir = 0;
             if (ch.gateDir < 0 && ch.gatePos > 0) --ch.gatePos;

@@ -101,7 +101,7 @@ OfflineEngine::OfflineEngine() {
 }
 
 std::vector<float> OfflineEngine::render(int frames) {
-    std::vector<float> out(size_t(frames) * 2);
+    std::vector<float> out(size_t(frames) * size_t(engine.outputChannelCount()));
     engine.render(out.data(), frames);
     return out;
 }

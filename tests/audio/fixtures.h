@@ -50,7 +50,7 @@ struct NoSoundEngine {
 struct OfflineEngine {
     tambrel::audio::AudioEngine engine;
     OfflineEngine();
-    std::vector<float> render(int frames); // interleaved stereo
+    std::vector<float> render(int frames); // interleaved, outputChannelCount() a frame
 };
 
 double rms(const std::vector<float>& stereo, int channel, size_t from = 0, size_t to = size_t(-1));

@@ -89,7 +89,7 @@ BothWays changeBothWays(const Change& before, const Change& change, const Change
     history.replaceLast(kQueued, late.data());
     result.got.resize(2 * (at + kQueued));
     history.copyLast(at + kQueued, result.got.data());
-    mixer.finish(result.got.data(), result.got.size());
+    mixer.finish(result.got.data(), result.got.size() / 2);
     afterQueued(mixer, result.got, *bedB, *otherB);
     return result;
 }
