@@ -4,6 +4,7 @@
 // there, so that a stop, a pause or a level change can be made in audio that an output has
 // queued but not yet played. Indexed by the mix's own frame count; fixed size, nothing
 // allocated while mixing. Mixer thread only.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -41,6 +42,16 @@ class Contribution {
     // The source's position at `slot` (kNoSourceFrame where the channel did not play its
     // source there, or jumped within the block).
     int64_t& sourceFrame(size_t slot) { return sourceFrames_[slot]; }
+
+    // The channel's samples went to `where` over `frames` frames from `first` on.
+    void placeFrames(int64_t first, size_t frames, Place where) {
+        for (size_t slot = slotOf(first); frames > 0;) {
+            const size_t n = std::min(frames, capacity() - slot);
+            std::fill_n(places_.begin() + long(slot), n, where);
+            frames -= n;
+            slot = 0;
+        }
+    }
 
     float* at(int64_t frame) { return samples(slotOf(frame)); }
     int64_t& sourceFrameAt(int64_t frame) { return sourceFrame(slotOf(frame)); }

@@ -72,6 +72,13 @@ void Limiter::rebuild() {
 // reaches a peak's own wanted gain by the time the peak comes out, along a straight ramp.
 void Limiter::process(float* s, size_t frames, size_t stride) {
     if (stride == 0) stride = width_;
+    if (width_ == 2)
+        processFrames<2>(s, frames, stride);
+    else
+        processFrames<1>(s, frames, stride);
+}
+
+template <size_t Width> void Limiter::processFrames(float* s, size_t frames, size_t stride) {
     const auto span = int64_t(lookAhead_);
     const size_t slots = window_.size();
     const double share = 1.0 / double(span + 1);
@@ -81,10 +88,10 @@ void Limiter::process(float* s, size_t frames, size_t stride) {
         const int64_t n = fed_;
         const size_t slot = at(n);
         float peak = 0;
-        for (size_t c = 0; c < width_; ++c) {
+        for (size_t c = 0; c < Width; ++c) {
             float v = s[stride * i + c];
             if (!std::isfinite(v)) v = 0; // never fed by the mixer: a last guard for the device
-            input_[width_ * slot + c] = v;
+            input_[Width * slot + c] = v;
             peak = std::max(peak, std::fabs(v));
         }
         const float wanted = peak > kAim ? kAim / peak : 1.0f;
@@ -106,8 +113,8 @@ void Limiter::process(float* s, size_t frames, size_t stride) {
         sum_ = total - gain_[at(n - span)];
         lowest = std::min(lowest, applied);
         const size_t out = at(n - span);
-        for (size_t c = 0; c < width_; ++c)
-            s[stride * i + c] = std::clamp(input_[width_ * out + c] * applied, -kCeiling, kCeiling);
+        for (size_t c = 0; c < Width; ++c)
+            s[stride * i + c] = std::clamp(input_[Width * out + c] * applied, -kCeiling, kCeiling);
     }
     lowest_ = lowest;
 }

@@ -45,6 +45,7 @@ class Limiter {
     float lowestGain() const { return lowest_; }
 
   private:
+    template <size_t Width> void processFrames(float* samples, size_t frames, size_t stride);
     size_t at(int64_t frame) const { return size_t(frame) & mask_; }
     void rebuild();
 

@@ -24,67 +24,26 @@ std::vector<float> gateRamp(int rate) {
     return ramp;
 }
 
-// One frame of a channel's sound (its two sides, after its effects) onto its output at `level`:
-// a stereo pair takes the sides by the pan's balance, a mono output their fold-down. `kept`
-// gets what was added.
-void mixFrame(const float* sides, float level, float pan, Place at, float fold, float* frame,
-              float* kept) {
-    if (at.width == 2) {
+// One frame of a channel's sound (its two sides, after its effects) onto its output at `level`
+// (`to`: the output's first channel in the mix's frame): a stereo pair takes the sides by the
+// pan's balance, a mono output their fold-down. `kept` gets what was added.
+template <int Width>
+void mixFrame(const float* sides, float level, float pan, float fold, float* to, float* kept) {
+    if constexpr (Width == 2) {
         const auto [left, right] = sideGains(level, pan);
         kept[0] = sides[0] * left;
         kept[1] = sides[1] * right;
-        frame[at.first] += kept[0];
-        frame[at.first + 1] += kept[1];
+        to[0] += kept[0];
+        to[1] += kept[1];
     } else {
         kept[0] = (sides[0] + sides[1]) * (fold * level);
-        frame[at.first] += kept[0];
+        to[0] += kept[0];
     }
 }
 } // namespace
 
 Mixer::Mixer(int rate) : rate_(rate), ramp_(gateRamp(rate)), late_(ramp_, kBlock) {
     setLayout(DefaultOutputLayout(), {});
-}
-
-void Mixer::setLayout(const OutputLayout& layout, const std::vector<float>& levels) {
-    outputCount_ = std::min(layout.size(), outputs_.size());
-    channels_ = 0;
-    limiters_.clear();
-    for (size_t o = 0; o < outputCount_; ++o) {
-        const int width = std::clamp(layout[o].width, 1, 2);
-        outputs_[o] = Place{uint8_t(channels_), uint8_t(width)};
-        outputLevels_[o] = o < levels.size() ? levels[o] : 1.0f;
-        channels_ += size_t(width);
-        limiters_.emplace_back(rate_, width);
-        if (!lookAhead_) limiters_.back().useLookAhead(false);
-    }
-    meter.clear();
-    for (size_t i = 0; i < activeCount_; ++i) {
-        Channel& ch = *active_[i];
-        const int output = ch.pendingOutput >= 0 ? ch.pendingOutput : ch.output;
-        ch.pendingOutput = -1;
-        placeOn(ch, knownOutput(output));
-    }
-}
-
-void Mixer::useLimiterLookAhead(bool on) {
-    lookAhead_ = on;
-    for (Limiter& limiter : limiters_)
-        limiter.useLookAhead(on);
-}
-
-// An output the layout does not have (any more) is output 0.
-int Mixer::knownOutput(int output) const {
-    return output >= 0 && size_t(output) < outputCount_ ? output : 0;
-}
-
-// The channel plays to `output` from now on, at that output's level (nothing sounds of it
-// there yet: nothing to smooth).
-void Mixer::placeOn(Channel& ch, int output) {
-    ch.output = output;
-    ch.place = outputs_[size_t(output)];
-    ch.outputLevel = outputLevels_[size_t(output)];
-    ch.outputZip = Dezipper{};
 }
 
 void Mixer::enqueue(const Command& command) {
@@ -223,37 +182,6 @@ void Mixer::smoothTo(float& current, Dezipper& zip, float value, bool audible) c
     else
         zip = Dezipper{};
     current = value;
-}
-
-// A silent channel moves at once. One that sounds closes its gate on the old output and opens
-// it on the new one (kRampMs each way), its source playing on throughout; a move asked for
-// while its gate closes anyway (a stop, a pause, a restart) is made when it has closed.
-void Mixer::applyOutput(Channel& ch, int output) {
-    output = knownOutput(output);
-    if (ch.mixState != kPlaying || ch.gatePos == 0) {
-        ch.pendingOutput = -1;
-        placeOn(ch, output);
-        return;
-    }
-    if (output == ch.output && ch.pendingOutput < 0) return;
-    ch.pendingOutput = output;
-    if (ch.gateDir < 0) return;
-    ch.gateDir = -1;
-    ch.pendingState = kPlaying;
-    ch.pendingRestart = false;
-}
-
-// Every channel on the output follows its level, smoothed as a level of its own.
-void Mixer::applyOutputLevel(int output, float level) {
-    if (output < 0 || size_t(output) >= outputCount_) return;
-    outputLevels_[size_t(output)] = level;
-    for (size_t i = 0; i < activeCount_; ++i) {
-        Channel& ch = *active_[i];
-        if (ch.output != output) continue;
-        const bool audible = ch.mixState == kPlaying;
-        if (audible) markLateLevel(ch);
-        smoothTo(ch.outputLevel, ch.outputZip, level, audible);
-    }
 }
 
 // The gate has closed: do what the closing was for.
@@ -495,6 +423,47 @@ void Mixer::mixChannel(Channel& ch, float* out, size_t frames, int64_t firstFram
     }
 }
 
+// The channel's gains, gate and glides over the segment's frames, and its sound (in scratch_)
+// onto its output; one version for each width of output, so that the frame loop does not
+// ask again at every frame.
+template <int Width> Mixer::FramesEnd Mixer::mixFrames(Channel& ch, float* out, Frames run) {
+    const bool playing = ch.mixState == kPlaying;
+    const bool tail = playing && ch.inTail;
+    size_t slot = ch.contribution.slotOf(segmentStart_);
+    // Glides run on wall-clock time, also while the channel is paused or stopped.
+    const int top = rampFrames();
+    const float fold = ch.info.sourceChannels == 1 ? kMonoFileFold : kStereoFileFold;
+    float* to = out + ch.place.first;
+    const size_t stride = channels_;
+    // The output's level moves only for a ramp's length after it was set.
+    const bool outputSteady = ch.outputZip.left <= 0;
+    const float steadyOutput = ch.outputLevel;
+    FramesEnd end;
+    for (size_t i = 0; i < run.frames; ++i, slot = ch.contribution.next(slot), to += stride) {
+        ch.vol = ch.volumeGlide.step(ch.vol, end.volumeDone);
+        ch.panValue = ch.panGlide.step(ch.panValue, end.panDone);
+        const float zipVol = ch.volumeZip.advance();
+        const float zipPan = ch.panZip.advance();
+        const float output = outputSteady ? steadyOutput : ch.outputLevel + ch.outputZip.advance();
+        ch.contribution.sourceFrame(slot) =
+            run.steady && i < run.got ? run.sourceStart + int64_t(i) : Contribution::kNoSourceFrame;
+        float* kept = ch.contribution.samples(slot);
+        kept[0] = kept[1] = 0.0f;
+        if (playing && !end.stopNow) {
+            const float gate = ramp_[size_t(ch.gatePos)];
+            const float level = (ch.vol + zipVol) * gate * output;
+            mixFrame<Width>(scratch_.data() + 2 * i, level, ch.panValue + zipPan, fold, to, kept);
+            if (tail)
+                end.tailPeak = std::max({end.tailPeak, std::fabs(kept[0]), std::fabs(kept[1])});
+            if (ch.gateDir > 0 && ch.gatePos < top) ++ch.gatePos;
+            if (ch.gateDir > 0 && ch.gatePos >= top) ch.gateDir = 0;
+            if (ch.gateDir < 0 && ch.gatePos > 0) --ch.gatePos;
+        }
+        if (end.volumeDone && ch.volumeGlide.stopAtEnd) end.stopNow = true;
+    }
+    return end;
+}
+
 // Mixes up to `frames` frames; returns how many it covered (fewer only when a closing
 // channel reached its end, so that what follows starts right there).
 size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
@@ -529,37 +498,10 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
     // What the channel adds at each frame is kept, and where its source stood, where the
     // source moved on frame by frame.
     const bool steady = playing && !tail && ch.pos == sourceStart + int64_t(got);
-    size_t slot = ch.contribution.slotOf(segmentStart_);
-    // Glides run on wall-clock time, also while the channel is paused or stopped.
-    const int top = rampFrames();
-    const Place at = ch.place;
-    const float fold = ch.info.sourceChannels == 1 ? kMonoFileFold : kStereoFileFold;
-    bool stopNow = false;
-    bool volumeDone = false, panDone = false;
-    float tailPeak = 0;
-    for (size_t i = 0; i < frames; ++i, slot = ch.contribution.next(slot)) {
-        ch.vol = ch.volumeGlide.step(ch.vol, volumeDone);
-        ch.panValue = ch.panGlide.step(ch.panValue, panDone);
-        const float zipVol = ch.volumeZip.advance();
-        const float zipPan = ch.panZip.advance();
-        const float zipOutput = ch.outputZip.advance();
-        ch.contribution.sourceFrame(slot) =
-            steady && i < got ? sourceStart + int64_t(i) : Contribution::kNoSourceFrame;
-        ch.contribution.place(slot) = at;
-        float* kept = ch.contribution.samples(slot);
-        kept[0] = kept[1] = 0.0f;
-        if (playing && !stopNow) {
-            const float gate = ramp_[size_t(ch.gatePos)];
-            const float level = (ch.vol + zipVol) * gate * (ch.outputLevel + zipOutput);
-            mixFrame(scratch_.data() + 2 * i, level, ch.panValue + zipPan, at, fold,
-                     out + channels_ * i, kept);
-            if (tail) tailPeak = std::max({tailPeak, std::fabs(kept[0]), std::fabs(kept[1])});
-            if (ch.gateDir > 0 && ch.gatePos < top) ++ch.gatePos;
-            if (ch.gateDir > 0 && ch.gatePos >= top) ch.gateDir = 0;
-            if (ch.gateDir < 0 && ch.gatePos > 0) --ch.gatePos;
-        }
-        if (volumeDone && ch.volumeGlide.stopAtEnd) stopNow = true;
-    }
+    const Frames run{frames, got, sourceStart, steady};
+    const auto [stopNow, volumeDone, panDone, tailPeak] =
+        ch.place.width == 2 ? mixFrames<2>(ch, out, run) : mixFrames<1>(ch, out, run);
+    ch.contribution.placeFrames(segmentStart_, frames, ch.place);
     // The channel's state is settled before anyone hears of it.
     if (stopNow) {
         stopChannel(ch);

@@ -155,6 +155,22 @@ class Mixer final : private ChannelMix {
     // `firstFrame`: the mix's frame that out[0] is.
     void mixChannel(Channel& ch, float* out, size_t frames, int64_t firstFrame) override;
     size_t mixSegment(Channel& ch, float* out, size_t frames);
+    // A segment's frames: `got` of them from the source, from its frame `sourceStart` on, and
+    // whether it moved on frame by frame there (`steady`).
+    struct Frames {
+        size_t frames;
+        size_t got;
+        int64_t sourceStart;
+        bool steady;
+    };
+    // What came of them: a fade to silence that ended (the channel stops), glides that
+    // ended, and the loudest sample of a ringing tail.
+    struct FramesEnd {
+        bool stopNow = false;
+        bool volumeDone = false, panDone = false;
+        float tailPeak = 0;
+    };
+    template <int Width> FramesEnd mixFrames(Channel& ch, float* out, Frames run);
     void notify(Handle channel, SyncType type, uint32_t data = 0, int64_t frame = 0);
     void stopChannel(Channel& ch);
     bool mutedAsBroken(Channel& ch, size_t frames);

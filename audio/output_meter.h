@@ -29,9 +29,10 @@ class OutputMeter {
                 float limiterGain = 1.0f) {
         std::array<float, 2> peaks{};
         width = std::min(width, peaks.size());
-        for (size_t i = 0; i < frames; ++i)
-            for (size_t c = 0; c < width; ++c)
-                peaks[c] = std::max(peaks[c], std::fabs(mix[stride * i + first + c]));
+        if (width == 2)
+            peaksOf<2>(mix + first, frames, stride, peaks);
+        else
+            peaksOf<1>(mix + first, frames, stride, peaks);
         for (size_t c = 0; c < width && first + c < peaks_.size(); ++c)
             raise(peaks_[first + c], limiterGain <= kHardGain ? 1.0f : peaks[c]);
     }
@@ -46,6 +47,13 @@ class OutputMeter {
     }
 
   private:
+    template <size_t Width>
+    static void peaksOf(const float* samples, size_t frames, size_t stride,
+                        std::array<float, 2>& peaks) {
+        for (size_t i = 0; i < frames; ++i)
+            for (size_t c = 0; c < Width; ++c)
+                peaks[c] = std::max(peaks[c], std::fabs(samples[stride * i + c]));
+    }
     static void raise(std::atomic<float>& peak, float value) {
         float seen = peak.load(std::memory_order_relaxed);
         while (value > seen && !peak.compare_exchange_weak(seen, value)) {
