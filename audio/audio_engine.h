@@ -188,6 +188,7 @@ class AudioEngine {
     // more than kMaxOutputChannels channels). When the output cannot be opened again the call
     // fails with why, and outputLost() turns true if it had been started.
     Status setOutputLayout(const OutputLayout& layout);
+    // The layout, as long as no other is set (read it where the layout is set).
     const OutputLayout& outputLayout() const;
     // The mix's channels: its outputs' widths added up.
     int outputChannelCount() const;

@@ -29,6 +29,7 @@ const OutputLayout& AudioEngine::outputLayout() const {
 }
 
 int AudioEngine::outputChannelCount() const {
+    std::lock_guard lock(impl_->mutex);
     return ChannelCountOf(impl_->layout);
 }
 
