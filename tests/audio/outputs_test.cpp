@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <thread>
 
 using namespace tambrel::audio;
 
@@ -300,4 +303,29 @@ TEST_F(FourOutputs, EachOutputHasItsOwnMeterAndLimiter) {
     }
     EXPECT_LE(loudest, Limiter::kCeiling);
     EXPECT_GT(loudest, 0.9f);
+}
+
+// On a device's clock ("No sound"), a new layout while a channel plays opens the output again
+// with the new channel count: the channel plays on to its end and says so once.
+TEST(Outputs, ANewLayoutWhilePlayingOpensTheOutputAgainUnderTheChannel) {
+    fixtures::NoSoundEngine ns(0.5);
+    struct Ended {
+        std::atomic<int> count{0};
+    } ended;
+    const Handle h = ns.engine.createStream(ns.tone).value();
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(ns.engine.setSync(
+        h, SyncType::End,
+        [](Handle, Handle, uint32_t, void* user) { ++static_cast<Ended*>(user)->count; }, &ended));
+    ASSERT_TRUE(ns.engine.play(h, true));
+    for (int i = 0; i < 300 && ns.engine.positionBytes(h) < ns.engine.lengthBytes(h) / 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(ns.engine.setOutputLayout(fourOutputs()));
+    ASSERT_TRUE(ns.engine.setChannelOutput(h, 3));
+    EXPECT_FALSE(ns.engine.outputLost());
+    for (int i = 0; i < 400 && ended.count == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(ended.count, 1);
+    EXPECT_EQ(ns.engine.state(h), ChannelState::Stopped);
+    EXPECT_EQ(ns.engine.positionBytes(h), ns.engine.lengthBytes(h));
 }
