@@ -23,8 +23,9 @@ Status AudioEngine::init(int device, int rate) {
     if (d.initialised) return fail(ErrAlready);
     if (rate <= 0) return fail(ErrIllegalParam);
     d.offline = device == kOfflineDevice;
-    rate = outputRate(device, rate);
+    rate = outputRate(device, rate, ChannelCountOf(d.layout));
     auto mixer = std::make_unique<Mixer>(rate);
+    mixer->setLayout(d.layout, d.outputLevels);
     if (!d.offline) {
         int error = Ok;
         d.output = openOutput(device, rate, d.updatePeriodMs, *mixer, error);
@@ -48,13 +49,13 @@ Status AudioEngine::init(int device, int rate) {
 
 bool AudioEngine::outputLost() const {
     const Impl& d = *impl_;
-    return d.initialised && d.started && d.output && d.output->lost();
+    return d.initialised && d.started && !d.offline && (!d.output || d.output->lost());
 }
 
 Status AudioEngine::reopenOutput(int device) {
     Impl& d = *impl_;
     if (!d.initialised || d.offline) return fail(ErrInit);
-    if (outputRate(device, d.rate) != d.rate) return fail(ErrFormat);
+    if (outputRate(device, d.rate, ChannelCountOf(d.layout)) != d.rate) return fail(ErrFormat);
     int error = Ok;
     auto output = openOutput(device, d.rate, d.updatePeriodMs, *d.mixer, error);
     if (!output) return fail(error);
@@ -77,6 +78,7 @@ Status AudioEngine::start() {
         d.started = true;
         return ok();
     }
+    if (!d.output) return fail(ErrDriver); // a layout's output that could not be opened
     d.started = true; // set before the first render, so that commands go to the mixer
     if (!d.output->start()) {
         d.started = false;
@@ -175,18 +177,6 @@ Status AudioEngine::setMasterLevel(float level) {
     return ok();
 }
 
-Status AudioEngine::outputPeaks(float& left, float& right) {
-    Impl& d = *impl_;
-    Mixer* mixer = nullptr;
-    {
-        std::lock_guard lock(d.mutex);
-        mixer = d.mixer.get();
-    }
-    if (!mixer) return fail(ErrInit);
-    mixer->meter.take(left, right);
-    return ok();
-}
-
 float AudioEngine::masterLevel() const {
     return impl_->master;
 }
@@ -250,7 +240,8 @@ Status AudioEngine::channelInfo(Handle h, ChannelInfo& info) const {
     const Channel* ch = d.channel(h);
     if (!ch) return fail(ErrHandle);
     info.rate = ch->rate;
-    info.channels = 2;
+    info.output = ch->assignedOutput;
+    info.channels = d.layout[size_t(ch->assignedOutput)].width;
     info.sourceRate = ch->info.sourceRate;
     info.sourceChannels = ch->info.sourceChannels;
     info.eightBit = ch->info.eightBit;

@@ -12,6 +12,14 @@
 // balance: at pan p < 0 the left side keeps the volume and the right side gets
 // volume * (1 + p); at p > 0 the right keeps it and the left gets volume * (1 - p).
 // The master level runs 0..100, where 100 is full level (the gain is level / 100).
+//
+// Outputs: the mix goes to the outputs of a layout (output_layout.h), each a mono channel or a
+// stereo pair, their channels one after another in each of the mix's frames; until told
+// otherwise, one stereo pair. Each channel plays to one output (output 0 at first), each
+// output has a level that its channels follow, and the master level and the limiting apply
+// to them all (each output is limited on its own, a pair's sides together).
+#include "output_layout.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,7 +91,7 @@ enum class Setting {
     UpdatePeriodMs = 1,     // mixing period of the "No sound" device
     FloatProcessing = 9,    // always on; accepted for compatibility
     UpdateThreads = 24,     // accepted; decoding uses one worker per channel
-    SpeakerAssignment = 38, // accepted; output is always stereo
+    SpeakerAssignment = 38, // accepted; where the mix goes is the output layout's to say
     // Offline only: 1 limits the mix with the look-ahead a device gets (the mix then comes
     // out Limiter::kLookAheadMs later); 0, the default offline, limits it at once, so that
     // each frame comes out where it was mixed.
@@ -103,7 +111,8 @@ struct OutputInfo {
 
 struct ChannelInfo {
     int rate = 0;           // output rate of the channel's samples
-    int channels = 2;       // output channels (always stereo)
+    int channels = 2;       // the channels it plays on: its output's width (1 or 2)
+    int output = 0;         // the output it plays to (setChannelOutput)
     int sourceRate = 0;     // the file's own rate
     int sourceChannels = 0; // the file's own channel count
     bool eightBit = false;  // the file's samples are 8-bit
@@ -162,12 +171,41 @@ class AudioEngine {
     Status setMasterLevel(float level);
     float masterLevel() const;
 
-    // Offline rendering (after init(kOfflineDevice)): mixes `frames` stereo frames into out.
+    // Offline rendering (after init(kOfflineDevice)): mixes `frames` frames into out, each
+    // frame outputChannelCount() interleaved samples.
     Status render(float* out, int frames);
     // Offline: returns once every notification of what has been rendered has been handed to
     // its procedures and they returned, so that a caller can step a show block by block.
     // False when a procedure still runs after `timeoutMs`.
     Status settleNotifications(int timeoutMs = 5000);
+
+    // The outputs the mix goes to. Allowed before init() and at any time after: while an
+    // output runs it is opened again with the new channel count (a short gap in the sound),
+    // and channels, their state and their notifications stay as they are. A channel on an
+    // output the new layout does not have goes to output 0; the outputs that remain keep their
+    // levels, new ones start at full level. Offline, never while render() runs.
+    // ErrIllegalParam for a layout the mix cannot go to (no output, a width other than 1 or 2,
+    // more than kMaxOutputChannels channels). When the output cannot be opened again the call
+    // fails with why, and outputLost() turns true if it had been started.
+    Status setOutputLayout(const OutputLayout& layout);
+    // The layout, as long as no other is set (read it where the layout is set).
+    const OutputLayout& outputLayout() const;
+    // The mix's channels: its outputs' widths added up.
+    int outputChannelCount() const;
+    // The output a channel plays to (0 until told otherwise). On a stereo output it plays as
+    // the whole mix did when it was one pair (its pan a balance); on a mono output its sides are
+    // folded down, a mono file's samples as they are (the pan has no say) and a stereo file's
+    // summed at -3 dB. A channel that sounds moves at the next block without a click: it ramps
+    // out on the old output and then in on the new one (5 ms each way, its file playing on);
+    // one that does not sound moves at once. ErrIllegalParam for an output the layout does
+    // not have.
+    Status setChannelOutput(Handle channel, int output);
+    // An output's level, 0..1 (1, full level, until told otherwise): a gain group that every
+    // channel on it follows as it plays, smoothed like a channel's own level (and, like one,
+    // made in the audio an output has queued). ErrIllegalParam for an output the layout does
+    // not have; outputLevel() answers -1 for one.
+    Status setOutputLevel(int output, float level);
+    float outputLevel(int output) const;
 
     Result<Handle> createStream(const std::string& utf8Path);
     Result<Handle> loadModule(const std::string& utf8Path);
@@ -231,8 +269,10 @@ class AudioEngine {
     int64_t heardFrame() const;
     int msUntilHeard(int64_t mixFrame) const;
 
-    // The output's largest sample on each side (0..1, as it goes to the device) since the
-    // last call; false before init().
+    // An output's largest sample on each side (0..1, as it goes to the device) since the last
+    // call, both the same for a mono output; false before init() and for an output the layout
+    // does not have. Without an output: output 0's.
+    Status outputPeaks(int output, float& left, float& right);
     Status outputPeaks(float& left, float& right);
 
     int64_t lengthBytes(Handle channel) const;

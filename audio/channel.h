@@ -74,6 +74,7 @@ class Channel {
     std::atomic<float> volume{1.0f};
     std::atomic<float> pan{0.0f};
     std::vector<std::unique_ptr<Effect>> ownedEffects; // API thread only
+    int assignedOutput = 0; // API thread only: the output setChannelOutput() gave it
     // Why the channel ended early (Ok when it did not): set by the decoder.
     std::atomic<int> error{0};
     // The file promised sound and yielded none at all: no sound, refused by the engine.
@@ -98,6 +99,15 @@ class Channel {
     float panValue = 0.0f;
     Glide volumeGlide, panGlide;
     Dezipper volumeZip, panZip;
+    // The output it plays to (its number in the mix's layout) and where that lies in the mix's
+    // frame. A move asked for while it sounds waits for its gate to close (pendingOutput; -1
+    // for none), and the gate opens again on the new output.
+    int output = 0;
+    Place place;
+    int pendingOutput = -1;
+    // Its output's level, which it follows (a gain group), smoothed as its own level is.
+    float outputLevel = 1.0f;
+    Dezipper outputZip;
     // The start/stop ramp: the gain is the mixer's ramp at gatePos (0 silent .. full);
     // gateDir +1 opens, -1 closes, and a closed gate leads to pendingState (with a restart
     // first when pendingRestart is set).
@@ -131,8 +141,9 @@ class Channel {
     bool lateLevel = false;
     bool lateGlide = false;
     bool lateRestart = false; // a GO of a sounding channel, made in the queued audio
-    float lateVolumeFrom = 1, latePanFrom = 0; // the level and pan before the late change
-    int64_t lateStepBack = 0;                  // a late pause: how far the source steps back
+    // The level, pan and output level before the late change.
+    float lateVolumeFrom = 1, latePanFrom = 0, lateOutputFrom = 1;
+    int64_t lateStepBack = 0; // a late pause: how far the source steps back
 
   private:
     void decodeLoop();

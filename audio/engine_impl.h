@@ -63,6 +63,8 @@ struct AudioEngine::Impl {
     int updatePeriodMs = 10;
     int updateThreads = 1;
     int speakers = 0;
+    OutputLayout layout = DefaultOutputLayout();
+    std::vector<float> outputLevels = std::vector<float>(layout.size(), 1.0f);
     std::unique_ptr<Mixer> mixer;
     std::vector<std::unique_ptr<Mixer>> oldMixers;
     std::unique_ptr<Output> output;
@@ -153,6 +155,28 @@ struct AudioEngine::Impl {
     void stopOutput() {
         if (output) output->stop();
         started = false;
+    }
+
+    // The mixer takes the layout. Nothing may mix meanwhile: a device's output goes first, and
+    // one opened with the new channel count takes its place (started again if it ran).
+    // Under the lock.
+    Status applyLayout() {
+        if (!mixer) return ok();
+        if (!initialised || offline || !output) {
+            mixer->setLayout(layout, outputLevels);
+            return ok();
+        }
+        const bool wasStarted = started;
+        stopOutput();
+        output.reset();
+        mixer->setLayout(layout, outputLevels);
+        int error = Ok;
+        output = openOutput(device, rate, updatePeriodMs, *mixer, error);
+        // Without an output, one that ran is lost (see outputLost()).
+        started = wasStarted;
+        if (!output) return fail(error);
+        if (started && !output->start()) return fail(ErrDriver);
+        return ok();
     }
 
     void drainRetired() {

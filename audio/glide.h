@@ -75,4 +75,10 @@ inline std::pair<float, float> sideGains(float level, float pan) {
     return {level * (pan > 0 ? 1 - pan : 1.0f), level * (pan < 0 ? 1 + pan : 1.0f)};
 }
 
+// The gains of a level and a pan on an output `width` channels wide: a stereo pair takes the
+// pan as a balance, a mono output has no sides (both gains are the level).
+inline std::pair<float, float> placeGains(float level, float pan, int width) {
+    return width == 1 ? std::pair{level, level} : sideGains(level, pan);
+}
+
 } // namespace tambrel::audio

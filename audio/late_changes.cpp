@@ -1,6 +1,9 @@
 #include "late_changes.h"
 
+#include "output_layout.h"
+
 #include <algorithm>
+#include <array>
 
 namespace tambrel::audio {
 
@@ -9,13 +12,14 @@ constexpr int kPlaying = int(ChannelState::Playing);
 } // namespace
 
 LateChanges::LateChanges(const std::vector<float>& ramp, size_t block)
-    : ramp_(ramp), block_(block), heardAgain_(2 * block, 0.0f) {}
+    : ramp_(ramp), block_(block), heardAgain_(size_t(kMaxOutputChannels) * block, 0.0f) {}
 
 bool LateChanges::mayChange(const Channel& ch) const {
     return span_ > size_t(dezipFrames()) && span_ <= ch.contribution.capacity() &&
            ch.mixState == kPlaying && ch.gateDir == 0 && ch.gatePos == rampFrames() &&
            !ch.freshStart && !ch.lateHalt && !ch.lateRestart && !ch.volumeGlide.active &&
-           !ch.panGlide.active && ch.volumeZip.left <= 0 && ch.panZip.left <= 0;
+           !ch.panGlide.active && ch.volumeZip.left <= 0 && ch.panZip.left <= 0 &&
+           ch.outputZip.left <= 0;
 }
 
 // A sounding channel can start again in the queued audio whatever its gate or level does
@@ -24,7 +28,7 @@ bool LateChanges::mayChange(const Channel& ch) const {
 bool LateChanges::mayRestart(const Channel& ch) const {
     return span_ > size_t(rampFrames()) && span_ <= ch.contribution.capacity() &&
            ch.mixState == kPlaying && !ch.freshStart && !ch.lateHalt && !ch.retireWhenClosed &&
-           !ch.volumeGlide.active && !ch.panGlide.active;
+           !ch.volumeGlide.active && !ch.panGlide.active && ch.pendingOutput < 0;
 }
 
 int64_t LateChanges::pauseStepBack(Channel& ch) const {
@@ -72,7 +76,8 @@ size_t LateChanges::rewrite(std::span<Channel* const> channels, float* sum, Chan
 void LateChanges::mixInBlocks(Channel& ch, float* sum, size_t from, size_t frames, int64_t first,
                               ChannelMix& mix) const {
     for (size_t done = from; done < frames; done += block_)
-        mix.mixChannel(ch, sum + 2 * done, std::min(block_, frames - done), first + int64_t(done));
+        mix.mixChannel(ch, sum + channels_ * done, std::min(block_, frames - done),
+                       first + int64_t(done));
 }
 
 bool LateChanges::takesSettings(const Channel& ch) const {
@@ -91,7 +96,7 @@ bool LateChanges::takesSettings(const Channel& ch) const {
 bool LateChanges::remix(Channel& ch, float* sum, int64_t first, ChannelMix& mix) {
     int64_t from = 0;
     size_t kept = 0;
-    if (!ch.keptBlocks.startOf(first, from, kept)) return false;
+    if (!ch.keptBlocks.startOf(first, from, kept) || !staysOn(ch, from)) return false;
     const int64_t back = framesBackTo(ch, from);
     if (back == 0 || !ch.stepBack(back)) return false;
     for (size_t e = 0; e < ch.effectCount; ++e) {
@@ -107,10 +112,19 @@ bool LateChanges::remix(Channel& ch, float* sum, int64_t first, ChannelMix& mix)
     const auto frames = size_t(end_ - first);
     for (size_t k = 0; k < frames; ++k) {
         const float* old = ch.contribution.at(first + int64_t(k));
-        sum[2 * k] -= old[0];
-        sum[2 * k + 1] -= old[1];
+        float* s = frameAt(sum, k, ch.place);
+        for (size_t c = 0; c < ch.place.width; ++c)
+            s[c] -= old[c];
     }
     mixInBlocks(ch, sum, 0, frames, first, mix);
+    return true;
+}
+
+// Whether all the channel added from the mix's frame `from` to the span's end went to the
+// output it plays to now: mixed again, it goes there throughout.
+bool LateChanges::staysOn(Channel& ch, int64_t from) const {
+    for (int64_t k = from; k < end_; ++k)
+        if (!(ch.contribution.placeAt(k) == ch.place)) return false;
     return true;
 }
 
@@ -120,11 +134,14 @@ void LateChanges::closeGate(Channel& ch, float* sum, size_t frames, int64_t firs
     const int top = rampFrames();
     for (size_t k = 0; k < frames; ++k) {
         const float gate = k < size_t(top) ? ramp_[size_t(top) - k] : 0.0f;
-        float* kept = ch.contribution.at(first + int64_t(k));
-        sum[2 * k] -= kept[0] * (1 - gate);
-        sum[2 * k + 1] -= kept[1] * (1 - gate);
-        kept[0] *= gate;
-        kept[1] *= gate;
+        const size_t slot = ch.contribution.slotOf(first + int64_t(k));
+        const Place at = ch.contribution.place(slot);
+        float* kept = ch.contribution.samples(slot);
+        float* s = frameAt(sum, k, at);
+        for (size_t c = 0; c < at.width; ++c) {
+            s[c] -= kept[c] * (1 - gate);
+            kept[c] *= gate;
+        }
     }
     ch.gatePos = 0;
 }
@@ -163,6 +180,7 @@ void LateChanges::restart(Channel& ch, float* sum, size_t frames, int64_t first,
     ch.gateDir = 0;
     ch.volumeZip = Dezipper{};
     ch.panZip = Dezipper{};
+    ch.outputZip = Dezipper{};
     mixInBlocks(ch, sum, top, frames, first, mix);
 }
 
@@ -180,40 +198,54 @@ int64_t LateChanges::framesBackTo(Channel& ch, int64_t mixFrame) const {
 
 // The channel's volume glide runs over the queued frames from their first one, and goes on
 // from their end: its part of them is scaled by the glide's level against the steady one.
-void LateChanges::glide(Channel& ch, float* sum, size_t frames, int64_t first) {
+void LateChanges::glide(Channel& ch, float* sum, size_t frames, int64_t first) const {
     const float steady = ch.vol;
     bool finished = false;
     for (size_t k = 0; k < frames; ++k) {
         ch.vol = ch.volumeGlide.step(ch.vol, finished);
         const float scale = ch.vol / steady;
-        float* kept = ch.contribution.at(first + int64_t(k));
-        sum[2 * k] += kept[0] * (scale - 1);
-        sum[2 * k + 1] += kept[1] * (scale - 1);
-        kept[0] *= scale;
-        kept[1] *= scale;
+        const size_t slot = ch.contribution.slotOf(first + int64_t(k));
+        const Place at = ch.contribution.place(slot);
+        float* kept = ch.contribution.samples(slot);
+        float* s = frameAt(sum, k, at);
+        for (size_t c = 0; c < at.width; ++c) {
+            s[c] += kept[c] * (scale - 1);
+            kept[c] *= scale;
+        }
     }
 }
 
-// The channel's part of the queued frames moves from the old side gains to the new ones over
-// the dezipping ramp that a level change at the next block would have had.
+// The channel's part of the queued frames moves from the old gains to the new ones over the
+// dezipping ramp that a level change at the next block would have had. What it added to
+// another output (before a move to the one it plays to now) keeps that output's level.
 void LateChanges::rescale(Channel& ch, float* sum, size_t frames, int64_t first) const {
-    const auto from = sideGains(ch.lateVolumeFrom, ch.latePanFrom);
-    Dezipper volume, pan;
+    Dezipper volume, pan, output;
     volume.jump(ch.lateVolumeFrom, ch.vol, dezipFrames());
     pan.jump(ch.latePanFrom, ch.panValue, dezipFrames());
+    output.jump(ch.lateOutputFrom, ch.outputLevel, dezipFrames());
     for (size_t k = 0; k < frames; ++k) {
-        const auto to = sideGains(ch.vol + volume.advance(), ch.panValue + pan.advance());
-        float* kept = ch.contribution.at(first + int64_t(k));
-        const float l = kept[0] * (to.first / from.first);
-        const float r = kept[1] * (to.second / from.second);
-        sum[2 * k] += l - kept[0];
-        sum[2 * k + 1] += r - kept[1];
-        kept[0] = l;
-        kept[1] = r;
+        const float toVolume = ch.vol + volume.advance();
+        const float toPan = ch.panValue + pan.advance();
+        const float toOutput = ch.outputLevel + output.advance();
+        const size_t slot = ch.contribution.slotOf(first + int64_t(k));
+        const Place at = ch.contribution.place(slot);
+        const bool own = at == ch.place;
+        const auto from = placeGains(ch.lateVolumeFrom * (own ? ch.lateOutputFrom : 1.0f),
+                                     ch.latePanFrom, at.width);
+        const auto to = placeGains(toVolume * (own ? toOutput : 1.0f), toPan, at.width);
+        const std::array<float, 2> scale{to.first / from.first, to.second / from.second};
+        float* kept = ch.contribution.samples(slot);
+        float* s = frameAt(sum, k, at);
+        for (size_t c = 0; c < at.width; ++c) {
+            const float scaled = kept[c] * scale[c];
+            s[c] += scaled - kept[c];
+            kept[c] = scaled;
+        }
     }
     // Heard at the new level from the next block on: the ramp is over.
     ch.volumeZip = Dezipper{};
     ch.panZip = Dezipper{};
+    ch.outputZip = Dezipper{};
 }
 
 } // namespace tambrel::audio

@@ -35,11 +35,13 @@ class LateChanges {
     // lives); `block`: the most frames the mix takes in one go.
     LateChanges(const std::vector<float>& ramp, size_t block);
 
-    // The queued frames a change can reach: the last `frames` before the mix's frame `end`.
-    // Until close(), the commands applied may mark channels for a late change.
-    void open(size_t frames, int64_t end) {
+    // The queued frames a change can reach: the last `frames` before the mix's frame `end`,
+    // each of `channels` samples. Until close(), the commands applied may mark channels for a
+    // late change.
+    void open(size_t frames, int64_t end, size_t channels) {
         span_ = frames;
         end_ = end;
+        channels_ = channels;
     }
     void close() { span_ = 0; }
     // The frames open() gave (0 while closed).
@@ -61,13 +63,16 @@ class LateChanges {
     int rampFrames() const { return int(ramp_.size()) - 1; }
     // A level or pan set directly moves over the same ramp (as in the mixer).
     int dezipFrames() const { return rampFrames(); }
+    // Where frame `k` of the span holds what the channel added at `at`.
+    float* frameAt(float* sum, size_t k, Place at) const { return sum + channels_ * k + at.first; }
+    bool staysOn(Channel& ch, int64_t from) const;
     bool takesSettings(const Channel& ch) const;
     bool remix(Channel& ch, float* sum, int64_t first, ChannelMix& mix);
     void closeGate(Channel& ch, float* sum, size_t frames, int64_t first) const;
     void rampOut(Channel& ch, float* sum, size_t frames, int64_t first, ChannelMix& mix) const;
     void restart(Channel& ch, float* sum, size_t frames, int64_t first, ChannelMix& mix) const;
     void rescale(Channel& ch, float* sum, size_t frames, int64_t first) const;
-    static void glide(Channel& ch, float* sum, size_t frames, int64_t first);
+    void glide(Channel& ch, float* sum, size_t frames, int64_t first) const;
     int64_t framesBackTo(Channel& ch, int64_t mixFrame) const;
     void mixInBlocks(Channel& ch, float* sum, size_t from, size_t frames, int64_t first,
                      ChannelMix& mix) const;
@@ -77,6 +82,7 @@ class LateChanges {
     std::vector<float> heardAgain_; // a block's part mixed again, thrown away
     size_t span_ = 0;
     int64_t end_ = 0;
+    size_t channels_ = 2;
 };
 
 } // namespace tambrel::audio

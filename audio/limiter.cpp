@@ -19,12 +19,13 @@ size_t powerOfTwoAtLeast(size_t n) {
 }
 } // namespace
 
-Limiter::Limiter(int rate)
-    : fullLookAhead_(std::max<size_t>(1, size_t(std::lround(rate * kLookAheadMs / 1000)))),
+Limiter::Limiter(int rate, int width)
+    : width_(size_t(std::clamp(width, 1, 2))),
+      fullLookAhead_(std::max<size_t>(1, size_t(std::lround(rate * kLookAheadMs / 1000)))),
       lookAhead_(fullLookAhead_), release_(float(1 - std::exp(-1000.0 / (kReleaseMs * rate)))) {
     const size_t frames = powerOfTwoAtLeast(size_t(rate) * kLateSpanMs / 1000 + 2 * lookAhead_ + 2);
     mask_ = frames - 1;
-    input_.assign(2 * frames, 0.0f);
+    input_.assign(width_ * frames, 0.0f);
     wanted_.assign(frames, 1.0f);
     gain_.assign(frames, 1.0f);
     window_.assign(lookAhead_ + 2, 0);
@@ -69,7 +70,15 @@ void Limiter::rebuild() {
 // Each frame's wanted gain is held over the look-ahead (the lowest in it) and released
 // slowly after; the gain handed on is that held gain averaged over the look-ahead, so it
 // reaches a peak's own wanted gain by the time the peak comes out, along a straight ramp.
-void Limiter::process(float* s, size_t frames) {
+void Limiter::process(float* s, size_t frames, size_t stride) {
+    if (stride == 0) stride = width_;
+    if (width_ == 2)
+        processFrames<2>(s, frames, stride);
+    else
+        processFrames<1>(s, frames, stride);
+}
+
+template <size_t Width> void Limiter::processFrames(float* s, size_t frames, size_t stride) {
     const auto span = int64_t(lookAhead_);
     const size_t slots = window_.size();
     const double share = 1.0 / double(span + 1);
@@ -77,13 +86,14 @@ void Limiter::process(float* s, size_t frames) {
     float previous = gain_[at(fed_ - 1)];
     for (size_t i = 0; i < frames; ++i, ++fed_) {
         const int64_t n = fed_;
-        float l = s[2 * i], r = s[2 * i + 1];
-        if (!std::isfinite(l)) l = 0; // never fed by the mixer: a last guard for the device
-        if (!std::isfinite(r)) r = 0;
         const size_t slot = at(n);
-        input_[2 * slot] = l;
-        input_[2 * slot + 1] = r;
-        const float peak = std::max(std::fabs(l), std::fabs(r));
+        float peak = 0;
+        for (size_t c = 0; c < Width; ++c) {
+            float v = s[stride * i + c];
+            if (!std::isfinite(v)) v = 0; // never fed by the mixer: a last guard for the device
+            input_[Width * slot + c] = v;
+            peak = std::max(peak, std::fabs(v));
+        }
         const float wanted = peak > kAim ? kAim / peak : 1.0f;
         wanted_[slot] = wanted;
         while (windowCount_ > 0 &&
@@ -103,8 +113,8 @@ void Limiter::process(float* s, size_t frames) {
         sum_ = total - gain_[at(n - span)];
         lowest = std::min(lowest, applied);
         const size_t out = at(n - span);
-        s[2 * i] = std::clamp(input_[2 * out] * applied, -kCeiling, kCeiling);
-        s[2 * i + 1] = std::clamp(input_[2 * out + 1] * applied, -kCeiling, kCeiling);
+        for (size_t c = 0; c < Width; ++c)
+            s[stride * i + c] = std::clamp(input_[Width * out + c] * applied, -kCeiling, kCeiling);
     }
     lowest_ = lowest;
 }

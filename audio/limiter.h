@@ -8,9 +8,10 @@
 // overshoot between samples of any tone below a twelfth of the rate (3.7 kHz at 44.1 kHz);
 // louder overshoot of denser material stays in the float samples the sound server takes.
 //
-// What it was fed and the gains it chose are kept for the last kLateSpanMs, so that frames
-// handed out can be limited again after a late change of their sum (rewind()). Fixed size:
-// nothing is allocated while mixing. Mixer thread only.
+// One limiter takes one output: a mono channel or a stereo pair, whose sides it turns down
+// together. What it was fed and the gains it chose are kept for the last kLateSpanMs, so that
+// frames handed out can be limited again after a late change of their sum (rewind()). Fixed
+// size: nothing is allocated while mixing. Mixer thread only.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,7 +24,8 @@ class Limiter {
     static constexpr double kLookAheadMs = 1.5;
     static constexpr double kReleaseMs = 100;
 
-    explicit Limiter(int rate);
+    // `width`: the output's channels, 1 or 2.
+    explicit Limiter(int rate, int width = 2);
 
     // Frames between a frame fed and the same frame handed on.
     size_t delayFrames() const { return lookAhead_; }
@@ -31,8 +33,10 @@ class Limiter {
     // handed on at once, turned down from the frame that needs it: still never past the
     // ceiling, but flat-topped where the input is. Starts afresh; never while mixing.
     void useLookAhead(bool on);
-    // Limits interleaved stereo in place: what comes out is what went in delayFrames() ago.
-    void process(float* stereo, size_t frames);
+    // Limits the output's channels in place: `frames` frames from `samples` on, each `stride`
+    // samples after the one before (the mix's whole frame; the output's own width when 0).
+    // What comes out is what went in delayFrames() ago.
+    void process(float* samples, size_t frames, size_t stride = 0);
     // The next process() starts again `frames` frames back (at most what was processed and
     // kept): the frames it is given replace those fed there, and it hands on again what it
     // handed on there, limited anew.
@@ -41,14 +45,16 @@ class Limiter {
     float lowestGain() const { return lowest_; }
 
   private:
+    template <size_t Width> void processFrames(float* samples, size_t frames, size_t stride);
     size_t at(int64_t frame) const { return size_t(frame) & mask_; }
     void rebuild();
 
+    size_t width_;
     size_t fullLookAhead_;
     size_t lookAhead_;
     float release_; // per frame, the part of the way back to 1 the gain goes
     size_t mask_;
-    std::vector<float> input_;  // stereo, what was fed
+    std::vector<float> input_;  // what was fed, width_ samples a frame
     std::vector<float> wanted_; // the gain each frame fed needs on its own
     std::vector<float> gain_;   // the held and released gain at each frame fed
     // Indexes of frames of the look-ahead whose wanted gains rise from the oldest on: its

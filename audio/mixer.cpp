@@ -10,6 +10,10 @@ namespace {
 constexpr int kPlaying = int(ChannelState::Playing);
 constexpr int kStopped = int(ChannelState::Stopped);
 constexpr double kPi = 3.14159265358979323846;
+// On a mono output a channel's two sides are summed with these: a mono file's sides are the
+// same samples (it plays as it is), a stereo file's are folded down at -3 dB.
+constexpr float kMonoFileFold = 0.5f;
+constexpr float kStereoFileFold = 0.70710678f;
 
 // Raised-cosine gate values, 0 .. 1.
 std::vector<float> gateRamp(int rate) {
@@ -19,9 +23,28 @@ std::vector<float> gateRamp(int rate) {
         ramp[size_t(i)] = float(0.5 - 0.5 * std::cos(kPi * i / n));
     return ramp;
 }
+
+// One frame of a channel's sound (its two sides, after its effects) onto its output at `level`
+// (`to`: the output's first channel in the mix's frame): a stereo pair takes the sides by the
+// pan's balance, a mono output their fold-down. `kept` gets what was added.
+template <int Width>
+void mixFrame(const float* sides, float level, float pan, float fold, float* to, float* kept) {
+    if constexpr (Width == 2) {
+        const auto [left, right] = sideGains(level, pan);
+        kept[0] = sides[0] * left;
+        kept[1] = sides[1] * right;
+        to[0] += kept[0];
+        to[1] += kept[1];
+    } else {
+        kept[0] = (sides[0] + sides[1]) * (fold * level);
+        to[0] += kept[0];
+    }
+}
 } // namespace
 
-Mixer::Mixer(int rate) : rate_(rate), ramp_(gateRamp(rate)), late_(ramp_, kBlock), limiter_(rate) {}
+Mixer::Mixer(int rate) : rate_(rate), ramp_(gateRamp(rate)), late_(ramp_, kBlock) {
+    setLayout(DefaultOutputLayout(), {});
+}
 
 void Mixer::enqueue(const Command& command) {
     std::lock_guard lock(producers_);
@@ -87,7 +110,7 @@ void Mixer::applyPlay(Channel& ch, bool restart) {
         if (restart) {
             ch.pendingRestart = true;
             ch.gateDir = -1;
-        } else if (ch.gateDir < 0 && !ch.pendingRestart) {
+        } else if (ch.gateDir < 0 && !ch.pendingRestart && ch.pendingOutput < 0) {
             ch.gateDir = ch.gatePos < rampFrames() ? 1 : 0;
         }
         return;
@@ -131,18 +154,29 @@ void Mixer::applyHalt(Channel& ch, ChannelState to) {
 
 void Mixer::applyLevel(Channel& ch, Attribute a, float value, bool mayBeLate) {
     const bool audible = ch.mixState == kPlaying;
-    float& current = a == Attribute::Volume ? ch.vol : ch.panValue;
-    Dezipper& zip = a == Attribute::Volume ? ch.volumeZip : ch.panZip;
-    // A level set while the channel sounds steadily is made in the queued audio: the part
-    // not yet heard is scaled over the same ramp as a level change at the next block.
-    if (mayBeLate && audible && !ch.lateLevel && late_.mayChange(ch)) {
-        const auto sides = sideGains(ch.vol, ch.panValue);
-        if (sides.first > 0 && sides.second > 0) {
-            ch.lateLevel = true;
-            ch.lateVolumeFrom = ch.vol;
-            ch.latePanFrom = ch.panValue;
-        }
+    if (mayBeLate && audible) markLateLevel(ch);
+    if (a == Attribute::Volume)
+        smoothTo(ch.vol, ch.volumeZip, value, audible);
+    else
+        smoothTo(ch.panValue, ch.panZip, value, audible);
+}
+
+// A level, pan or output level set while the channel sounds steadily is made in the queued
+// audio: the part not yet heard is scaled over the same ramp as a change at the next block.
+// Not from silence on a side: there is nothing to scale.
+void Mixer::markLateLevel(Channel& ch) {
+    if (ch.lateLevel || !late_.mayChange(ch)) return;
+    const auto sides = sideGains(ch.vol * ch.outputLevel, ch.panValue);
+    if (sides.first > 0 && sides.second > 0) {
+        ch.lateLevel = true;
+        ch.lateVolumeFrom = ch.vol;
+        ch.latePanFrom = ch.panValue;
+        ch.lateOutputFrom = ch.outputLevel;
     }
+}
+
+// A value that the channel's sound is heard at moves there over the dezipping ramp.
+void Mixer::smoothTo(float& current, Dezipper& zip, float value, bool audible) const {
     if (audible)
         zip.jump(current + zip.offset, value, dezipFrames());
     else
@@ -153,6 +187,10 @@ void Mixer::applyLevel(Channel& ch, Attribute a, float value, bool mayBeLate) {
 // The gate has closed: do what the closing was for.
 void Mixer::finishClosing(Channel& ch) {
     ch.gateDir = 0;
+    if (ch.pendingOutput >= 0) {
+        placeOn(ch, ch.pendingOutput);
+        ch.pendingOutput = -1;
+    }
     if (ch.pendingRestart) {
         ch.pendingRestart = false;
         ch.restart();
@@ -171,6 +209,7 @@ void Mixer::apply(const Command& c, bool mixing) {
     switch (c.op) {
     case Command::Op::AddChannel:
         if (activeCount_ < kMaxChannels) active_[activeCount_++] = ch;
+        placeOn(*ch, knownOutput(ch->output));
         break;
     case Command::Op::RemoveChannel: {
         // A channel that still sounds (a stop just asked for, a ringing tail) is ramped out
@@ -254,6 +293,12 @@ void Mixer::apply(const Command& c, bool mixing) {
         ch->keptBlocks.clear(); // the new effect kept nothing
         break;
     }
+    case Command::Op::SetOutput:
+        applyOutput(*ch, c.output);
+        break;
+    case Command::Op::SetOutputLevel:
+        applyOutputLevel(c.output, c.value);
+        break;
     }
 }
 
@@ -280,21 +325,21 @@ size_t Mixer::tailFramesOf(const Channel& ch) const {
 
 void Mixer::render(float* out, size_t frames) {
     renderSum(out, frames);
-    finish(out, 2 * frames);
+    finish(out, frames);
 }
 
 void Mixer::renderSum(float* sum, size_t frames, bool takeCommands) {
     size_t done = 0;
     while (done < frames) {
         const size_t n = std::min(kBlock, frames - done);
-        renderBlock(sum + 2 * done, n, takeCommands);
+        renderBlock(sum + channels_ * done, n, takeCommands);
         done += n;
     }
 }
 
 void Mixer::renderBlock(float* out, size_t frames, bool takeCommands) {
     if (takeCommands) applyCommands();
-    std::fill(out, out + 2 * frames, 0.0f);
+    std::fill(out, out + channels_ * frames, 0.0f);
     for (size_t i = 0; i < activeCount_; ++i) {
         mixChannel(*active_[i], out, frames, mixed_);
         active_[i]->freshStart = false;
@@ -306,24 +351,30 @@ void Mixer::renderBlock(float* out, size_t frames, bool takeCommands) {
 }
 
 size_t Mixer::changeLate(float* sum, size_t frames) {
-    late_.open(frames, mixed_);
+    late_.open(frames, mixed_, channels_);
     applyCommands();
     const size_t changed = late_.rewrite({active_.data(), activeCount_}, sum, *this);
     late_.close();
-    // The output limits these frames again: the limiter goes back to where it took them.
-    if (changed > 0) limiter_.rewind(frames);
+    // The output limits these frames again: the limiters go back to where they took them.
+    if (changed > 0)
+        for (Limiter& limiter : limiters_)
+            limiter.rewind(frames);
     retireClosed();
     publish();
     return changed;
 }
 
-void Mixer::finish(float* sum, size_t samples) {
+void Mixer::finish(float* sum, size_t frames) {
+    const size_t samples = channels_ * frames;
     const float master = masterGain.load(std::memory_order_relaxed);
     if (master != 1.0f)
         for (size_t i = 0; i < samples; ++i)
             sum[i] *= master;
-    limiter_.process(sum, samples / 2);
-    meter.record(sum, samples, limiter_.lowestGain());
+    for (size_t o = 0; o < outputCount_; ++o) {
+        const Place at = outputs_[o];
+        limiters_[o].process(sum + at.first, frames, channels_);
+        meter.record(sum, frames, channels_, at.first, at.width, limiters_[o].lowestGain());
+    }
 }
 
 // The API reads values that no pending command is about to replace.
@@ -367,9 +418,50 @@ void Mixer::mixChannel(Channel& ch, float* out, size_t frames, int64_t firstFram
         const bool closing = ch.mixState == kPlaying && ch.gateDir < 0;
         const size_t n = closing ? std::min(frames - done, size_t(ch.gatePos)) : frames - done;
         segmentStart_ = firstFrame + int64_t(done);
-        done += mixSegment(ch, out + 2 * done, n);
+        done += mixSegment(ch, out + channels_ * done, n);
         if (ch.mixState == kPlaying && ch.gateDir < 0 && ch.gatePos == 0) finishClosing(ch);
     }
+}
+
+// The channel's gains, gate and glides over the segment's frames, and its sound (in scratch_)
+// onto its output; one version for each width of output, so that the frame loop does not
+// ask again at every frame.
+template <int Width> Mixer::FramesEnd Mixer::mixFrames(Channel& ch, float* out, Frames run) {
+    const bool playing = ch.mixState == kPlaying;
+    const bool tail = playing && ch.inTail;
+    size_t slot = ch.contribution.slotOf(segmentStart_);
+    // Glides run on wall-clock time, also while the channel is paused or stopped.
+    const int top = rampFrames();
+    const float fold = ch.info.sourceChannels == 1 ? kMonoFileFold : kStereoFileFold;
+    float* to = out + ch.place.first;
+    const size_t stride = channels_;
+    // The output's level moves only for a ramp's length after it was set.
+    const bool outputSteady = ch.outputZip.left <= 0;
+    const float steadyOutput = ch.outputLevel;
+    FramesEnd end;
+    for (size_t i = 0; i < run.frames; ++i, slot = ch.contribution.next(slot), to += stride) {
+        ch.vol = ch.volumeGlide.step(ch.vol, end.volumeDone);
+        ch.panValue = ch.panGlide.step(ch.panValue, end.panDone);
+        const float zipVol = ch.volumeZip.advance();
+        const float zipPan = ch.panZip.advance();
+        const float output = outputSteady ? steadyOutput : ch.outputLevel + ch.outputZip.advance();
+        ch.contribution.sourceFrame(slot) =
+            run.steady && i < run.got ? run.sourceStart + int64_t(i) : Contribution::kNoSourceFrame;
+        float* kept = ch.contribution.samples(slot);
+        kept[0] = kept[1] = 0.0f;
+        if (playing && !end.stopNow) {
+            const float gate = ramp_[size_t(ch.gatePos)];
+            const float level = (ch.vol + zipVol) * gate * output;
+            mixFrame<Width>(scratch_.data() + 2 * i, level, ch.panValue + zipPan, fold, to, kept);
+            if (tail)
+                end.tailPeak = std::max({end.tailPeak, std::fabs(kept[0]), std::fabs(kept[1])});
+            if (ch.gateDir > 0 && ch.gatePos < top) ++ch.gatePos;
+            if (ch.gateDir > 0 && ch.gatePos >= top) ch.gateDir = 0;
+            if (ch.gateDir < 0 && ch.gatePos > 0) --ch.gatePos;
+        }
+        if (end.volumeDone && ch.volumeGlide.stopAtEnd) end.stopNow = true;
+    }
+    return end;
 }
 
 // Mixes up to `frames` frames; returns how many it covered (fewer only when a closing
@@ -406,36 +498,10 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
     // What the channel adds at each frame is kept, and where its source stood, where the
     // source moved on frame by frame.
     const bool steady = playing && !tail && ch.pos == sourceStart + int64_t(got);
-    size_t slot = ch.contribution.slotOf(segmentStart_);
-    // Glides run on wall-clock time, also while the channel is paused or stopped.
-    const int top = rampFrames();
-    bool stopNow = false;
-    bool volumeDone = false, panDone = false;
-    float tailPeak = 0;
-    for (size_t i = 0; i < frames; ++i, slot = ch.contribution.next(slot)) {
-        ch.vol = ch.volumeGlide.step(ch.vol, volumeDone);
-        ch.panValue = ch.panGlide.step(ch.panValue, panDone);
-        const float zipVol = ch.volumeZip.advance();
-        const float zipPan = ch.panZip.advance();
-        ch.contribution.sourceFrame(slot) =
-            steady && i < got ? sourceStart + int64_t(i) : Contribution::kNoSourceFrame;
-        float* kept = ch.contribution.samples(slot);
-        kept[0] = kept[1] = 0.0f;
-        if (playing && !stopNow) {
-            const float gate = ramp_[size_t(ch.gatePos)];
-            const auto [left, right] = sideGains((ch.vol + zipVol) * gate, ch.panValue + zipPan);
-            const float l = scratch_[2 * i] * left, r = scratch_[2 * i + 1] * right;
-            out[2 * i] += l;
-            out[2 * i + 1] += r;
-            kept[0] = l;
-            kept[1] = r;
-            if (tail) tailPeak = std::max({tailPeak, std::fabs(l), std::fabs(r)});
-            if (ch.gateDir > 0 && ch.gatePos < top) ++ch.gatePos;
-            if (ch.gateDir > 0 && ch.gatePos >= top) ch.gateDir = 0;
-            if (ch.gateDir < 0 && ch.gatePos > 0) --ch.gatePos;
-        }
-        if (volumeDone && ch.volumeGlide.stopAtEnd) stopNow = true;
-    }
+    const Frames run{frames, got, sourceStart, steady};
+    const auto [stopNow, volumeDone, panDone, tailPeak] =
+        ch.place.width == 2 ? mixFrames<2>(ch, out, run) : mixFrames<1>(ch, out, run);
+    ch.contribution.placeFrames(segmentStart_, frames, ch.place);
     // The channel's state is settled before anyone hears of it.
     if (stopNow) {
         stopChannel(ch);

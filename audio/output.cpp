@@ -8,6 +8,7 @@
 #endif
 #include <portaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -35,7 +36,18 @@ void flushDenormals() {
 #endif
 }
 
+void KeepFirstChannels(const float* mix, size_t channels, float* device, size_t kept,
+                       size_t frames) {
+    // Forward, so that the copy can be made in place.
+    for (size_t i = 0; i < frames; ++i)
+        for (size_t c = 0; c < kept; ++c)
+            device[kept * i + c] = mix[channels * i + c];
+}
+
 namespace {
+
+// PortAudio hands the callback this many frames at a time.
+constexpr unsigned long kPortAudioFrames = 256;
 
 #if TAMBREL_LINUX_AUDIO
 void silentAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
@@ -112,7 +124,7 @@ class NullOutput final : public Output {
   private:
     void run() {
         flushDenormals();
-        std::vector<float> buffer(periodFrames_ * 2);
+        std::vector<float> buffer(periodFrames_ * mixer_.channelCount());
         using clock = std::chrono::steady_clock;
         const auto period =
             std::chrono::nanoseconds(int64_t(periodFrames_) * 1'000'000'000 / rate_);
@@ -135,7 +147,12 @@ class NullOutput final : public Output {
 
 class PortAudioOutput final : public Output {
   public:
-    PortAudioOutput(Mixer& mixer, PaStream* stream) : mixer_(mixer), stream_(stream) {}
+    // `deviceChannels`: what the stream was opened with; fewer than the mix's channels, the
+    // mix is made in a buffer of its own and the device takes the first ones.
+    PortAudioOutput(Mixer& mixer, PaStream* stream, int deviceChannels)
+        : mixer_(mixer), stream_(stream), deviceChannels_(size_t(deviceChannels)),
+          wide_(deviceChannels_ < mixer.channelCount() ? kPortAudioFrames * mixer.channelCount()
+                                                       : 0) {}
     ~PortAudioOutput() override {
         if (!stream_) return;
         stop();
@@ -174,7 +191,7 @@ class PortAudioOutput final : public Output {
             self->heard_.set(
                 self->mixer_.framesMixed() -
                 int64_t((time->outputBufferDacTime - time->currentTime) * self->mixer_.rate()));
-        self->mixer_.render(static_cast<float*>(out), frames);
+        self->render(static_cast<float*>(out), frames);
         self->lastCallback_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
                                   std::memory_order_relaxed);
         return paContinue;
@@ -183,8 +200,25 @@ class PortAudioOutput final : public Output {
     void setStream(PaStream* stream) { stream_ = stream; }
 
   private:
+    void render(float* out, size_t frames) {
+        if (wide_.empty()) {
+            mixer_.render(out, frames);
+            return;
+        }
+        const size_t channels = mixer_.channelCount();
+        for (size_t done = 0; done < frames;) {
+            const size_t n = std::min(frames - done, wide_.size() / channels);
+            mixer_.render(wide_.data(), n);
+            KeepFirstChannels(wide_.data(), channels, out + deviceChannels_ * done, deviceChannels_,
+                              n);
+            done += n;
+        }
+    }
+
     Mixer& mixer_;
     PaStream* stream_;
+    size_t deviceChannels_;
+    std::vector<float> wide_; // the whole mix, where the device has fewer channels
     std::atomic<bool> started_{false};
     std::atomic<int64_t> lastCallback_{0};
 };
@@ -223,14 +257,15 @@ std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mi
     }
     PaStreamParameters params{};
     params.device = paDevice;
-    params.channelCount = 2;
+    // The mix's channels as far as the device has them; the rest are dropped.
+    params.channelCount = std::min(int(mixer.channelCount()), std::max(1, info->maxOutputChannels));
     params.sampleFormat = paFloat32;
     // A comfortable latency rather than the lowest, against crackle on busy systems.
     params.suggestedLatency = std::max(info->defaultLowOutputLatency, 0.04);
-    auto output = std::make_unique<PortAudioOutput>(mixer, nullptr);
+    auto output = std::make_unique<PortAudioOutput>(mixer, nullptr, params.channelCount);
     PaStream* stream = nullptr;
-    if (Pa_OpenStream(&stream, nullptr, &params, rate, 256, paClipOff, PortAudioOutput::callback,
-                      output.get()) != paNoError) {
+    if (Pa_OpenStream(&stream, nullptr, &params, rate, kPortAudioFrames, paClipOff,
+                      PortAudioOutput::callback, output.get()) != paNoError) {
         error = ErrDriver;
         return nullptr;
     }
@@ -239,7 +274,7 @@ std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mi
     return output;
 }
 
-int outputRate(int device, int wanted) {
+int outputRate(int device, int wanted, int channels) {
     const bool soundServer = device == 1 && !std::getenv("TAMBREL_NO_PULSE");
     if (device == 0 || device == kOfflineDevice || soundServer) return wanted; // any rate
     PortAudioLibrary& pa = portAudio();
@@ -249,7 +284,7 @@ int outputRate(int device, int wanted) {
     if (!info) return wanted;
     PaStreamParameters params{};
     params.device = paDevice;
-    params.channelCount = 2;
+    params.channelCount = std::clamp(channels, 1, std::max(1, info->maxOutputChannels));
     params.sampleFormat = paFloat32;
     params.suggestedLatency = info->defaultLowOutputLatency;
     if (Pa_IsFormatSupported(nullptr, &params, wanted) == paFormatIsSupported) return wanted;

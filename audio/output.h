@@ -1,8 +1,11 @@
 #pragma once
-// Where the mix goes: nowhere on a real-time clock ("No sound"), or a PortAudio device.
+// Where the mix goes: nowhere on a real-time clock ("No sound"), or a PortAudio device. An
+// output takes every channel of the mix (Mixer::channelCount()); a device that has fewer
+// plays the first ones.
 #include "audio_engine.h"
 #include "heard_clock.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,12 +41,19 @@ class Output {
 // Called on an audio thread before it mixes: denormal numbers flush to zero.
 void flushDenormals();
 
+// For a device with fewer channels than the mix: the first `kept` samples of each of `frames`
+// frames of `channels` samples, from `mix` to `device` (which may be `mix` itself). The mix's
+// other channels are dropped.
+void KeepFirstChannels(const float* mix, size_t channels, float* device, size_t kept,
+                       size_t frames);
+
 // Device names in engine numbering: 0 "No sound", 1 the default output, then devices.
 const std::vector<std::string>& outputDeviceNames();
 
-// The rate to mix at for `device`: `wanted` where the device takes it, otherwise the
-// device's own rate (decoders then resample to it).
-int outputRate(int device, int wanted);
+// The rate to mix at for `device`: `wanted` where the device takes it (with `channels`
+// channels, or as many as it has), otherwise the device's own rate (decoders then resample
+// to it).
+int outputRate(int device, int wanted, int channels = 2);
 
 // Opens device `device` (engine numbering) for the mixer; null with `error` set on failure.
 std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mixer, int& error);

@@ -32,4 +32,11 @@ std::string ChannelNameOf(const OutputLayout& layout, int channel) {
     return {};
 }
 
+bool IsPlayableLayout(const OutputLayout& layout) {
+    if (layout.empty()) return false;
+    for (const OutputBus& bus : layout)
+        if (bus.width != 1 && bus.width != 2) return false;
+    return ChannelCountOf(layout) <= kMaxOutputChannels;
+}
+
 } // namespace tambrel::audio

@@ -24,5 +24,8 @@ int ChannelCountOf(const OutputLayout& layout);
 int FirstChannelOf(const OutputLayout& layout, int bus);
 // A channel's port name: "Mains L", "Mains R" for a pair, "Phone" for a mono output.
 std::string ChannelNameOf(const OutputLayout& layout, int channel);
+// Whether the mix can go to `layout`: at least one output, each 1 or 2 wide, and no more
+// than kMaxOutputChannels channels in all.
+bool IsPlayableLayout(const OutputLayout& layout);
 
 } // namespace tambrel::audio

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <pthread.h>
 #include <sched.h>
@@ -31,12 +32,38 @@ constexpr int kRewriteMarginMs = 2;
 constexpr int kOverdueMs = 30;
 // What the output remembers of the channels' sum: more than the server ever queues.
 constexpr int kHistoryMs = kLateSpanMs;
+// Where the mix has more channels than a stream takes, it is made this many frames at a time.
+constexpr size_t kWideFrames = 1024;
+
+// The stream's channels on the sink's first ones, in order: the sink's own positions as far
+// as it has channels, then aux positions that it does not use.
+pa_channel_map mapOnSink(const pa_channel_map& sink, unsigned channels) {
+    pa_channel_map map;
+    pa_channel_map_init(&map);
+    map.channels = uint8_t(channels);
+    unsigned c = 0;
+    for (; c < channels && c < sink.channels; ++c)
+        map.map[c] = sink.map[c];
+    const auto taken = [&](int position) {
+        return std::any_of(map.map, map.map + c, [&](int p) { return p == position; });
+    };
+    int aux = PA_CHANNEL_POSITION_AUX0;
+    for (; c < channels; ++c) {
+        while (taken(aux))
+            ++aux;
+        map.map[c] = pa_channel_position_t(aux++);
+    }
+    return map;
+}
 
 class PulseOutput final : public Output {
   public:
     PulseOutput(int rate, Mixer& mixer)
-        : rate_(rate), mixer_(mixer), history_(size_t(rate) * kHistoryMs / 1000),
-          lateSum_(2 * history_.capacity()) {}
+        : rate_(rate), mixer_(mixer), channels_(mixer.channelCount()),
+          streamChannels_(std::min<size_t>(channels_, PA_CHANNELS_MAX)),
+          history_(size_t(rate) * kHistoryMs / 1000, channels_),
+          lateSum_(channels_ * history_.capacity()),
+          wide_(streamChannels_ < channels_ ? kWideFrames * channels_ : 0) {}
     ~PulseOutput() override { close(); }
 
     bool open() {
@@ -67,14 +94,19 @@ class PulseOutput final : public Output {
             }
             pa_threaded_mainloop_wait(loop_);
         }
-        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(rate_), 2};
-        stream_ = pa_stream_new(context_, "Cues", &format, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(rate_), uint8_t(streamChannels_)};
+        // A stereo pair is the stream it always was (the server's stereo map, remixed to the
+        // sink as the server sees fit); any other count takes the sink's first channels in
+        // order, nothing mixed up or down.
+        const bool pair = streamChannels_ == 2;
+        const pa_channel_map map = pair ? pa_channel_map{} : mapOnSink(sinkMap(), streamChannels_);
+        stream_ = pa_stream_new(context_, "Cues", &format, pair ? nullptr : &map);
         bool ok = stream_ != nullptr;
         if (ok) {
             pa_stream_set_state_callback(stream_, &PulseOutput::streamState, this);
             pa_stream_set_write_callback(stream_, &PulseOutput::writeRequest, this);
             pa_stream_set_underflow_callback(stream_, &PulseOutput::underflow, this);
-            const uint32_t frameBytes = 2 * sizeof(float);
+            const uint32_t frameBytes = streamFrameBytes();
             pa_buffer_attr attr{};
             attr.maxlength = uint32_t(-1);
             attr.tlength = uint32_t(rate_ * kTargetMs / 1000) * frameBytes;
@@ -83,7 +115,8 @@ class PulseOutput final : public Output {
             attr.fragsize = uint32_t(-1);
             const auto flags =
                 pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                  PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_START_CORKED);
+                                  PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_START_CORKED |
+                                  (pair ? 0 : PA_STREAM_NO_REMIX_CHANNELS));
             ok = pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) >= 0;
             while (ok) {
                 const pa_stream_state_t st = pa_stream_get_state(stream_);
@@ -100,7 +133,7 @@ class PulseOutput final : public Output {
             const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_);
             // The server splits the requested latency between its queue and the device.
             const int queueMs =
-                got ? int(got->tlength / (2 * sizeof(float)) * 1000 / uint32_t(rate_)) : 0;
+                got ? int(got->tlength / streamFrameBytes() * 1000 / uint32_t(rate_)) : 0;
             deviceMs_ = std::max(0, kTargetMs - queueMs);
             latencyMs_ = kTargetMs;
         }
@@ -120,6 +153,33 @@ class PulseOutput final : public Output {
     }
 
   private:
+    uint32_t streamFrameBytes() const { return uint32_t(streamChannels_ * sizeof(float)); }
+
+    // The channel map of the sink the stream goes to (PULSE_SINK's where that is set, as the
+    // client library takes it, else the default sink), asked of the server; no channels when
+    // it does not answer. Under the main loop's lock.
+    pa_channel_map sinkMap() {
+        struct Answer {
+            PulseOutput* self;
+            pa_channel_map map;
+        } answer{this, {}};
+        pa_channel_map_init(&answer.map);
+        const char* named = std::getenv("PULSE_SINK");
+        const auto got = [](pa_context*, const pa_sink_info* info, int eol, void* user) {
+            auto* a = static_cast<Answer*>(user);
+            if (info && eol == 0) a->map = info->channel_map;
+            pa_threaded_mainloop_signal(a->self->loop_, 0);
+        };
+        pa_operation* op = pa_context_get_sink_info_by_name(
+            context_, named && *named ? named : "@DEFAULT_SINK@", got, &answer);
+        if (op) {
+            while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+                pa_threaded_mainloop_wait(loop_);
+            pa_operation_unref(op);
+        }
+        return answer.map;
+    }
+
     // A wake is an eventfd watched by the server connection's own thread, which mixes.
     bool listenForWakes() {
         wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -195,7 +255,7 @@ class PulseOutput final : public Output {
             void* data = nullptr;
             size_t size = bytes;
             if (pa_stream_begin_write(stream_, &data, &size) < 0 || !data || size == 0) return;
-            const size_t frames = size / (2 * sizeof(float));
+            const size_t frames = size / streamFrameBytes();
             if (frames == 0) {
                 pa_stream_cancel_write(stream_);
                 return;
@@ -205,14 +265,32 @@ class PulseOutput final : public Output {
             // only, so that no command waits on a server that does not answer.
             const bool holdGo = timingAsked_ && !heldGo_;
             heldGo_ = heldGo_ || holdGo;
-            mixer_.renderSum(out, frames, !holdGo);
-            history_.append(out, frames);
-            mixer_.finish(out, 2 * frames);
-            const size_t used = frames * 2 * sizeof(float);
+            mix(out, frames, !holdGo);
+            const size_t used = frames * streamFrameBytes();
             pa_stream_write(stream_, data, used, nullptr, 0, PA_SEEK_RELATIVE);
             bytes -= std::min(bytes, used);
         }
         publishHeard();
+    }
+
+    // `frames` frames of the mix into the server's buffer at `out`, their sum kept. A mix of
+    // more channels than the stream has is made aside, and the stream takes its first ones.
+    void mix(float* out, size_t frames, bool takeCommands) {
+        if (wide_.empty()) {
+            mixer_.renderSum(out, frames, takeCommands);
+            history_.append(out, frames);
+            mixer_.finish(out, frames);
+            return;
+        }
+        for (size_t done = 0; done < frames;) {
+            const size_t n = std::min(frames - done, kWideFrames);
+            mixer_.renderSum(wide_.data(), n, takeCommands);
+            history_.append(wide_.data(), n);
+            mixer_.finish(wide_.data(), n);
+            KeepFirstChannels(wide_.data(), channels_, out + streamChannels_ * done,
+                              streamChannels_, n);
+            done += n;
+        }
     }
 
     // The server asks again once a request's worth has been played. On a busy machine that
@@ -238,7 +316,7 @@ class PulseOutput final : public Output {
         // played since.
         timeval now{};
         pa_gettimeofday(&now);
-        const int64_t frameBytes = 2 * sizeof(float);
+        const int64_t frameBytes = self->streamFrameBytes();
         const int64_t held =
             (timing->write_index - timing->read_index) / frameBytes -
             int64_t(pa_timeval_diff(&now, &timing->timestamp)) * self->rate_ / 1000000;
@@ -316,8 +394,10 @@ class PulseOutput final : public Output {
         history_.copyLast(frames, lateSum_.data());
         if (mixer_.changeLate(lateSum_.data(), frames) == 0) return;
         history_.replaceLast(frames, lateSum_.data());
-        mixer_.finish(lateSum_.data(), 2 * frames); // the history keeps the unfinished sum
-        const size_t bytes = frames * 2 * sizeof(float);
+        mixer_.finish(lateSum_.data(), frames); // the history keeps the unfinished sum
+        if (streamChannels_ < channels_)
+            KeepFirstChannels(lateSum_.data(), channels_, lateSum_.data(), streamChannels_, frames);
+        const size_t bytes = frames * streamFrameBytes();
         pa_stream_write(stream_, lateSum_.data(), bytes, nullptr, -int64_t(bytes),
                         PA_SEEK_RELATIVE);
     }
@@ -335,6 +415,8 @@ class PulseOutput final : public Output {
 
     int rate_;
     Mixer& mixer_;
+    size_t channels_;       // the mix's
+    size_t streamChannels_; // the stream's: the mix's, as far as the server takes them
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
@@ -351,6 +433,7 @@ class PulseOutput final : public Output {
     pa_time_event* overdueEvent_ = nullptr;
     MixHistory history_;
     std::vector<float> lateSum_; // the part written again
+    std::vector<float> wide_;    // the mix, where it has more channels than the stream
     std::atomic<bool> lost_{false};
     std::atomic<int> underflows_{0};
 };

@@ -1,10 +1,15 @@
 // The output path as heard at the sound server: GO, Stop, level and EQ changes -> the sink,
 // and gaps in a steady tone with and without a CPU load. Plays through the system default output
 // and records the sink's monitor with parec (PulseAudio or PipeWire's PulseAudio service).
+// Also the mixer's own cost per block, offline, for the same channel count.
 //
-//   bench_output [gos=30] [tone seconds=20]
+//   bench_output [gos=30] [tone seconds=20] [output channels=2]
 //   bench_output stops [count=20]   (only the stops a second after GO, on a cue played before)
 //   TAMBREL_NO_PULSE=1 bench_output   (the PortAudio/ALSA way, for comparison)
+//
+// With output channels other than 2, the mix goes to that many channels (stereo pairs, and a
+// mono output for an odd one out) and every cue plays to the last output; the recording takes
+// that output's first channel. Play into a sink of as many channels (PULSE_SINK=name).
 #include "audio_engine.h"
 
 #include <algorithm>
@@ -27,8 +32,34 @@ namespace {
 
 constexpr int kRate = 44100;
 
-// parec on the default sink's monitor, mono 16-bit, small fragments so that samples arrive
-// within a few milliseconds of being played.
+// The mix's channels, and the one of them that the cues are heard on (set by main()).
+size_t gChannels = 2;
+size_t gHeard = 0;
+
+// The outputs for `channels` channels: stereo pairs, and a mono output for an odd one out (one
+// channel: a mono output alone).
+OutputLayout layoutOf(int channels) {
+    OutputLayout layout;
+    for (int c = 0; c + 1 < channels; c += 2)
+        layout.push_back({"Out " + std::to_string(c / 2 + 1), 2});
+    if (channels % 2 == 1) layout.push_back({"Mono", 1});
+    return layout;
+}
+
+// The output every cue plays to: the last.
+int cueOutput(const AudioEngine& engine) {
+    return int(engine.outputLayout().size()) - 1;
+}
+
+Handle loadCue(AudioEngine& engine, const std::string& path) {
+    const Handle h = engine.createStream(path).value();
+    engine.setChannelOutput(h, cueOutput(engine));
+    return h;
+}
+
+// parec on the default sink's monitor, 16-bit, every channel taken as it is, small fragments
+// so that samples arrive within a few milliseconds of being played; the channel the cues are
+// heard on is kept.
 struct Recorder {
     FILE* pipe = nullptr;
     Recorder() {
@@ -37,7 +68,8 @@ struct Recorder {
         const char* sink = std::getenv("PULSE_SINK");
         const std::string source = sink ? std::string(sink) + ".monitor" : "@DEFAULT_MONITOR@";
         pipe = popen(("exec parec -d '" + source +
-                      "' --format=s16le --channels=1 --rate=44100 --latency-msec=2 --raw")
+                      "' --format=s16le --channels=" + std::to_string(gChannels) +
+                      " --no-remap --no-remix --rate=44100 --latency-msec=2 --raw")
                          .c_str(),
                      "r");
         // Returns once the recording runs.
@@ -48,12 +80,14 @@ struct Recorder {
     ~Recorder() {
         if (pipe) pclose(pipe);
     }
-    // Reads one chunk; returns the samples and the time they arrived.
+    // Reads one chunk; returns the heard channel's samples and the time they arrived.
     std::vector<int16_t> read(Clock::time_point& at) {
-        std::vector<int16_t> chunk(64);
-        const size_t n = fread(chunk.data(), sizeof(int16_t), chunk.size(), pipe);
+        std::vector<int16_t> frames(64 * gChannels);
+        const size_t n = fread(frames.data(), sizeof(int16_t) * gChannels, 64, pipe);
         at = Clock::now();
-        chunk.resize(n);
+        std::vector<int16_t> chunk(n);
+        for (size_t i = 0; i < n; ++i)
+            chunk[i] = frames[i * gChannels + gHeard];
         return chunk;
     }
 };
@@ -108,7 +142,7 @@ Gaps countGaps(AudioEngine& engine, const std::string& tone, double seconds,
     const int underflowsBefore = underflows(engine);
     Recorder rec;
     Clock::time_point at;
-    const Handle h = engine.createStream(tone).value();
+    const Handle h = loadCue(engine, tone);
     engine.play(h, true);
     std::atomic<bool> recording{true};
     std::thread operatorThread([&] {
@@ -123,7 +157,7 @@ Gaps countGaps(AudioEngine& engine, const std::string& tone, double seconds,
                 engine.setAttribute(h, Attribute::Volume, n % 2 ? 0.6f : 1.0f);
                 continue;
             }
-            const Handle next = engine.createStream(goes).value();
+            const Handle next = loadCue(engine, goes);
             engine.play(next, true);
             if (last) engine.freeChannel(last);
             last = next;
@@ -173,7 +207,7 @@ void measureGos(AudioEngine& engine, const std::string& click, int gos, const ch
     Recorder rec;
     Clock::time_point at;
     for (int go = 0; go < gos; ++go) {
-        const Handle h = engine.createStream(click).value();
+        const Handle h = loadCue(engine, click);
         std::this_thread::sleep_for(std::chrono::milliseconds(150 + go * 7 % 50));
         const auto played = Clock::now();
         engine.play(h, true);
@@ -213,7 +247,7 @@ void measureStops(AudioEngine& engine, const std::string& tone, int stops, bool 
     Recorder rec;
     Clock::time_point at;
     for (int n = 0; n < stops; ++n) {
-        const Handle h = engine.createStream(tone).value();
+        const Handle h = loadCue(engine, tone);
         engine.play(h, true);
         const auto until = Clock::now() + std::chrono::milliseconds(300 + n * 7 % 50);
         while (Clock::now() < until)
@@ -262,7 +296,7 @@ void measureStopsPastTheHead(AudioEngine& engine, const std::string& tone, int s
     int broken = 0, counted = 0;
     Recorder rec;
     Clock::time_point at;
-    const Handle h = engine.createStream(tone).value();
+    const Handle h = loadCue(engine, tone);
     for (int n = 0; n < stops; ++n) {
         std::vector<int16_t> all;
         engine.play(h, true);
@@ -318,7 +352,7 @@ void measureLevels(AudioEngine& engine, const std::string& tone, int changes,
     Recorder rec;
     Clock::time_point at;
     for (int n = 0; n < changes; ++n) {
-        const Handle h = engine.createStream(tone).value();
+        const Handle h = loadCue(engine, tone);
         const Handle eq =
             kind == Change::Eq ? engine.addEffect(h, EffectType::PeakingEq, 1).value() : 0;
         engine.play(h, true);
@@ -381,8 +415,8 @@ void measureJoins(AudioEngine& engine, const std::string& click, int joins) {
     Recorder rec;
     Clock::time_point at;
     for (int n = 0; n < joins; ++n) {
-        const Handle first = engine.createStream(click).value();
-        const Handle next = engine.createStream(click).value();
+        const Handle first = loadCue(engine, click);
+        const Handle next = loadCue(engine, click);
         Ended ended{&engine};
         engine.setSync(
             first, SyncType::End,
@@ -420,12 +454,49 @@ void measureJoins(AudioEngine& engine, const std::string& click, int joins) {
                 median(joinsMs), joinsMs.front(), joinsMs.back(), joinsMs.size());
 }
 
+// The mixer's own cost, offline with the device's limiting: `cues` channels of the tone
+// playing, spread over the outputs, 10 s mixed in blocks of 512 frames (the output's 76 ms
+// requests are about seven of them).
+void measureMixing(const std::string& tone, int cues) {
+    AudioEngine engine;
+    engine.setOutputLayout(layoutOf(int(gChannels)));
+    engine.init(kOfflineDevice, kRate);
+    engine.setSetting(Setting::LimiterLookAhead, 1);
+    engine.start();
+    for (int c = 0; c < cues; ++c) {
+        const Handle h = engine.createStream(tone).value();
+        engine.setChannelOutput(h, c % int(engine.outputLayout().size()));
+        engine.setAttribute(h, Attribute::Volume, 1.0f / float(cues));
+        engine.play(h, true);
+    }
+    constexpr int kBlock = 512;
+    std::vector<float> out(size_t(kBlock) * gChannels);
+    std::vector<double> us;
+    for (int done = 0; done < 10 * kRate; done += kBlock) {
+        const auto from = Clock::now();
+        engine.render(out.data(), kBlock);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - from).count());
+    }
+    double total = 0;
+    for (double u : us)
+        total += u;
+    const double mean = total / double(us.size());
+    std::printf("mixer, %d cues over %zu output channels: median %.1f us per %d-frame block "
+                "(mean %.1f us, %.0f x real time)\n",
+                cues, gChannels, median(us), kBlock, mean, kBlock * 1e6 / kRate / mean);
+    engine.free();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const bool stopsOnly = argc > 1 && std::string(argv[1]) == "stops";
     const int gos = argc > 1 ? std::atoi(argv[1]) : 30;
     const double toneSeconds = argc > 2 && !stopsOnly ? std::atof(argv[2]) : 20;
+    const OutputLayout layout = layoutOf(argc > 3 ? std::atoi(argv[3]) : 2);
+    if (layout.empty() || ChannelCountOf(layout) > kMaxOutputChannels) return 2;
+    gChannels = size_t(ChannelCountOf(layout));
+    gHeard = size_t(FirstChannelOf(layout, int(layout.size()) - 1));
     char dirTemplate[] = "/tmp/tambrel-output-bench-XXXXXX";
     const std::string dir = mkdtemp(dirTemplate);
     const std::string click = dir + "/click.wav", tone = dir + "/tone.wav";
@@ -436,16 +507,17 @@ int main(int argc, char** argv) {
                 .c_str()) != 0)
         return 2;
 
+    if (!stopsOnly) measureMixing(tone, 8);
     AudioEngine engine;
-    if (!engine.init(1, kRate) || !engine.start()) {
+    if (!engine.setOutputLayout(layout) || !engine.init(1, kRate) || !engine.start()) {
         std::fprintf(stderr, "bench_output: no default output\n");
         return 2;
     }
     OutputInfo info;
     engine.getInfo(info);
-    std::printf("output: %s, reported latency %d ms\n",
+    std::printf("output: %s, reported latency %d ms, %zu channels, cues heard on channel %zu\n",
                 std::getenv("TAMBREL_NO_PULSE") ? "PortAudio (ALSA)" : "default (sound server)",
-                info.minBufferMs);
+                info.minBufferMs, gChannels, gHeard);
 
     if (stopsOnly) {
         measureStopsPastTheHead(engine, tone, argc > 2 ? std::atoi(argv[2]) : 20);

@@ -385,11 +385,11 @@ TEST(Faults, AGoMadeInQueuedAudioIsLimitedAsIfInTime) {
     std::vector<float> got(2 * (kAt + kQueued + kAfter)), sum(2 * (kAt + kQueued));
     mixer.renderSum(sum.data(), kAt + kQueued);
     std::copy(sum.begin(), sum.end(), got.begin());
-    mixer.finish(got.data(), sum.size()); // handed out
+    mixer.finish(got.data(), sum.size() / 2); // handed out
     mixer.enqueue({Command::Op::Play, goB.get()});
     std::vector<float> late(sum.end() - 2 * kQueued, sum.end());
     ASSERT_GT(mixer.changeLate(late.data(), kQueued), 0u);
-    mixer.finish(late.data(), late.size()); // written again over the queued part
+    mixer.finish(late.data(), late.size() / 2); // written again over the queued part
     std::copy(late.begin(), late.end(), got.begin() + 2 * kAt);
     mixer.render(got.data() + 2 * (kAt + kQueued), kAfter);
     for (size_t i = 0; i < got.size(); ++i) {

@@ -1,6 +1,8 @@
 #include "fixtures.h"
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -9,6 +11,8 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -25,11 +29,19 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-int run(const std::vector<std::string>& argv) {
+namespace {
+// A program's arguments as posix_spawn takes them (alive as long as `argv`).
+std::vector<char*> argumentsOf(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    return args;
+}
+} // namespace
+
+int run(const std::vector<std::string>& argv) {
+    std::vector<char*> args = argumentsOf(argv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -41,6 +53,75 @@ int run(const std::vector<std::string>& argv) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string output(const std::vector<std::string>& argv) {
+    std::vector<char*> args = argumentsOf(argv);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n = 0; rc == 0 && (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    close(pipeFds[0]);
+    if (rc != 0) return {};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : std::string();
+}
+
+namespace {
+long fileSize(const std::string& path) {
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    return f ? long(f.tellg()) : 0;
+}
+} // namespace
+
+Recording::Recording(const std::string& source, int channels, const TempDir& dir)
+    : path_(dir.file("recorded.raw")) {
+    const std::vector<std::string> argv = {"parec",
+                                           "--device=" + source,
+                                           "--format=float32le",
+                                           "--rate=44100",
+                                           "--channels=" + std::to_string(channels),
+                                           "--no-remap",
+                                           "--no-remix",
+                                           "--latency-msec=20",
+                                           path_};
+    std::vector<char*> args = argumentsOf(argv);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "parec", nullptr, nullptr, args.data(), environ) != 0) return;
+    pid_ = pid;
+    // Once a tenth of a second is in the file, it records (a loaded machine may start it late).
+    const long started = 4410L * channels * long(sizeof(float));
+    for (int i = 0; i < 500 && fileSize(path_) < started; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+Recording::~Recording() {
+    stop();
+}
+
+std::vector<float> Recording::stop() {
+    if (pid_ > 0) {
+        kill(pid_, SIGINT);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+    }
+    std::ifstream f(path_, std::ios::binary);
+    std::vector<float> samples(size_t(fileSize(path_)) / sizeof(float));
+    f.read(reinterpret_cast<char*>(samples.data()), long(samples.size() * sizeof(float)));
+    return samples;
 }
 
 void generate(const std::string& path, const std::string& lavfi,
@@ -101,16 +182,20 @@ OfflineEngine::OfflineEngine() {
 }
 
 std::vector<float> OfflineEngine::render(int frames) {
-    std::vector<float> out(size_t(frames) * 2);
+    std::vector<float> out(size_t(frames) * size_t(engine.outputChannelCount()));
     engine.render(out.data(), frames);
     return out;
 }
 
 double rms(const std::vector<float>& s, int channel, size_t from, size_t to) {
-    to = std::min(to, s.size() / 2);
+    return rmsOf(s, 2, size_t(channel), from, to);
+}
+
+double rmsOf(const std::vector<float>& s, size_t channels, size_t channel, size_t from, size_t to) {
+    to = std::min(to, s.size() / channels);
     double sum = 0;
     for (size_t i = from; i < to; ++i)
-        sum += double(s[2 * i + size_t(channel)]) * s[2 * i + size_t(channel)];
+        sum += double(s[channels * i + channel]) * s[channels * i + channel];
     return to > from ? std::sqrt(sum / double(to - from)) : 0;
 }
 

@@ -31,12 +31,18 @@ struct TwoTones {
 
 // Mixes `frames` frames through `mixer`, finished, appended to `out`.
 void mixInto(Mixer& mixer, std::vector<float>& out, size_t frames) {
-    std::vector<float> block(2 * frames);
+    std::vector<float> block(mixer.channelCount() * frames);
     mixer.render(block.data(), frames);
     out.insert(out.end(), block.begin(), block.end());
 }
 
 constexpr size_t kBefore = 4096, kQueued = 3000, kAfter = 2048;
+
+// The outputs the mix goes to, and the ones the bed and the other channel play to.
+struct Routing {
+    OutputLayout layout = DefaultOutputLayout();
+    int bed = 0, other = 0;
+};
 
 // A change made to a bed (and a second channel) at frame `at`, mixed two ways: by a mixer
 // that gets it there (the reference), and the output's way, which has handed out kQueued
@@ -49,7 +55,7 @@ struct BothWays {
 };
 using Change = std::function<void(Mixer&, Channel& bed, Channel& other)>;
 BothWays changeBothWays(const Change& before, const Change& change, const Change& then = {},
-                        size_t at = kBefore) {
+                        size_t at = kBefore, const Routing& routing = {}) {
     TwoTones files;
     auto bedA = fixtures::mixerChannel(files.low, 1),
          otherA = fixtures::mixerChannel(files.high, 2);
@@ -63,10 +69,21 @@ BothWays changeBothWays(const Change& before, const Change& change, const Change
         mixInto(m, out, kAfter - kAfter / 2);
     };
 
+    const auto route = [&](Mixer& m, Channel& bed, Channel& other) {
+        m.setLayout(routing.layout, {});
+        for (Channel* ch : {&bed, &other})
+            m.enqueue({Command::Op::AddChannel, ch});
+        for (const auto& [ch, output] : {std::pair{&bed, routing.bed}, {&other, routing.other}}) {
+            Command c{Command::Op::SetOutput, ch};
+            c.output = output;
+            m.enqueue(c);
+        }
+        m.enqueue({Command::Op::Play, &bed});
+    };
+    const size_t n = size_t(ChannelCountOf(routing.layout));
+
     Mixer reference(kRate);
-    for (Channel* ch : {bedA.get(), otherA.get()})
-        reference.enqueue({Command::Op::AddChannel, ch});
-    reference.enqueue({Command::Op::Play, bedA.get()});
+    route(reference, *bedA, *otherA);
     before(reference, *bedA, *otherA);
     mixInto(reference, result.expected, at);
     change(reference, *bedA, *otherA);
@@ -74,22 +91,20 @@ BothWays changeBothWays(const Change& before, const Change& change, const Change
     afterQueued(reference, result.expected, *bedA, *otherA);
 
     Mixer mixer(kRate);
-    MixHistory history(at + kQueued);
-    std::vector<float> sum(2 * (at + kQueued));
-    for (Channel* ch : {bedB.get(), otherB.get()})
-        mixer.enqueue({Command::Op::AddChannel, ch});
-    mixer.enqueue({Command::Op::Play, bedB.get()});
+    MixHistory history(at + kQueued, n);
+    std::vector<float> sum(n * (at + kQueued));
+    route(mixer, *bedB, *otherB);
     before(mixer, *bedB, *otherB);
     mixer.renderSum(sum.data(), at + kQueued);
     history.append(sum.data(), at + kQueued);
     change(mixer, *bedB, *otherB);
-    std::vector<float> late(2 * kQueued);
+    std::vector<float> late(n * kQueued);
     history.copyLast(kQueued, late.data());
     result.changed = mixer.changeLate(late.data(), kQueued);
     history.replaceLast(kQueued, late.data());
-    result.got.resize(2 * (at + kQueued));
+    result.got.resize(n * (at + kQueued));
     history.copyLast(at + kQueued, result.got.data());
-    mixer.finish(result.got.data(), result.got.size());
+    mixer.finish(result.got.data(), at + kQueued);
     afterQueued(mixer, result.got, *bedB, *otherB);
     return result;
 }
@@ -146,6 +161,13 @@ Command levelOf(Channel& ch, Attribute a, float value) {
     Command c{Command::Op::SetAttribute, &ch};
     c.attribute = a;
     c.value = value;
+    return c;
+}
+
+Command outputLevelOf(int output, float level) {
+    Command c{Command::Op::SetOutputLevel};
+    c.output = output;
+    c.value = level;
     return c;
 }
 
@@ -269,9 +291,77 @@ TEST(LateStart, ACommandMadeInTheQueuedAudioIsTheCommandMadeWhereItIsHeard) {
     }
 }
 
+// The same on a mix of several outputs: the bed on a mono output (its sides folded down) or
+// on a stereo pair past the first, the other channel on another pair. An output's level is
+// made in the queued audio like a channel's own.
+TEST(LateStart, ACommandMadeInTheQueuedAudioReachesEveryOutput) {
+    const OutputLayout four = {{"Mains", 2}, {"Surround", 2}, {"Phone", 1}, {"Sub", 1}};
+    const Routing onMono{four, 2, 1}, onSecondPair{four, 1, 3};
+    const struct {
+        const char* what;
+        Routing routing;
+        Change change;
+        size_t changed;
+        Change before = nothingBefore;
+        Change then = {};
+    } cases[] = {
+        {"GO on another output", onMono,
+         [](Mixer& m, Channel&, Channel& other) {
+             m.enqueue({Command::Op::Play, &other});
+         },
+         1},
+        {"stop on a mono output", onMono,
+         [](Mixer& m, Channel& bed, Channel&) {
+             m.enqueue({Command::Op::Stop, &bed});
+         },
+         1},
+        {"pause on a mono output, then resume", onMono, pauseBed, 1, nothingBefore, resumeBed},
+        {"level and pan on a mono output", onMono,
+         [](Mixer& m, Channel& bed, Channel&) {
+             m.enqueue(levelOf(bed, Attribute::Volume, 0.6f));
+             m.enqueue(levelOf(bed, Attribute::Pan, -0.4f));
+         },
+         1},
+        {"a fade on a mono output", onMono, fadeBefore, 1},
+        {"EQ on a mono output", onMono,
+         [](Mixer&, Channel& bed, Channel&) {
+             setEq(bed, {220, 24, -12});
+         },
+         1, effectsBefore},
+        {"GO again on a mono output", onMono,
+         [](Mixer& m, Channel& bed, Channel&) {
+             m.enqueue({Command::Op::Play, &bed, nullptr, Attribute::Volume, 0, 0,
+                        GlideCurve::Linear, true});
+         },
+         1},
+        {"the bed's output level", onMono,
+         [](Mixer& m, Channel&, Channel&) { m.enqueue(outputLevelOf(2, 0.3f)); }, 1},
+        {"another output's level", onMono,
+         [](Mixer& m, Channel&, Channel&) { m.enqueue(outputLevelOf(3, 0.3f)); }, 0},
+        {"stop on the second pair", onSecondPair,
+         [](Mixer& m, Channel& bed, Channel&) {
+             m.enqueue({Command::Op::Stop, &bed});
+         },
+         1},
+        {"level, pan and output level on the second pair", onSecondPair,
+         [](Mixer& m, Channel& bed, Channel&) {
+             m.enqueue(levelOf(bed, Attribute::Volume, 0.6f));
+             m.enqueue(levelOf(bed, Attribute::Pan, 0.3f));
+             m.enqueue(outputLevelOf(1, 0.5f));
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BothWays r = changeBothWays(c.before, c.change, c.then, kBefore, c.routing);
+        EXPECT_EQ(r.changed, c.changed);
+        expectSameMix(r);
+    }
+}
+
 // What cannot be made in the queued audio waits for the next block, exactly as before: a
 // resume of a sounding channel, a level change in the middle of a fade, and a level change
-// of a side that is silent.
+// of a side that is silent or of an output that is.
 TEST(LateStart, WhatCannotBeMadeLateIsMadeAtTheNextBlock) {
     const auto pan = [](Mixer& m, Channel& bed, Channel&) {
         m.enqueue(levelOf(bed, Attribute::Pan, 1.0f));
@@ -292,6 +382,9 @@ TEST(LateStart, WhatCannotBeMadeLateIsMadeAtTheNextBlock) {
          [](Mixer& m, Channel& bed, Channel&) {
              m.enqueue(levelOf(bed, Attribute::Volume, 0.5f));
          }},
+        {"output level from silence",
+         [](Mixer& m, Channel&, Channel&) { m.enqueue(outputLevelOf(0, 0.0f)); },
+         [](Mixer& m, Channel&, Channel&) { m.enqueue(outputLevelOf(0, 0.5f)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

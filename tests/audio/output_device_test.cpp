@@ -69,3 +69,34 @@ TEST(OutputDevice, AnUnknownNumberIsRefusedWithoutHarm) {
         EXPECT_TRUE(engine.init(0, 44100));
     }
 }
+
+// A mix of more channels than the device has plays on the device's first channels (the rest
+// are dropped), and a new layout while it plays opens the device again under the playing
+// channel, which plays on to its end.
+TEST(OutputDevice, AMixWiderThanTheDevicePlaysOnItsFirstChannels) {
+    ASSERT_TRUE(jack().ready()) << "jackd did not start";
+    const int device = deviceNamed("system");
+    ASSERT_GE(device, 2) << "the JACK device is missing from the list";
+    fixtures::TempDir dir;
+    const std::string tone = dir.file("tone.wav");
+    fixtures::generate(tone, "sine=frequency=440:duration=1", {"-ar", "48000"});
+
+    AudioEngine engine;
+    ASSERT_TRUE(engine.setOutputLayout({{"Mains", 2}, {"Surround", 2}, {"Phone", 1}}));
+    const Status initialised = engine.init(device, 48000);
+    ASSERT_TRUE(initialised) << initialised.error();
+    ASSERT_TRUE(engine.start());
+    const Handle h = engine.createStream(tone).value();
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(engine.setChannelOutput(h, 2));
+    ASSERT_TRUE(engine.play(h, true));
+    for (int i = 0; i < 300 && engine.positionBytes(h) < engine.lengthBytes(h) / 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(engine.setOutputLayout({{"Mains", 2}, {"Rear", 2}, {"Side", 2}, {"Sub", 1}}));
+    EXPECT_EQ(engine.outputChannelCount(), 7);
+    EXPECT_FALSE(engine.outputLost());
+    for (int i = 0; i < 300 && engine.state(h) == ChannelState::Playing; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(engine.state(h), ChannelState::Stopped);
+    EXPECT_EQ(engine.positionBytes(h), engine.lengthBytes(h));
+}

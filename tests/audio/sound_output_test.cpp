@@ -3,50 +3,24 @@
 #include "fixtures.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
-#include <csignal>
-#include <fstream>
+#include <cstdlib>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <string>
 #include <thread>
 
-extern char** environ;
-
 using namespace tambrel::audio;
-
-namespace {
-long fileSize(const std::string& path) {
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    return f ? long(f.tellg()) : 0;
-}
-} // namespace
 
 TEST(SoundOutput, ToneReachesThePulseAudioSink) {
     if (fixtures::run({"pactl", "info"}) != 0) GTEST_SKIP() << "no PulseAudio server";
     fixtures::TempDir dir;
     const std::string wav = dir.file("tone.wav");
-    const std::string raw = dir.file("recorded.raw");
     fixtures::generate(wav, "sine=frequency=1000:duration=3,volume=4"); // lavfi sines peak at 1/8
 
-    const std::vector<std::string> argv = {"parec",
-                                           "--device=tambrel_null.monitor",
-                                           "--format=float32le",
-                                           "--rate=44100",
-                                           "--channels=2",
-                                           "--latency-msec=20",
-                                           raw};
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t recorder = 0;
-    ASSERT_EQ(posix_spawnp(&recorder, "parec", nullptr, nullptr, args.data(), environ), 0);
-    // The tone starts once the recorder really records (a loaded machine may start it late).
-    for (int i = 0; i < 500 && fileSize(raw) < 4410 * 8; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-
+    fixtures::Recording recording("tambrel_null.monitor", 2, dir);
+    ASSERT_TRUE(recording.recording());
     {
         AudioEngine engine;
         const Status initialised = engine.init(1);
@@ -59,19 +33,7 @@ TEST(SoundOutput, ToneReachesThePulseAudioSink) {
         engine.stop();
         engine.free();
     }
-    kill(recorder, SIGINT);
-    int status = 0;
-    waitpid(recorder, &status, 0);
-
-    std::vector<float> pcm;
-    {
-        std::ifstream f(raw, std::ios::binary);
-        f.seekg(0, std::ios::end);
-        const auto bytes = size_t(f.tellg());
-        pcm.resize(bytes / sizeof(float));
-        f.seekg(0);
-        f.read(reinterpret_cast<char*>(pcm.data()), long(pcm.size() * sizeof(float)));
-    }
+    const std::vector<float> pcm = recording.stop();
     ASSERT_GT(pcm.size(), size_t(44100)) << "nothing recorded";
     // The loudest second of the recording holds the tone.
     size_t best = 0;
@@ -139,4 +101,92 @@ TEST(SoundOutput, TheHeardPositionFollowsTheSink) {
     EXPECT_FALSE(engine.stillSounds(paused));
     EXPECT_EQ(engine.heardPositionBytes(paused), engine.positionBytes(paused));
     engine.free();
+}
+
+namespace {
+
+// A null sink of the test's own with `channels` channels (aux0, aux1, ...), loaded on the
+// server for as long as the object lives; the server's other clients do not play into it.
+class NullSink {
+  public:
+    NullSink(const std::string& name, int channels) : name_(name) {
+        std::string map;
+        for (int c = 0; c < channels; ++c)
+            map += (c ? ",aux" : "aux") + std::to_string(c);
+        module_ = fixtures::output({"pactl", "load-module", "module-null-sink", "sink_name=" + name,
+                                    "channels=" + std::to_string(channels), "channel_map=" + map});
+        while (!module_.empty() && std::isspace(static_cast<unsigned char>(module_.back())))
+            module_.pop_back();
+    }
+    ~NullSink() {
+        if (!module_.empty()) fixtures::run({"pactl", "unload-module", module_});
+    }
+    NullSink(const NullSink&) = delete;
+    NullSink& operator=(const NullSink&) = delete;
+    bool loaded() const { return !module_.empty(); }
+    std::string monitor() const { return name_ + ".monitor"; }
+
+  private:
+    std::string name_;
+    std::string module_;
+};
+
+// The client library takes the sink to play into from PULSE_SINK while it is set.
+struct PlayInto {
+    explicit PlayInto(const std::string& sink) { setenv("PULSE_SINK", sink.c_str(), 1); }
+    ~PlayInto() { unsetenv("PULSE_SINK"); }
+    PlayInto(const PlayInto&) = delete;
+    PlayInto& operator=(const PlayInto&) = delete;
+};
+
+} // namespace
+
+// Eight output channels go out as one stream of eight, each on the sink's channel of the same
+// number: a cue on the second of four stereo outputs, the mix's channels 2 and 3 (counted from
+// 0: the sink's third and fourth, aux2 and aux3), is heard there and nowhere else.
+TEST(SoundOutput, EachOutputReachesTheSinksChannelsInOrder) {
+    if (fixtures::run({"pactl", "info"}) != 0) GTEST_SKIP() << "no PulseAudio server";
+    const NullSink sink("tambrel_multi8", 8);
+    if (!sink.loaded()) GTEST_SKIP() << "no null sink of eight channels";
+    const PlayInto into("tambrel_multi8");
+    fixtures::TempDir dir;
+    const std::string wav = dir.file("tone.wav");
+    fixtures::generate(wav, "sine=frequency=1000:duration=3,volume=4");
+
+    fixtures::Recording recording(sink.monitor(), 8, dir);
+    ASSERT_TRUE(recording.recording());
+    std::string streams;
+    {
+        AudioEngine engine;
+        ASSERT_TRUE(
+            engine.setOutputLayout({{"Mains", 2}, {"Surround", 2}, {"Rear", 2}, {"Side", 2}}));
+        const Status initialised = engine.init(1);
+        ASSERT_TRUE(initialised) << initialised.error();
+        ASSERT_TRUE(engine.start());
+        const Handle h = engine.createStream(wav).value();
+        ASSERT_NE(h, 0u);
+        ASSERT_TRUE(engine.setChannelOutput(h, 1));
+        ASSERT_TRUE(engine.play(h, true));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        streams = fixtures::output({"pactl", "list", "sink-inputs"});
+        engine.stop();
+        engine.free();
+    }
+    const std::vector<float> pcm = recording.stop();
+    EXPECT_NE(streams.find("float32le 8ch"), std::string::npos) << streams;
+    ASSERT_GT(pcm.size(), size_t(8 * 44100)) << "nothing recorded";
+    size_t best = 0;
+    double bestRms = 0;
+    for (size_t from = 0; from + 44100 <= pcm.size() / 8; from += 4410) {
+        const double r = fixtures::rmsOf(pcm, 8, 2, from, from + 44100);
+        if (r > bestRms) bestRms = r, best = from;
+    }
+    for (size_t channel = 0; channel < 8; ++channel) {
+        const double level = fixtures::rmsOf(pcm, 8, channel, best, best + 44100);
+        if (channel == 2 || channel == 3)
+            EXPECT_NEAR(fixtures::toDb(level), fixtures::toDb(0.5 / std::sqrt(2.0)), 1.5)
+                << channel;
+        else
+            EXPECT_LT(level, 1e-4) << channel;
+    }
 }
