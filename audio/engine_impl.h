@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +64,9 @@ struct AudioEngine::Impl {
     int updatePeriodMs = 10;
     int updateThreads = 1;
     int speakers = 0;
+    bool soundServerGraph = false;
+    // The graph output's connections to make at opening; kept up to date with what it has.
+    std::vector<GraphConnection> graphRouting;
     std::unique_ptr<Mixer> mixer;
     std::vector<std::unique_ptr<Mixer>> oldMixers;
     std::unique_ptr<Output> output;
@@ -148,6 +152,26 @@ struct AudioEngine::Impl {
                                                             : HeardClock::kUnknown;
         return heard == HeardClock::kUnknown ? handedOut
                                              : std::clamp<int64_t>(heard - delay, 0, handedOut);
+    }
+
+    // The output for `device` at `rate`; the system default as a client of the sound
+    // server's graph first where the setting asks for it.
+    // `routing`: the graph output's connections to make.
+    std::unique_ptr<Output> openOutputFor(int device, int rate, Mixer& m,
+                                          const std::vector<GraphConnection>& routing,
+                                          int& error) const {
+        GraphRequest graph;
+        graph.connections = routing;
+        return openOutput(device, rate, updatePeriodMs, m, error,
+                          soundServerGraph ? &graph : nullptr);
+    }
+
+    // A graph output that still runs tells how a patchbay left its ports; kept for the next.
+    // Under `mutex`.
+    bool readGraphRouting() {
+        if (!output || output->lost() || std::string_view(output->way()) != "graph") return false;
+        graphRouting = output->graphConnections();
+        return true;
     }
 
     void stopOutput() {
