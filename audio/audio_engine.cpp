@@ -54,7 +54,10 @@ bool AudioEngine::outputLost() const {
 Status AudioEngine::reopenOutput(int device) {
     Impl& d = *impl_;
     if (!d.initialised || d.offline) return fail(ErrInit);
-    if (outputRate(device, d.rate, d.soundServerGraph) != d.rate) return fail(ErrFormat);
+    // A graph server back at another rate leaves the mix to the sound server's stream.
+    const bool takesRate = outputRate(device, d.rate, d.soundServerGraph) == d.rate ||
+                           (d.soundServerGraph && outputRate(device, d.rate) == d.rate);
+    if (!takesRate) return fail(ErrFormat);
     std::vector<GraphConnection> routing;
     {
         std::lock_guard lock(d.mutex);

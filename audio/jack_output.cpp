@@ -23,18 +23,6 @@ constexpr size_t kChunkFrames = 2048;
 
 void quiet(const char*) {}
 
-// Without a server, JACK's library tells stderr why it could not reach one; the output then
-// goes another way, and says which.
-jack_client_t* openClient() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        jack_set_error_function(quiet);
-        jack_set_info_function(quiet);
-    });
-    jack_status_t status{};
-    return jack_client_open(kClientName, JackNoStartServer, &status);
-}
-
 std::vector<std::string> portsOf(jack_client_t* client, unsigned long flags) {
     std::vector<std::string> names;
     const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags);
@@ -44,12 +32,34 @@ std::vector<std::string> portsOf(jack_client_t* client, unsigned long flags) {
     return names;
 }
 
+class JackOutput;
+
+// The outputs open now. JACK's library holds one connection to a server for the whole
+// process: a client left open on a server that has gone breaks the clients of the next
+// server (closing it after them crashes), so it is closed before any new client opens.
+struct OpenOutputs {
+    std::mutex mutex;
+    std::vector<JackOutput*> outputs;
+};
+OpenOutputs& openOutputs() {
+    static OpenOutputs open;
+    return open;
+}
+
 class JackOutput final : public Output {
   public:
-    JackOutput(Mixer& mixer, jack_client_t* client) : mixer_(mixer), client_(client) {}
+    JackOutput(Mixer& mixer, jack_client_t* client) : mixer_(mixer), client_(client) {
+        OpenOutputs& open = openOutputs();
+        std::lock_guard lock(open.mutex);
+        open.outputs.push_back(this);
+    }
     ~JackOutput() override {
-        jack_deactivate(client_);
-        jack_client_close(client_);
+        {
+            OpenOutputs& open = openOutputs();
+            std::lock_guard lock(open.mutex);
+            std::erase(open.outputs, this);
+        }
+        close();
     }
     JackOutput(const JackOutput&) = delete;
     JackOutput& operator=(const JackOutput&) = delete;
@@ -106,7 +116,8 @@ class JackOutput final : public Output {
     // nowhere.
     int latencyMs() const override {
         int64_t frames = latencyFrames_.load(std::memory_order_relaxed);
-        if (frames <= 0 && !lost_.load()) frames = jack_get_buffer_size(client_);
+        std::lock_guard lock(clientMutex_);
+        if (frames <= 0 && client_ && !lost_.load()) frames = jack_get_buffer_size(client_);
         return int(frames * 1000 / mixer_.rate());
     }
     bool lost() const override { return lost_.load(); }
@@ -114,7 +125,8 @@ class JackOutput final : public Output {
 
     std::vector<GraphConnection> graphConnections() const override {
         std::vector<GraphConnection> all;
-        if (lost_.load()) return all;
+        std::lock_guard lock(clientMutex_);
+        if (!client_ || lost_.load()) return all;
         for (size_t i = 0; i < ports_.size(); ++i) {
             const char** others = jack_port_get_all_connections(client_, ports_[i]);
             for (size_t k = 0; others && others[k]; ++k)
@@ -124,7 +136,20 @@ class JackOutput final : public Output {
         return all;
     }
 
+    // The client of a server that has gone is of no more use (see OpenOutputs).
+    void closeIfLost() {
+        if (lost_.load()) close();
+    }
+
   private:
+    void close() {
+        std::lock_guard lock(clientMutex_);
+        if (!client_) return;
+        jack_deactivate(client_);
+        jack_client_close(client_);
+        client_ = nullptr;
+    }
+
     void connect(const std::vector<GraphConnection>& stored) {
         const auto made =
             GraphConnectionsToMake(names_, portsOf(client_, JackPortIsPhysical | JackPortIsInput),
@@ -201,6 +226,7 @@ class JackOutput final : public Output {
     }
 
     Mixer& mixer_;
+    mutable std::mutex clientMutex_; // client_ against its closing; never in the process callback
     jack_client_t* client_;
     std::vector<std::string> names_;
     std::vector<jack_port_t*> ports_;
@@ -211,6 +237,24 @@ class JackOutput final : public Output {
     std::atomic<int> xruns_{0};
     std::atomic<jack_nframes_t> latencyFrames_{0};
 };
+
+// Without a server, JACK's library tells stderr why it could not reach one; the output then
+// goes another way, and says which.
+jack_client_t* openClient() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        jack_set_error_function(quiet);
+        jack_set_info_function(quiet);
+    });
+    {
+        OpenOutputs& open = openOutputs();
+        std::lock_guard lock(open.mutex);
+        for (JackOutput* output : open.outputs)
+            output->closeIfLost();
+    }
+    jack_status_t status{};
+    return jack_client_open(kClientName, JackNoStartServer, &status);
+}
 
 } // namespace
 

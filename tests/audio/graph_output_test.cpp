@@ -47,16 +47,52 @@ std::vector<GraphConnection> sorted(std::vector<GraphConnection> connections) {
     return connections;
 }
 
+// A server with eight playback ports, at the mix's rate unless told otherwise.
+std::unique_ptr<JackServer> startServer(const std::string& name, int rate = kRate) {
+    return std::make_unique<JackServer>(
+        name, std::vector<std::string>{"-r", std::to_string(rate), "-p", "256", "-P", "8"});
+}
+
 class GraphOutput : public ::testing::Test {
   protected:
     void SetUp() override {
         static int servers = 0;
-        server = std::make_unique<JackServer>(
-            "tambrel-graph-" + std::to_string(getpid()) + "-" + std::to_string(++servers),
-            std::vector<std::string>{"-r", std::to_string(kRate), "-p", "256", "-P", "8"});
+        server = startServer("tambrel-graph-" + std::to_string(getpid()) + "-" +
+                             std::to_string(++servers));
         if (!server->ready()) GTEST_SKIP() << "jackd could not start";
         recorder = std::make_unique<GraphRecorder>(2, size_t(kRate));
         ASSERT_TRUE(recorder->ok());
+    }
+
+    // A 20 s sine at 440 Hz in a file at `rate`.
+    std::string tone(int rate) const {
+        const std::string path = dir.file("tone-" + std::to_string(rate) + ".wav");
+        fixtures::generate(path, "sine=frequency=440:duration=20", {"-ar", std::to_string(rate)});
+        return path;
+    }
+
+    // What a patchbay does: our ports taken from the physical ports they went to by default
+    // and connected as `moved` says.
+    void patch(const std::vector<GraphConnection>& moved) const {
+        jack_client_t* patchbay = recorder->client();
+        ASSERT_EQ(jack_disconnect(patchbay, "Tambrel:Mains L", playbackPort(1).c_str()), 0);
+        ASSERT_EQ(jack_disconnect(patchbay, "Tambrel:Mains R", playbackPort(2).c_str()), 0);
+        for (const auto& [port, other] : moved)
+            ASSERT_EQ(jack_connect(patchbay, ("Tambrel:" + port).c_str(), other.c_str()), 0);
+    }
+
+    // The server dies under the engine's output, another starts at `rate`, and the output is
+    // reopened on the system default: the way the mix then goes out.
+    std::string loseAndReopen(AudioEngine& engine, int rate) {
+        recorder.reset();
+        server->end(SIGKILL);
+        if (!eventually([&] { return engine.outputLost(); })) return "never lost";
+        server = startServer(server->name() + "-" + std::to_string(rate), rate);
+        if (!server->ready()) return "no server came back";
+        if (!engine.reopenOutput(1)) return "not reopened";
+        OutputInfo info;
+        engine.getInfo(info);
+        return engine.outputLost() ? "lost" : info.way;
     }
 
     // The engine opened on the system default with the graph setting on, started.
@@ -78,6 +114,7 @@ class GraphOutput : public ::testing::Test {
         return sorted(all);
     }
 
+    fixtures::TempDir dir;
     std::unique_ptr<JackServer> server;
     std::unique_ptr<GraphRecorder> recorder;
 };
@@ -127,14 +164,11 @@ TEST_F(GraphOutput, ChannelsBeyondThePhysicalPortsStayUnconnected) {
 // A tone panned hard left arrives at its level on the left port, 440 Hz after the
 // resampling to the server's rate, and nothing on the right one.
 TEST_F(GraphOutput, TheMixArrivesOnItsPortsAtItsLevel) {
-    fixtures::TempDir dir;
-    const std::string tone = dir.file("tone.wav");
-    fixtures::generate(tone, "sine=frequency=440:duration=20", {"-ar", "44100"});
     AudioEngine engine;
     open(engine);
     ASSERT_TRUE(recorder->listenTo(0, "Tambrel:Mains L"));
     ASSERT_TRUE(recorder->listenTo(1, "Tambrel:Mains R"));
-    const Handle h = engine.createStream(tone).value();
+    const Handle h = engine.createStream(tone(44100)).value();
     ASSERT_NE(h, 0u);
     ASSERT_TRUE(engine.setAttribute(h, Attribute::Pan, -1.0f));
     ASSERT_TRUE(engine.play(h, true));
@@ -164,11 +198,7 @@ TEST_F(GraphOutput, ARoutingMadeElsewhereIsReadBackAndMadeAgainOnTheNextStart) {
         AudioEngine engine;
         open(engine);
         ASSERT_TRUE(eventually([&] { return live(ours).size() == 2; }));
-        jack_client_t* patchbay = recorder->client();
-        ASSERT_EQ(jack_disconnect(patchbay, "Tambrel:Mains L", playbackPort(1).c_str()), 0);
-        ASSERT_EQ(jack_disconnect(patchbay, "Tambrel:Mains R", playbackPort(2).c_str()), 0);
-        for (const auto& [port, other] : moved)
-            ASSERT_EQ(jack_connect(patchbay, ("Tambrel:" + port).c_str(), other.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(patch(moved));
         ASSERT_TRUE(eventually([&] { return sorted(engine.graphConnections()) == moved; }));
         ASSERT_TRUE(engine.free());
         stored = engine.graphConnections();
@@ -189,12 +219,9 @@ TEST_F(GraphOutput, ARoutingMadeElsewhereIsReadBackAndMadeAgainOnTheNextStart) {
 // The server dies under a playing output: the output is lost (the program then moves the
 // mix elsewhere), the routing last read stays, and the engine closes cleanly.
 TEST_F(GraphOutput, AServerThatDiesLeavesTheOutputLost) {
-    fixtures::TempDir dir;
-    const std::string tone = dir.file("tone.wav");
-    fixtures::generate(tone, "sine=frequency=440:duration=20", {"-ar", "48000"});
     AudioEngine engine;
     open(engine);
-    const Handle h = engine.createStream(tone).value();
+    const Handle h = engine.createStream(tone(kRate)).value();
     ASSERT_TRUE(engine.play(h, true));
     ASSERT_TRUE(eventually([&] { return engine.graphConnections().size() == 2; }));
     const auto routing = engine.graphConnections();
@@ -205,6 +232,40 @@ TEST_F(GraphOutput, AServerThatDiesLeavesTheOutputLost) {
     EXPECT_EQ(engine.graphConnections(), routing);
     EXPECT_TRUE(engine.stop());
     EXPECT_TRUE(engine.free());
+}
+
+// The server comes back after a loss: reopened, the output is its client again, with the
+// routing a patchbay had made before.
+TEST_F(GraphOutput, AfterALossTheServerThatCameBackGetsTheRoutingAgain) {
+    AudioEngine engine;
+    open(engine);
+    const std::vector<GraphConnection> moved = {{"Mains L", playbackPort(3)},
+                                                {"Mains R", playbackPort(4)}};
+    ASSERT_TRUE(eventually([&] { return live({"Mains L", "Mains R"}).size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(patch(moved));
+    ASSERT_TRUE(eventually([&] { return sorted(engine.graphConnections()) == moved; }));
+    ASSERT_EQ(loseAndReopen(engine, kRate), "graph");
+    // Only now, with the lost client closed: JACK's library serves one server per process.
+    recorder = std::make_unique<GraphRecorder>(2, size_t(kRate));
+    ASSERT_TRUE(recorder->ok());
+    EXPECT_TRUE(eventually([&] { return live({"Mains L", "Mains R"}) == moved; }));
+}
+
+// Back at another rate than the mix's, the server cannot take the mix: reopened, the
+// default is the sound server's stream at the mix's rate.
+TEST_F(GraphOutput, AServerBackAtAnotherRateLeavesTheMixToTheStream) {
+    {
+        AudioEngine probe;
+        OutputInfo info;
+        if (!probe.init(1, kRate) || !probe.getInfo(info) || info.way != "pulse")
+            GTEST_SKIP() << "no sound server stream to fall back to";
+    }
+    AudioEngine engine;
+    open(engine);
+    ASSERT_EQ(loseAndReopen(engine, 44100), "pulse");
+    OutputInfo info;
+    ASSERT_TRUE(engine.getInfo(info));
+    EXPECT_EQ(info.rate, kRate);
 }
 
 // With the setting off the graph is left alone, as before it existed.
