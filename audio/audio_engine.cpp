@@ -23,12 +23,12 @@ Status AudioEngine::init(int device, int rate) {
     if (d.initialised) return fail(ErrAlready);
     if (rate <= 0) return fail(ErrIllegalParam);
     d.offline = device == kOfflineDevice;
-    rate = outputRate(device, rate, ChannelCountOf(d.layout));
+    rate = outputRate(device, rate, ChannelCountOf(d.layout), d.soundServerGraph);
     auto mixer = std::make_unique<Mixer>(rate);
     mixer->setLayout(d.layout, d.outputLevels);
     if (!d.offline) {
         int error = Ok;
-        d.output = openOutput(device, rate, d.updatePeriodMs, *mixer, error);
+        d.output = d.openOutputFor(device, rate, *mixer, d.graphRouting, error);
         if (!d.output) return fail(error);
     }
     // A mixer of an earlier initialisation stays until the engine goes: the notification
@@ -55,9 +55,19 @@ bool AudioEngine::outputLost() const {
 Status AudioEngine::reopenOutput(int device) {
     Impl& d = *impl_;
     if (!d.initialised || d.offline) return fail(ErrInit);
-    if (outputRate(device, d.rate, ChannelCountOf(d.layout)) != d.rate) return fail(ErrFormat);
+    // A graph server back at another rate leaves the mix to the sound server's stream.
+    const bool takesRate =
+        outputRate(device, d.rate, ChannelCountOf(d.layout), d.soundServerGraph) == d.rate ||
+        (d.soundServerGraph && outputRate(device, d.rate, ChannelCountOf(d.layout)) == d.rate);
+    if (!takesRate) return fail(ErrFormat);
+    std::vector<GraphConnection> routing;
+    {
+        std::lock_guard lock(d.mutex);
+        d.readGraphRouting();
+        routing = d.graphRouting;
+    }
     int error = Ok;
-    auto output = openOutput(device, d.rate, d.updatePeriodMs, *d.mixer, error);
+    auto output = d.openOutputFor(device, d.rate, *d.mixer, routing, error);
     if (!output) return fail(error);
     // The old output goes first: only one thread may mix at a time.
     d.stopOutput();
@@ -107,6 +117,10 @@ Status AudioEngine::free() {
         d.syncs.clear();
     }
     d.applyAll();
+    {
+        std::lock_guard lock(d.mutex);
+        d.readGraphRouting();
+    }
     // The notification thread deletes what the mixer retired; it keeps the mixer alive
     // until then, so the mixer is only dropped at destruction.
     d.output.reset();
@@ -120,7 +134,21 @@ Status AudioEngine::getInfo(OutputInfo& info) const {
     info.rate = d.rate;
     info.minBufferMs = d.output ? d.output->latencyMs() : 0;
     info.underflows = d.output ? d.output->underflows() : 0;
+    info.way = d.output ? d.output->way() : "none";
     return ok();
+}
+
+std::vector<GraphConnection> AudioEngine::graphConnections() const {
+    Impl& d = *impl_;
+    std::lock_guard lock(d.mutex);
+    d.readGraphRouting();
+    return d.graphRouting;
+}
+
+void AudioEngine::setGraphConnections(std::vector<GraphConnection> connections) {
+    Impl& d = *impl_;
+    std::lock_guard lock(d.mutex);
+    d.graphRouting = std::move(connections);
 }
 
 int AudioEngine::getSetting(Setting setting) const {
@@ -138,6 +166,8 @@ int AudioEngine::getSetting(Setting setting) const {
         return d.speakers;
     case Setting::LimiterLookAhead:
         return d.mixer && d.mixer->limiterDelayFrames() > 0 ? 1 : 0;
+    case Setting::SoundServerGraph:
+        return d.soundServerGraph ? 1 : 0;
     }
     return -1;
 }
@@ -165,6 +195,9 @@ Status AudioEngine::setSetting(Setting setting, int value) {
         d.mixer->useLimiterLookAhead(value != 0);
         return ok();
     }
+    case Setting::SoundServerGraph:
+        d.soundServerGraph = value != 0;
+        return ok();
     }
     return fail(ErrIllegalType);
 }

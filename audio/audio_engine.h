@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tambrel::audio {
@@ -95,7 +96,12 @@ enum class Setting {
     // Offline only: 1 limits the mix with the look-ahead a device gets (the mix then comes
     // out Limiter::kLookAheadMs later); 0, the default offline, limits it at once, so that
     // each frame comes out where it was mixed.
-    LimiterLookAhead = 100
+    LimiterLookAhead = 100,
+    // 1: the system default output (device 1) is a client of the sound server's graph, with
+    // a port for each output channel that a patchbay routes (JACK's API, which PipeWire also
+    // serves); where no such server answers it is the server's stream, as with 0, the
+    // default. Taken by init() and reopenOutput().
+    SoundServerGraph = 101
 };
 
 struct DeviceInfo {
@@ -107,7 +113,15 @@ struct OutputInfo {
     int minBufferMs = 0; // the device's latency
     int rate = 0;
     int underflows = 0; // times the sound server found nothing queued to play
+    // How the mix goes out: "graph" (a client of the sound server's graph), "pulse" (a
+    // stream of the sound server's own protocol), "portaudio" (a device), "none" (no sound
+    // or offline).
+    std::string way = "none";
 };
+
+// A connection of one of our ports in the sound server's graph: (our port's name, as
+// "Mains L", the other port's full name, as "system:playback_1").
+using GraphConnection = std::pair<std::string, std::string>;
 
 struct ChannelInfo {
     int rate = 0;           // output rate of the channel's samples
@@ -165,6 +179,13 @@ class AudioEngine {
     // their state and their notifications stay as they are.
     bool outputLost() const;
     Status reopenOutput(int device);
+    // The connections of our ports in the sound server's graph, as the output reads them now
+    // (a patchbay may have changed them); while no graph output runs, the last ones read, or
+    // else the ones given to setGraphConnections().
+    std::vector<GraphConnection> graphConnections() const;
+    // The connections a graph output opened later makes (those whose ports still exist),
+    // instead of our ports in order to the physical playback ports; none: those.
+    void setGraphConnections(std::vector<GraphConnection> connections);
     // -1 for a setting it does not know.
     int getSetting(Setting setting) const;
     Status setSetting(Setting setting, int value);

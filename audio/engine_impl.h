@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -65,6 +66,9 @@ struct AudioEngine::Impl {
     int speakers = 0;
     OutputLayout layout = DefaultOutputLayout();
     std::vector<float> outputLevels = std::vector<float>(layout.size(), 1.0f);
+    bool soundServerGraph = false;
+    // The graph output's connections to make at opening; kept up to date with what it has.
+    std::vector<GraphConnection> graphRouting;
     std::unique_ptr<Mixer> mixer;
     std::vector<std::unique_ptr<Mixer>> oldMixers;
     std::unique_ptr<Output> output;
@@ -152,6 +156,27 @@ struct AudioEngine::Impl {
                                              : std::clamp<int64_t>(heard - delay, 0, handedOut);
     }
 
+    // The output for `device` at `rate`; the system default as a client of the sound
+    // server's graph first where the setting asks for it.
+    // `routing`: the graph output's connections to make.
+    std::unique_ptr<Output> openOutputFor(int device, int rate, Mixer& m,
+                                          const std::vector<GraphConnection>& routing,
+                                          int& error) const {
+        GraphRequest graph;
+        graph.layout = layout;
+        graph.connections = routing;
+        return openOutput(device, rate, updatePeriodMs, m, error,
+                          soundServerGraph ? &graph : nullptr);
+    }
+
+    // A graph output that still runs tells how a patchbay left its ports; kept for the next.
+    // Under `mutex`.
+    bool readGraphRouting() {
+        if (!output || output->lost() || std::string_view(output->way()) != "graph") return false;
+        graphRouting = output->graphConnections();
+        return true;
+    }
+
     void stopOutput() {
         if (output) output->stop();
         started = false;
@@ -167,11 +192,14 @@ struct AudioEngine::Impl {
             return ok();
         }
         const bool wasStarted = started;
+        // The ports of the graph keep their routing by name: what a patchbay made is read
+        // before they go.
+        readGraphRouting();
         stopOutput();
         output.reset();
         mixer->setLayout(layout, outputLevels);
         int error = Ok;
-        output = openOutput(device, rate, updatePeriodMs, *mixer, error);
+        output = openOutputFor(device, rate, *mixer, graphRouting, error);
         // Without an output, one that ran is lost (see outputLost()).
         started = wasStarted;
         if (!output) return fail(error);

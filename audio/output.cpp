@@ -2,6 +2,9 @@
 
 #include "mixer.h"
 #include "pulse_output.h"
+#if TAMBREL_LINUX_AUDIO
+#include "jack_output.h"
+#endif
 
 #if TAMBREL_LINUX_AUDIO
 #include <alsa/asoundlib.h>
@@ -229,7 +232,17 @@ const std::vector<std::string>& outputDeviceNames() {
     return portAudio().names;
 }
 
-std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mixer, int& error) {
+namespace {
+
+std::unique_ptr<Output> named(std::unique_ptr<Output> output, const char* way) {
+    output->nameWay(way);
+    return output;
+}
+
+} // namespace
+
+std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mixer, int& error,
+                                   const GraphRequest* graph) {
     if (device == 0) {
         error = Ok;
         return std::make_unique<NullOutput>(mixer, rate, periodMs);
@@ -237,12 +250,18 @@ std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mi
     // The system default goes straight to the sound server where one runs: PortAudio
     // reaches it only through ALSA's plugin, which adds tens of milliseconds to every GO.
 #if TAMBREL_LINUX_AUDIO
+    if (device == 1 && graph) {
+        if (auto client = openJackOutput(graph->layout, graph->connections, mixer, error))
+            return named(std::move(client), "graph");
+    }
     if (device == 1 && !std::getenv("TAMBREL_NO_PULSE")) {
         if (auto pulse = openPulseOutput(rate, mixer)) {
             error = Ok;
-            return pulse;
+            return named(std::move(pulse), "pulse");
         }
     }
+#else
+    (void)graph;
 #endif
     PortAudioLibrary& pa = portAudio();
     if (device < 0 || size_t(device) >= pa.names.size()) {
@@ -271,10 +290,16 @@ std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mi
     }
     output->setStream(stream);
     error = Ok;
-    return output;
+    return named(std::move(output), "portaudio");
 }
 
-int outputRate(int device, int wanted, int channels) {
+int outputRate(int device, int wanted, int channels, bool graph) {
+#if TAMBREL_LINUX_AUDIO
+    if (graph && device == 1)
+        if (const int rate = GraphServerRate(); rate > 0) return rate;
+#else
+    (void)graph;
+#endif
     const bool soundServer = device == 1 && !std::getenv("TAMBREL_NO_PULSE");
     if (device == 0 || device == kOfflineDevice || soundServer) return wanted; // any rate
     PortAudioLibrary& pa = portAudio();

@@ -1,9 +1,11 @@
 #pragma once
-// Where the mix goes: nowhere on a real-time clock ("No sound"), or a PortAudio device. An
-// output takes every channel of the mix (Mixer::channelCount()); a device that has fewer
+// Where the mix goes: nowhere on a real-time clock ("No sound"), a PortAudio device, or for
+// the system default the sound server: a client of its graph, or a stream of its own protocol.
+// An output takes every channel of the mix (Mixer::channelCount()); a device that has fewer
 // plays the first ones.
 #include "audio_engine.h"
 #include "heard_clock.h"
+#include "output_layout.h"
 
 #include <cstddef>
 #include <memory>
@@ -29,6 +31,12 @@ class Output {
     // the mix's frame `from` on when that is still to be heard.
     static constexpr int64_t kNow = -1;
     virtual void wake(int64_t from) { (void)from; }
+    // A client of the sound server's graph: its ports' connections as they are now.
+    virtual std::vector<GraphConnection> graphConnections() const { return {}; }
+
+    // How the mix goes out (OutputInfo::way), as openOutput() names it.
+    const char* way() const { return way_; }
+    void nameWay(const char* way) { way_ = way; }
 
     // The mix's frame heard at the sink now (any thread); HeardClock::kUnknown where the
     // output cannot tell, or nothing lies between the mix and what is heard.
@@ -36,6 +44,9 @@ class Output {
 
   protected:
     HeardClock heard_;
+
+  private:
+    const char* way_ = "none";
 };
 
 // Called on an audio thread before it mixes: denormal numbers flush to zero.
@@ -50,12 +61,23 @@ void KeepFirstChannels(const float* mix, size_t channels, float* device, size_t 
 // Device names in engine numbering: 0 "No sound", 1 the default output, then devices.
 const std::vector<std::string>& outputDeviceNames();
 
+// The system default as a client of the sound server's graph, tried before its stream: a
+// port for each channel of `layout`, connected as `connections` say (none: in order to the
+// physical outputs).
+struct GraphRequest {
+    OutputLayout layout = DefaultOutputLayout();
+    std::vector<GraphConnection> connections;
+};
+
 // The rate to mix at for `device`: `wanted` where the device takes it (with `channels`
 // channels, or as many as it has), otherwise the device's own rate (decoders then resample
-// to it).
-int outputRate(int device, int wanted, int channels = 2);
+// to it). With `graph`, the system default's is the graph server's rate where one answers.
+int outputRate(int device, int wanted, int channels = 2, bool graph = false);
 
 // Opens device `device` (engine numbering) for the mixer; null with `error` set on failure.
-std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mixer, int& error);
+// With `graph`, the system default is a client of the sound server's graph where a server
+// answers at the mixer's rate.
+std::unique_ptr<Output> openOutput(int device, int rate, int periodMs, Mixer& mixer, int& error,
+                                   const GraphRequest* graph = nullptr);
 
 } // namespace tambrel::audio

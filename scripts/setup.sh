@@ -9,7 +9,7 @@ PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config clang-format clang-tidy
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-    libopenmpt-dev portaudio19-dev libasound2-dev libasound2-plugins libpulse-dev
+    libopenmpt-dev portaudio19-dev libasound2-dev libasound2-plugins libpulse-dev libjack-jackd2-dev
     liblo-dev librtmidi-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     ffmpeg pulseaudio pulseaudio-utils jackd2 xvfb xauth
