@@ -92,7 +92,8 @@ CompanionMatch placed(const CompanionSection& section, std::span<const uint64_t>
 CompanionMatch MatchCompanion(const CompanionContents& companion,
                               std::span<const uint64_t> records) {
     const uint64_t fingerprint = FileFingerprint(records);
-    for (const CompanionSection* section : {&companion.current, companion.previous ? &*companion.previous : nullptr}) {
+    const CompanionSection* previous = companion.previous ? &*companion.previous : nullptr;
+    for (const CompanionSection* section : {&companion.current, previous}) {
         if (section == nullptr || !writtenFor(*section, records, fingerprint)) continue;
         CompanionMatch match = placed(*section, records);
         match.exact = true;
@@ -101,7 +102,11 @@ CompanionMatch MatchCompanion(const CompanionContents& companion,
     CompanionMatch best = placed(companion.current, records);
     if (companion.previous) {
         CompanionMatch other = placed(*companion.previous, records);
-        if (other.unplaced.size() < best.unplaced.size()) best = std::move(other);
+        const auto placedCount = [](const CompanionSection& section, const CompanionMatch& m) {
+            return section.entries.size() - m.unplaced.size();
+        };
+        if (placedCount(*companion.previous, other) > placedCount(companion.current, best))
+            best = std::move(other);
     }
     return best;
 }

@@ -18,7 +18,6 @@ struct CompanionMatch {
 };
 
 // `records`: the fingerprints of the cue file's records, in file order. Without an exact
-// section, the one of the two that leaves fewer entries unplaced is used (the newer one when
-// both leave as many).
+// section, the newer one is placed, unless the previous one places more of its entries.
 CompanionMatch MatchCompanion(const CompanionContents& companion,
                               std::span<const uint64_t> records);

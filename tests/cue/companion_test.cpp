@@ -227,7 +227,9 @@ TEST(CompanionMatch, EntriesFindTheirCuesByTheirRecords) {
          {0, 2, 3}},
         {"twins deleted: fewer places than entries", {6, 6, 6, 1}, {}, {1, 6}, false,
          {-1, 1, -1, 0}},
-        {"the section that places more is used", {1, 9, 2, 3}, {1, 2, 3}, {1, 2, 3, 4}, false,
+        {"the newer section, placing as many", {1, 9, 2, 3}, {1, 2, 3}, {1, 2, 3, 4}, false,
+         {0, -1, 1, 2}},
+        {"the previous section, placing more", {1, 9, 8, 3}, {1, 2, 3}, {1, 2, 3, 4}, false,
          {0, 1, 2}},
     };
     for (const Case& c : cases) {
