@@ -39,6 +39,20 @@ const char* const kShown = "tambrel-companion 1\n"
 
 } // namespace
 
+// The figures docs/companion-format.md gives, for other programs to check theirs against.
+TEST(CompanionFormat, FingerprintsAreFnv1aAsDocumented) {
+    CueRecordBytes zeros{}, one{};
+    one[0] = 1;
+    EXPECT_EQ(FingerprintText(RecordFingerprint(zeros)), "adc33e39dfe02a55");
+    EXPECT_EQ(FingerprintText(RecordFingerprint(one)), "eef601a667794ee4");
+    const std::vector<uint64_t> both = {RecordFingerprint(zeros), RecordFingerprint(one)};
+    EXPECT_EQ(FingerprintText(FileFingerprint(both)), "4f9d9012f6bfe569");
+    EXPECT_EQ(FingerprintText(FileFingerprint({})), "a8c7f832281a39c5");
+    EXPECT_EQ(FingerprintFromText("4F9D9012F6BFE569"), 0x4f9d9012f6bfe569u);
+    for (const char* refused : {"4f9d9012f6bfe56", "4f9d9012f6bfe5690", "4f9d9012f6bfe56g", ""})
+        EXPECT_FALSE(FingerprintFromText(refused).has_value()) << refused;
+}
+
 TEST(CompanionFormat, WhatIsWrittenIsReadBackAsItWas) {
     const ShowOutputs outputs = {{"Mains", 2, 100}, {"Foyer left", 1, 80}, {"Bühne ♪", 2, 0}};
     const std::vector<uint64_t> records = prints({1, 2, 3, 0xfedcba9876543210ULL});

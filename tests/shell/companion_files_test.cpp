@@ -118,7 +118,7 @@ TEST_F(CompanionFiles, ANewShowStartsWithoutACompanion) {
     start();
     const QString earlier = CompanionPathOf(file("tonight.cue"));
     writeFile(earlier, "tambrel-companion 1\noutput 1 50 Foyer\nshow 0 "
-                       "cbf29ce484222325\nend\n");
+                       "a8c7f832281a39c5\nend\n"); // an empty cue file's
     dialogs.files = {file("tonight")};
     child<QAction>(*form, "newCueFileAction")->trigger();
     ASSERT_TRUE(QFileInfo::exists(file("tonight.cue")));
