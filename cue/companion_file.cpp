@@ -83,7 +83,8 @@ void WriteCompanionFile(const QString& path, const ShowOutputs& outputs,
                         const CompanionSectionText& current, const CompanionSectionText* previous,
                         ReplaceWay& way) {
     SplicedContents contents(-1);
-    contents.add(CompanionText(outputs, current, previous));
+    for (const QByteArray& piece : CompanionTextPieces(outputs, current, previous))
+        contents.add(piece);
     if (contents.size() > kCompanionMaxBytes)
         throw CueFileError(QStringLiteral("The show's companion file %1 would be larger than %2 "
                                           "MB, so this change cannot be stored. Nothing was "

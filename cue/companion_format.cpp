@@ -101,17 +101,24 @@ class Parser {
         return *value;
     }
 
-    // Output names repeat from entry to entry: each is decoded once.
+    // Output names repeat from entry to entry: each is decoded once, and the one just read is
+    // looked at first.
     QString name(QByteArrayView bytes) {
-        if (const auto it = names_.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
-            it != names_.constEnd())
+        if (!lastNameRead_.isEmpty() && bytes == lastName_) return lastNameRead_;
+        const auto it = names_.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        if (it != names_.constEnd()) {
+            lastName_ = it.key();
+            lastNameRead_ = *it;
             return *it;
+        }
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString decoded = decoder(bytes);
         if (decoder.hasError()) fail(QStringLiteral("a name that is not UTF-8"));
         const QString problem = OutputNameProblem(decoded);
         if (!problem.isEmpty()) fail(problem);
-        names_.insert(bytes.toByteArray(), decoded);
+        lastName_ = bytes.toByteArray();
+        lastNameRead_ = decoded;
+        names_.insert(lastName_, decoded);
         return decoded;
     }
 
@@ -166,6 +173,8 @@ class Parser {
     QByteArrayView line_;
     int number_ = 0;
     QHash<QByteArray, QString> names_;
+    QByteArray lastName_;
+    QString lastNameRead_;
 };
 
 bool allDigits(QByteArrayView text) {
@@ -180,27 +189,48 @@ void appendNumber(QByteArray& out, int value) {
     out.append(digits, end - digits);
 }
 
-void appendEntry(QByteArray& out, int record, uint64_t fingerprint, const CueExtras& extras) {
-    out += "cue ";
-    appendNumber(out, record);
-    out += ' ';
-    out += FingerprintText(fingerprint);
-    out += '\n';
-    if (!extras.output.isEmpty()) {
-        out += "  output ";
-        out += extras.output.toUtf8();
-        out += '\n';
+// Writes entries one after the other; a name like the one before is not encoded again.
+class EntryWriter {
+  public:
+    explicit EntryWriter(QByteArray& out) : out_(out) {}
+    void add(int record, uint64_t fingerprint, const CueExtras& extras) {
+        // "cue <record> <fingerprint>\n  output ", made where it is and added at once.
+        char line[64] = "cue ";
+        char* at = std::to_chars(line + 4, line + 16, record).ptr;
+        *at++ = ' ';
+        WriteFingerprintDigits(fingerprint, at);
+        at += 16;
+        *at++ = '\n';
+        if (extras.output.isEmpty()) {
+            out_.append(line, at - line);
+            return;
+        }
+        if (extras.output != lastName_) {
+            lastName_ = extras.output;
+            lastNameText_ = extras.output.toUtf8();
+        }
+        constexpr QByteArrayView kOutput = "  output ";
+        std::copy(kOutput.begin(), kOutput.end(), at);
+        at += kOutput.size();
+        out_.append(line, at - line);
+        out_ += lastNameText_;
+        out_ += '\n';
     }
-}
 
-void appendSection(QByteArray& out, const char* keyword, const CompanionSectionText& section) {
-    out += keyword;
-    out += ' ';
-    appendNumber(out, section.records);
-    out += ' ';
-    out += FingerprintText(section.fingerprint);
-    out += '\n';
-    out += section.entries;
+  private:
+    QByteArray& out_;
+    QString lastName_;
+    QByteArray lastNameText_;
+};
+
+QByteArray sectionHeader(const char* keyword, const CompanionSectionText& section) {
+    QByteArray header(keyword);
+    header += ' ';
+    appendNumber(header, section.records);
+    header += ' ';
+    header += FingerprintText(section.fingerprint);
+    header += '\n';
+    return header;
 }
 
 } // namespace
@@ -237,8 +267,11 @@ CompanionSectionText SectionTextOf(std::span<const uint64_t> fingerprints,
     CompanionSectionText section;
     section.records = int(fingerprints.size());
     section.fingerprint = FileFingerprint(fingerprints);
+    // About what an entry with a short name takes.
+    section.entries.reserve(qsizetype(std::min(extras.size(), fingerprints.size())) * 48);
+    EntryWriter writer(section.entries);
     for (size_t i = 0; i < extras.size() && i < fingerprints.size(); ++i)
-        if (!extras[i].empty()) appendEntry(section.entries, int(i), fingerprints[i], extras[i]);
+        if (!extras[i].empty()) writer.add(int(i), fingerprints[i], extras[i]);
     return section;
 }
 
@@ -246,28 +279,37 @@ CompanionSectionText SectionTextOf(const CompanionSection& from) {
     CompanionSectionText section;
     section.records = from.records;
     section.fingerprint = from.fingerprint;
+    EntryWriter writer(section.entries);
     for (const CompanionEntry& entry : from.entries)
-        appendEntry(section.entries, entry.record, entry.fingerprint, entry.extras);
+        writer.add(entry.record, entry.fingerprint, entry.extras);
     return section;
+}
+
+std::vector<QByteArray> CompanionTextPieces(const ShowOutputs& outputs,
+                                            const CompanionSectionText& current,
+                                            const CompanionSectionText* previous) {
+    QByteArray head = kHead.toByteArray() + QByteArray::number(kCompanionVersion) + '\n';
+    for (const ShowOutput& output : outputs) {
+        head += "output ";
+        appendNumber(head, output.width);
+        head += ' ';
+        appendNumber(head, output.level);
+        head += ' ';
+        head += output.name.toUtf8();
+        head += '\n';
+    }
+    head += sectionHeader("show", current);
+    std::vector<QByteArray> pieces = {head, current.entries};
+    if (previous) pieces.insert(pieces.end(), {sectionHeader("previous", *previous), previous->entries});
+    pieces.emplace_back("end\n");
+    return pieces;
 }
 
 QByteArray CompanionText(const ShowOutputs& outputs, const CompanionSectionText& current,
                          const CompanionSectionText* previous) {
     QByteArray text;
-    text.reserve(current.entries.size() + (previous ? previous->entries.size() : 0) + 4096);
-    text += kHead.toByteArray() + QByteArray::number(kCompanionVersion) + '\n';
-    for (const ShowOutput& output : outputs) {
-        text += "output ";
-        appendNumber(text, output.width);
-        text += ' ';
-        appendNumber(text, output.level);
-        text += ' ';
-        text += output.name.toUtf8();
-        text += '\n';
-    }
-    appendSection(text, "show", current);
-    if (previous) appendSection(text, "previous", *previous);
-    text += "end\n";
+    for (const QByteArray& piece : CompanionTextPieces(outputs, current, previous))
+        text += piece;
     return text;
 }
 

@@ -68,6 +68,10 @@ CompanionSectionText SectionTextOf(std::span<const uint64_t> fingerprints,
 CompanionSectionText SectionTextOf(const CompanionSection& section);
 QByteArray CompanionText(const ShowOutputs& outputs, const CompanionSectionText& current,
                          const CompanionSectionText* previous);
+// The same text in the pieces it is made of (a section's entries are not copied).
+std::vector<QByteArray> CompanionTextPieces(const ShowOutputs& outputs,
+                                            const CompanionSectionText& current,
+                                            const CompanionSectionText* previous);
 
 // What keeps a value from being written (and read back): empty when nothing does.
 QString OutputNameProblem(const QString& name);

@@ -1,5 +1,7 @@
 #include "cue_fingerprint.h"
 
+#include <array>
+
 namespace {
 
 constexpr uint64_t kOffsetBasis = 14695981039346656037ULL;
@@ -17,18 +19,42 @@ uint64_t addNumber(uint64_t hash, uint64_t value) {
     return hash;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// Each byte's value as a hexadecimal digit; -1 for a byte that is none.
+constexpr std::array<int8_t, 256> kHexDigits = [] {
+    std::array<int8_t, 256> digits{};
+    digits.fill(-1);
+    for (int c = 0; c < 10; ++c)
+        digits[size_t('0' + c)] = int8_t(c);
+    for (int c = 0; c < 6; ++c)
+        digits[size_t('a' + c)] = digits[size_t('A' + c)] = int8_t(10 + c);
+    return digits;
+}();
 
 } // namespace
 
 uint64_t RecordFingerprint(const CueRecordBytes& bytes) {
     return addBytes(kOffsetBasis, reinterpret_cast<const unsigned char*>(bytes.data()),
                     bytes.size());
+}
+
+void AddRecordFingerprints(std::span<const CueRecordBytes> records, std::vector<uint64_t>& into) {
+    size_t i = 0;
+    for (; i + 4 <= records.size(); i += 4) {
+        const auto* a = reinterpret_cast<const unsigned char*>(records[i].data());
+        const auto* b = reinterpret_cast<const unsigned char*>(records[i + 1].data());
+        const auto* c = reinterpret_cast<const unsigned char*>(records[i + 2].data());
+        const auto* d = reinterpret_cast<const unsigned char*>(records[i + 3].data());
+        uint64_t ha = kOffsetBasis, hb = kOffsetBasis, hc = kOffsetBasis, hd = kOffsetBasis;
+        for (size_t k = 0; k < size_t(kCueRecordSize); ++k) {
+            ha = (ha ^ a[k]) * kPrime;
+            hb = (hb ^ b[k]) * kPrime;
+            hc = (hc ^ c[k]) * kPrime;
+            hd = (hd ^ d[k]) * kPrime;
+        }
+        into.insert(into.end(), {ha, hb, hc, hd});
+    }
+    for (; i < records.size(); ++i)
+        into.push_back(RecordFingerprint(records[i]));
 }
 
 uint64_t FileFingerprint(std::span<const uint64_t> recordFingerprints) {
@@ -38,21 +64,27 @@ uint64_t FileFingerprint(std::span<const uint64_t> recordFingerprints) {
     return hash;
 }
 
-QByteArray FingerprintText(uint64_t fingerprint) {
+void WriteFingerprintDigits(uint64_t fingerprint, char* into) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    QByteArray text(16, '0');
     for (int i = 15; i >= 0; --i, fingerprint >>= 4)
-        text[i] = kDigits[fingerprint & 0xF];
+        into[i] = kDigits[fingerprint & 0xF];
+}
+
+QByteArray FingerprintText(uint64_t fingerprint) {
+    QByteArray text(16, Qt::Uninitialized);
+    WriteFingerprintDigits(fingerprint, text.data());
     return text;
 }
 
 std::optional<uint64_t> FingerprintFromText(QByteArrayView text) {
     if (text.size() != 16) return std::nullopt;
     uint64_t value = 0;
+    int bad = 0;
     for (const char c : text) {
-        const int digit = hexDigit(c);
-        if (digit < 0) return std::nullopt;
-        value = (value << 4) | uint64_t(digit);
+        const int digit = kHexDigits[static_cast<unsigned char>(c)];
+        bad |= digit;
+        value = (value << 4) | uint64_t(digit & 0xF);
     }
+    if (bad < 0) return std::nullopt;
     return value;
 }

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <span>
 
-void ForEachStoredRecord(const CueFileHandle& file,
-                         const std::function<void(const CueRecordBytes&)>& use) {
+void ForEachStoredRun(const CueFileHandle& file,
+                      const std::function<void(std::span<const CueRecordBytes>)>& use) {
     // In runs through one small buffer: a big show read at once would cost the memory of the
     // whole file, fresh pages that are slow to come by.
     constexpr int kRun = 1024;
@@ -17,9 +17,16 @@ void ForEachStoredRecord(const CueFileHandle& file,
     for (int first = 0; first < count; first += kRun) {
         const std::span<CueRecordBytes> part(run.data(), size_t(std::min(kRun, count - first)));
         ReadCueRecordBytes(file, first, part);
-        for (const CueRecordBytes& record : part)
-            use(record);
+        use(part);
     }
+}
+
+void ForEachStoredRecord(const CueFileHandle& file,
+                         const std::function<void(const CueRecordBytes&)>& use) {
+    ForEachStoredRun(file, [&use](std::span<const CueRecordBytes> run) {
+        for (const CueRecordBytes& record : run)
+            use(record);
+    });
 }
 
 void ForEachCueRecord(const CueFileHandle& file, const std::function<void(const CueRecord&)>& use) {
@@ -29,8 +36,8 @@ void ForEachCueRecord(const CueFileHandle& file, const std::function<void(const 
 std::vector<uint64_t> ReadRecordFingerprints(const CueFileHandle& file) {
     std::vector<uint64_t> fingerprints;
     fingerprints.reserve(size_t(CueRecordCount(file)));
-    ForEachStoredRecord(file, [&fingerprints](const CueRecordBytes& bytes) {
-        fingerprints.push_back(RecordFingerprint(bytes));
+    ForEachStoredRun(file, [&fingerprints](std::span<const CueRecordBytes> run) {
+        AddRecordFingerprints(run, fingerprints);
     });
     return fingerprints;
 }

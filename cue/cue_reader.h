@@ -6,12 +6,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 struct CueFileHandle;
 class LegacyCodec;
 
-// Every whole record as it is stored, then decoded.
+// Every whole record as it is stored, in runs of up to 1,024, each record, then decoded.
+void ForEachStoredRun(const CueFileHandle& file,
+                      const std::function<void(std::span<const CueRecordBytes>)>& use);
 void ForEachStoredRecord(const CueFileHandle& file,
                          const std::function<void(const CueRecordBytes&)>& use);
 void ForEachCueRecord(const CueFileHandle& file, const std::function<void(const CueRecord&)>& use);

@@ -20,9 +20,10 @@ QString CueListModel::read() {
     std::vector<Cue> cues;
     std::vector<uint64_t> fingerprints;
     cues.reserve(size_t(CueRecordCount(file_)));
-    ForEachStoredRecord(file_, [&](const CueRecordBytes& bytes) {
-        cues.push_back(CueFromRecord(DecodeCueRecord(bytes), *codec_));
-        if (companion) fingerprints.push_back(RecordFingerprint(bytes));
+    ForEachStoredRun(file_, [&](std::span<const CueRecordBytes> run) {
+        for (const CueRecordBytes& bytes : run)
+            cues.push_back(CueFromRecord(DecodeCueRecord(bytes), *codec_));
+        if (companion) AddRecordFingerprints(run, fingerprints);
     });
     CompanionOpened opened = companion_.open(file_, std::move(fingerprints));
     for (size_t i = 0; i < opened.extras.size() && i < cues.size(); ++i)

@@ -49,6 +49,15 @@ TEST(CompanionFormat, FingerprintsAreFnv1aAsDocumented) {
     EXPECT_EQ(FingerprintText(FileFingerprint(both)), "4f9d9012f6bfe569");
     EXPECT_EQ(FingerprintText(FileFingerprint({})), "a8c7f832281a39c5");
     EXPECT_EQ(FingerprintFromText("4F9D9012F6BFE569"), 0x4f9d9012f6bfe569u);
+    // Four at a time as one at a time, whatever the count.
+    std::vector<CueRecordBytes> run(7, zeros);
+    for (size_t i = 0; i < run.size(); ++i)
+        run[i][i * 50] = char(i + 1);
+    std::vector<uint64_t> batch = {42};
+    AddRecordFingerprints(run, batch);
+    ASSERT_EQ(batch.size(), 8u);
+    for (size_t i = 0; i < run.size(); ++i)
+        EXPECT_EQ(batch[i + 1], RecordFingerprint(run[i])) << i;
     for (const char* refused : {"4f9d9012f6bfe56", "4f9d9012f6bfe5690", "4f9d9012f6bfe56g", ""})
         EXPECT_FALSE(FingerprintFromText(refused).has_value()) << refused;
 }
