@@ -96,7 +96,10 @@ void BM_RecordFingerprints100k(benchmark::State& st) {
         benchmark::DoNotOptimize(prints.back());
     }
 }
-BENCHMARK(BM_RecordFingerprints100k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_RecordFingerprints100k)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 // What every edit of such a show makes: the section of the file to come, and the text.
 void BM_CompanionWritten100k(benchmark::State& st) {
@@ -108,7 +111,10 @@ void BM_CompanionWritten100k(benchmark::State& st) {
         benchmark::DoNotOptimize(CompanionTextPieces(DefaultShowOutputs(), next, &previous));
     }
 }
-BENCHMARK(BM_CompanionWritten100k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_CompanionWritten100k)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 void BM_CompanionRead100k(benchmark::State& st) {
     const CompanionSectionText section = bigShowSection();
@@ -116,7 +122,10 @@ void BM_CompanionRead100k(benchmark::State& st) {
     for (auto _ : st)
         benchmark::DoNotOptimize(ParseCompanion(text).contents.current.entries.size());
 }
-BENCHMARK(BM_CompanionRead100k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_CompanionRead100k)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 void BM_CompanionMatched100k(benchmark::State& st) {
     const CompanionSectionText section = bigShowSection();
@@ -126,7 +135,10 @@ void BM_CompanionMatched100k(benchmark::State& st) {
     for (auto _ : st)
         benchmark::DoNotOptimize(MatchCompanion(parsed.contents, prints).extras.size());
 }
-BENCHMARK(BM_CompanionMatched100k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_CompanionMatched100k)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 } // namespace
 

@@ -68,7 +68,7 @@ QString KeepCompanionAside(const QString& path, const QString& why) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     const QString base = path + QLatin1Char('.') + why + QLatin1Char('-') + stamp;
     for (int n = 1; n <= 100; ++n) {
-        const QString aside = n == 1 ? base : base + QStringLiteral("-%1").arg(n);
+        QString aside = n == 1 ? base : base + QStringLiteral("-%1").arg(n);
         if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()) continue;
         // rename(2) itself: a copy and a removal would not be whole.
         if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) ==

@@ -51,7 +51,7 @@ class Parser {
     }
 
     [[noreturn]] void fail(const QString& what) const {
-        throw Damage{QStringLiteral("line %1: %2").arg(number_).arg(what)};
+        throw Damage{number_ == 0 ? what : QStringLiteral("line %1: %2").arg(number_).arg(what)};
     }
 
   private:
@@ -112,7 +112,7 @@ class Parser {
             return *it;
         }
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString decoded = decoder(bytes);
+        QString decoded = decoder(bytes);
         if (decoder.hasError()) fail(QStringLiteral("a name that is not UTF-8"));
         const QString problem = OutputNameProblem(decoded);
         if (!problem.isEmpty()) fail(problem);
@@ -178,9 +178,8 @@ class Parser {
 };
 
 bool allDigits(QByteArrayView text) {
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 void appendNumber(QByteArray& out, int value) {
@@ -247,8 +246,7 @@ ParsedCompanion ParseCompanion(QByteArrayView text) {
         if (!head.startsWith(kHead)) parser.fail(QStringLiteral("this is not a companion file"));
         const QByteArrayView version = head.sliced(kHead.size());
         if (version != "1") {
-            if (!allDigits(version))
-                parser.fail(QStringLiteral("this is not a companion file"));
+            if (!allDigits(version)) parser.fail(QStringLiteral("this is not a companion file"));
             parsed.result = ParsedCompanion::Result::OtherVersion;
             parsed.version = version.size() <= 9 ? version.toInt() : 0;
             return parsed;
@@ -300,7 +298,8 @@ std::vector<QByteArray> CompanionTextPieces(const ShowOutputs& outputs,
     }
     head += sectionHeader("show", current);
     std::vector<QByteArray> pieces = {head, current.entries};
-    if (previous) pieces.insert(pieces.end(), {sectionHeader("previous", *previous), previous->entries});
+    if (previous)
+        pieces.insert(pieces.end(), {sectionHeader("previous", *previous), previous->entries});
     pieces.emplace_back("end\n");
     return pieces;
 }

@@ -31,13 +31,12 @@ class FreeRecords {
     // Takes the free record nearest to `record` (the earlier one of two as near); -1: none.
     int takeNearest(int record) {
         const int k = int(std::lower_bound(at_.begin(), at_.end(), record) - at_.begin());
-        const int after = find(right_, k);      // at_ index, at_.size() when none
-        const int before = find(left_, k) - 1;  // left_ is shifted by one: 0 when none
+        const int after = find(right_, k);     // at_ index, at_.size() when none
+        const int before = find(left_, k) - 1; // left_ is shifted by one: 0 when none
         const bool hasAfter = after < int(at_.size()), hasBefore = before >= 0;
         if (!hasAfter && !hasBefore) return -1;
-        const bool takeBefore =
-            hasBefore && (!hasAfter || long(record) - at_[size_t(before)] <=
-                                           long(at_[size_t(after)]) - record);
+        const bool takeBefore = hasBefore && (!hasAfter || long(record) - at_[size_t(before)] <=
+                                                               long(at_[size_t(after)]) - record);
         const int taken = takeBefore ? before : after;
         right_[size_t(taken)] = taken + 1;
         left_[size_t(taken) + 1] = taken;

@@ -19,14 +19,15 @@ uint64_t addNumber(uint64_t hash, uint64_t value) {
     return hash;
 }
 
-// Each byte's value as a hexadecimal digit; -1 for a byte that is none.
-constexpr std::array<int8_t, 256> kHexDigits = [] {
-    std::array<int8_t, 256> digits{};
-    digits.fill(-1);
-    for (int c = 0; c < 10; ++c)
-        digits[size_t('0' + c)] = int8_t(c);
-    for (int c = 0; c < 6; ++c)
-        digits[size_t('a' + c)] = digits[size_t('A' + c)] = int8_t(10 + c);
+// Each byte's value as a hexadecimal digit; kNoDigit for a byte that is none.
+constexpr uint8_t kNoDigit = 0xFF;
+constexpr std::array<uint8_t, 256> kHexDigits = [] {
+    std::array<uint8_t, 256> digits{};
+    digits.fill(kNoDigit);
+    for (size_t c = 0; c < 10; ++c)
+        digits['0' + c] = uint8_t(c);
+    for (size_t c = 0; c < 6; ++c)
+        digits['a' + c] = digits['A' + c] = uint8_t(10 + c);
     return digits;
 }();
 
@@ -79,12 +80,12 @@ QByteArray FingerprintText(uint64_t fingerprint) {
 std::optional<uint64_t> FingerprintFromText(QByteArrayView text) {
     if (text.size() != 16) return std::nullopt;
     uint64_t value = 0;
-    int bad = 0;
+    uint8_t seen = 0;
     for (const char c : text) {
-        const int digit = kHexDigits[static_cast<unsigned char>(c)];
-        bad |= digit;
-        value = (value << 4) | uint64_t(digit & 0xF);
+        const uint8_t digit = kHexDigits[static_cast<unsigned char>(c)];
+        seen |= digit;
+        value = (value << 4) | (digit & 0xFU);
     }
-    if (bad < 0) return std::nullopt;
+    if (seen > 0xF) return std::nullopt;
     return value;
 }

@@ -73,7 +73,14 @@ QString ShowCompanion::keepAside(const QString& path, const QString& why) {
 }
 
 CompanionOpened ShowCompanion::open(CueFileHandle& file, std::vector<uint64_t> fingerprints) {
-    clear();
+    // Made aside and taken whole: a read that fails leaves the companion as it was.
+    ShowCompanion opened;
+    CompanionOpened result = opened.read(file, std::move(fingerprints));
+    *this = std::move(opened);
+    return result;
+}
+
+CompanionOpened ShowCompanion::read(CueFileHandle& file, std::vector<uint64_t> fingerprints) {
     const QString path = CompanionPathOf(file.path);
     const std::optional<ParsedCompanion> parsed = ReadCompanionFile(path);
     if (!parsed) return {};

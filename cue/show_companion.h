@@ -55,6 +55,7 @@ class ShowCompanion {
     void setOutputs(CueFileHandle& file, const ShowOutputs& outputs);
 
   private:
+    CompanionOpened read(CueFileHandle& file, std::vector<uint64_t> fingerprints);
     // The records' fingerprints as they are on the disk (read from the file while the show has
     // no companion), with the section of the cue file on the disk.
     const std::vector<uint64_t>& diskFingerprints(const CueFileHandle& file);

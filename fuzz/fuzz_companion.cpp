@@ -35,8 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Only what may be written is read.
     const CompanionContents& read = parsed.contents;
     if (!OutputsProblem(read.outputs).isEmpty()) __builtin_trap();
-    for (const CompanionSection* section : {&read.current, read.previous ? &*read.previous : nullptr})
-        for (const CompanionEntry& entry : section ? section->entries : std::vector<CompanionEntry>{})
+    for (const CompanionSection* section :
+         {&read.current, read.previous ? &*read.previous : nullptr})
+        for (const CompanionEntry& entry :
+             section ? section->entries : std::vector<CompanionEntry>{})
             if (!ExtrasProblem(entry.extras).isEmpty()) __builtin_trap();
 
     const CompanionSectionText previous =
@@ -44,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray written = CompanionText(read.outputs, SectionTextOf(read.current),
                                              read.previous ? &previous : nullptr);
     const ParsedCompanion again = ParseCompanion(written);
-    if (again.result != ParsedCompanion::Result::Read || !(again.contents == read)) __builtin_trap();
+    if (again.result != ParsedCompanion::Result::Read || !(again.contents == read))
+        __builtin_trap();
 
     const std::vector<uint64_t> disk = diskOf(read.current);
     const CompanionMatch match = MatchCompanion(read, disk);

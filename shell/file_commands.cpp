@@ -126,6 +126,7 @@ void MainWindow::backupShow() {
         std::vector<CueRecord> records = cues_.storedRecords();
         if (withSounds && !backupSounds(records, QFileInfo(target).absolutePath())) return;
         std::vector<CueExtras> extras;
+        extras.reserve(size_t(cues_.cueCount()));
         for (int i = 0; i < cues_.cueCount(); ++i)
             extras.push_back(cues_.cue(i).extras);
         WriteBackupShow(target, records, extras, cues_.outputs(), cues_.keepsCompanion());

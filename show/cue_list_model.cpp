@@ -187,16 +187,16 @@ void CueListModel::apply(const CueListChange& change, const std::vector<StoredCu
     }
     switch (change.kind) {
     case CueListChange::Kind::Stored:
-        storeRow(change.index, written.front());
+        showStored(change.index, written.front());
         break;
     case CueListChange::Kind::Inserted:
-        insertRows(change.index, written);
+        showInserted(change.index, written);
         break;
     case CueListChange::Kind::Deleted:
-        deleteRows(change.index, change.count);
+        showDeleted(change.index, change.count);
         break;
     case CueListChange::Kind::Swapped:
-        swapRows(change.index, change.second);
+        showSwapped(change.index, change.second);
         break;
     }
     emit changed(change);
@@ -267,7 +267,7 @@ CompanionState CueListModel::stateAfter(const CueListChange& change,
     return after;
 }
 
-void CueListModel::storeRow(int index, const StoredCue& stored) {
+void CueListModel::showStored(int index, const StoredCue& stored) {
     Cue cue = CueFromRecord(stored.record, *codec_);
     cue.extras = stored.extras;
     if (index < cueCount()) {
@@ -289,7 +289,7 @@ void CueListModel::storeRow(int index, const StoredCue& stored) {
     endInsertRows();
 }
 
-void CueListModel::insertRows(int index, const std::vector<StoredCue>& stored) {
+void CueListModel::showInserted(int index, const std::vector<StoredCue>& stored) {
     std::vector<Cue> added;
     added.reserve(stored.size());
     for (const StoredCue& cue : stored) {
@@ -315,7 +315,7 @@ void CueListModel::insertRows(int index, const std::vector<StoredCue>& stored) {
     numbersChangedFrom(index + count);
 }
 
-void CueListModel::deleteRows(int index, int count) {
+void CueListModel::showDeleted(int index, int count) {
     if (count == cueCount()) { // the last cues: their rows stay, empty
         cues_.clear();
         sounding_.clear();
@@ -330,7 +330,7 @@ void CueListModel::deleteRows(int index, int count) {
     numbersChangedFrom(index);
 }
 
-void CueListModel::swapRows(int first, int second) {
+void CueListModel::showSwapped(int first, int second) {
     std::swap(cues_[size_t(first)], cues_[size_t(second)]);
     std::swap(sounding_[size_t(first)], sounding_[size_t(second)]);
     const auto [top, bottom] = std::minmax(first, second);

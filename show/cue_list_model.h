@@ -124,10 +124,11 @@ class CueListModel : public QAbstractTableModel {
                               const std::vector<uint64_t>& before) const;
     void remember(Step step);
     void showCues(std::vector<Cue> cues, const ShowOutputs& outputsBefore);
-    void storeRow(int index, const StoredCue& stored);
-    void insertRows(int index, const std::vector<StoredCue>& added);
-    void deleteRows(int index, int count);
-    void swapRows(int first, int second);
+    // The rows made to show a change the files already hold.
+    void showStored(int index, const StoredCue& stored);
+    void showInserted(int index, const std::vector<StoredCue>& added);
+    void showDeleted(int index, int count);
+    void showSwapped(int first, int second);
     std::vector<StoredCue> storedCues(int index, int count);
 
     // The rows follow the cues, except that an emptied list keeps its rows.

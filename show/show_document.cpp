@@ -89,17 +89,21 @@ void ShowDocument::takeLock(const QString& path) {
 bool ShowDocument::recoverInterruptedWrite(const QString& path) {
     if (cues.file().readOnly) return false;
     const QString name = QFileInfo(path).fileName();
+    // A journal that cannot be put back is kept, and nothing is written until it is.
+    const auto kept = [&](const QString& what, const QString& file, const FileWriteError& e) {
+        cues.file().readOnly = true;
+        tell(QStringLiteral("A change to the %1 was cut short, and it could not be put back "
+                            "from its journal %2: %3\n\rThe show is open for reading only; the "
+                            "journal is kept.")
+                 .arg(what, JournalPathOf(file), QString::fromLocal8Bit(e.what())));
+    };
     // The companion is written before the cue file: one cut short left the cue file as it
     // was, and the companion as it was is put back the same way.
     const QString companion = CompanionPathOf(path);
     try {
         RecoverInterruptedWrite(companion);
     } catch (const FileWriteError& e) {
-        cues.file().readOnly = true;
-        tell(QStringLiteral("A change to the companion file %1 was cut short, and it could "
-                            "not be put back from its journal %2: %3\n\rThe show is open for "
-                            "reading only; the journal is kept.")
-                 .arg(companion, JournalPathOf(companion), QString::fromLocal8Bit(e.what())));
+        kept(QStringLiteral("companion file %1").arg(companion), companion, e);
         return false;
     }
     try {
@@ -120,11 +124,7 @@ bool ShowDocument::recoverInterruptedWrite(const QString& path) {
             return true;
         }
     } catch (const FileWriteError& e) {
-        cues.file().readOnly = true;
-        tell(QStringLiteral("A change to the cue file %1 was cut short, and the show "
-                            "could not be put back from its journal %2: %3\n\rThe "
-                            "show is open for reading only; the journal is kept.")
-                 .arg(name, JournalPathOf(path), QString::fromLocal8Bit(e.what())));
+        kept(QStringLiteral("cue file %1").arg(name), path, e);
     }
     return false;
 }

@@ -38,9 +38,9 @@ class ShowDocument {
     CueListModel& cues;
     ShowController& show;
     std::function<void(const QString&)> tell;
-    ShowLock lock;         // this copy is the show's one writer, or reads it only
-    QString damageToldFor; // the show whose cut-short last cue was last told
-    QString lockToldFor;   // the show whose lock was last said to be another copy's
+    ShowLock lock;            // this copy is the show's one writer, or reads it only
+    QString damageToldFor;    // the show whose cut-short last cue was last told
+    QString lockToldFor;      // the show whose lock was last said to be another copy's
     QString companionToldFor; // the show and what its companion brought, last told
     bool reading_ = false;
 };

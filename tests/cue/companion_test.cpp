@@ -67,7 +67,8 @@ TEST(CompanionFormat, WhatIsWrittenIsReadBackAsItWas) {
     const std::vector<uint64_t> records = prints({1, 2, 3, 0xfedcba9876543210ULL});
     const std::vector<CueExtras> extras = {to("Foyer left"), {}, to("Bühne ♪"), to("Gone")};
     const CompanionSectionText current = SectionTextOf(records, extras);
-    const CompanionSectionText previous = SectionTextOf(prints({2, 3}), std::vector<CueExtras>{{}, to("Mains")});
+    const CompanionSectionText previous =
+        SectionTextOf(prints({2, 3}), std::vector<CueExtras>{{}, to("Mains")});
 
     for (const bool withPrevious : {false, true}) {
         const ParsedCompanion read =
@@ -107,7 +108,7 @@ TEST(CompanionFormat, AnythingElseIsRefusedWholeNamingItsLine) {
         const char* problem;
     };
     const std::vector<Case> cases = {
-        {"empty", "", "line 0: the file is empty"},
+        {"empty", "", "the file is empty"},
         {"another kind of file", "RIFF....WAVEfmt ", "line 1: this is not a companion file"},
         {"no version", replaced("companion 1", "companion"), "line 1: this is not"},
         {"cut short", shown.left(shown.size() - 4), "the file ends before its \"end\" line"},
@@ -136,11 +137,13 @@ TEST(CompanionFormat, AnythingElseIsRefusedWholeNamingItsLine) {
          "line 7: an entry for record 3 of a file of 3 records"},
         {"one record twice", replaced("cue 2 ", "cue 0 "),
          "line 7: record 0 after record 0: entries go in record order, each once"},
-        {"entries out of order", replaced("cue 0 0000000000000001\n  output Foyer left\ncue 2",
-                                          "cue 2 0000000000000001\n  output Foyer left\ncue 0"),
+        {"entries out of order",
+         replaced("cue 0 0000000000000001\n  output Foyer left\ncue 2",
+                  "cue 2 0000000000000001\n  output Foyer left\ncue 0"),
          "line 7: record 0 after record 2"},
-        {"two outputs for one cue", replaced("  output Mains\nprevious", "  output Mains\n  "
-                                                                          "output A\nprevious"),
+        {"two outputs for one cue",
+         replaced("  output Mains\nprevious", "  output Mains\n  "
+                                              "output A\nprevious"),
          "line 9: a second output for one cue"},
         {"an unknown line in an entry", replaced("  output Foyer left", "  colour red"),
          "line 6: an entry's line of no known kind"},
@@ -162,9 +165,11 @@ TEST(CompanionFormat, AnythingElseIsRefusedWholeNamingItsLine) {
 }
 
 TEST(CompanionFormat, AnotherVersionIsKnownForWhatItIs) {
-    for (const auto& [head, version] : std::vector<std::pair<QByteArray, int>>{
-             {"tambrel-companion 2", 2}, {"tambrel-companion 0", 0}, {"tambrel-companion 17", 17},
-             {"tambrel-companion 123456789012", 0}}) {
+    for (const auto& [head, version] :
+         std::vector<std::pair<QByteArray, int>>{{"tambrel-companion 2", 2},
+                                                 {"tambrel-companion 0", 0},
+                                                 {"tambrel-companion 17", 17},
+                                                 {"tambrel-companion 123456789012", 0}}) {
         const ParsedCompanion read = ParseCompanion(head + "\nwhatever the next version holds\n");
         EXPECT_EQ(read.result, ParsedCompanion::Result::OtherVersion) << head.toStdString();
         EXPECT_EQ(read.version, version);
@@ -248,11 +253,23 @@ TEST(CompanionMatch, EntriesFindTheirCuesByTheirRecords) {
          {6, 2, 1, 6, 6},
          false,
          {0, 2, 3}},
-        {"twins deleted: fewer places than entries", {6, 6, 6, 1}, {}, {1, 6}, false,
+        {"twins deleted: fewer places than entries",
+         {6, 6, 6, 1},
+         {},
+         {1, 6},
+         false,
          {-1, 1, -1, 0}},
-        {"the newer section, placing as many", {1, 9, 2, 3}, {1, 2, 3}, {1, 2, 3, 4}, false,
+        {"the newer section, placing as many",
+         {1, 9, 2, 3},
+         {1, 2, 3},
+         {1, 2, 3, 4},
+         false,
          {0, -1, 1, 2}},
-        {"the previous section, placing more", {1, 9, 8, 3}, {1, 2, 3}, {1, 2, 3, 4}, false,
+        {"the previous section, placing more",
+         {1, 9, 8, 3},
+         {1, 2, 3},
+         {1, 2, 3, 4},
+         false,
          {0, 1, 2}},
     };
     for (const Case& c : cases) {
@@ -271,7 +288,8 @@ TEST(CompanionMatch, EntriesFindTheirCuesByTheirRecords) {
         ASSERT_EQ(match.extras.size(), c.disk.size());
         std::vector<int> placedAt(c.placedAt.size(), -1);
         for (size_t at = 0; at < match.extras.size(); ++at)
-            if (!match.extras[at].empty()) placedAt[size_t(match.extras[at].output.toInt())] = int(at);
+            if (!match.extras[at].empty())
+                placedAt[size_t(match.extras[at].output.toInt())] = int(at);
         EXPECT_EQ(placedAt, c.placedAt);
         size_t unplaced = 0;
         for (const int at : c.placedAt)

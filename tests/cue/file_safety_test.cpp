@@ -161,10 +161,11 @@ TEST_F(FileSafetyTest, AKillAtAnyMomentLeavesTheOldShowOrTheNewOne) {
     const CueRecord inserted = DecodeCueRecord(newBytes);
     // The old show: every hundredth cue plays to the foyer; the new cue to the stage.
     CompanionState oldState{std::vector<uint64_t>(kCues, RecordFingerprint([&] {
-                                CueRecordBytes b{};
-                                std::memcpy(b.data(), oldShow.constData(), b.size());
-                                return b;
-                            }())),
+                                                      CueRecordBytes b{};
+                                                      std::memcpy(b.data(), oldShow.constData(),
+                                                                  b.size());
+                                                      return b;
+                                                  }())),
                             std::vector<CueExtras>(kCues)};
     for (int i = 0; i < kCues; i += 100)
         oldState.extras[size_t(i)].output = QStringLiteral("Foyer %1").arg(i);

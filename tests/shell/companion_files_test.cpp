@@ -2,6 +2,7 @@
 // it, a backup takes the companion along for its own records, a new show starts without one,
 // and an unusable companion is told once when the show opens.
 #include "companion_file.h"
+#include "companion_fixture.h"
 #include "record_fixture.h"
 #include "show_fixture.h"
 
@@ -13,33 +14,11 @@
 
 namespace {
 
-CueExtras to(const char* output) {
-    return CueExtras{QString::fromUtf8(output)};
-}
-
 class CompanionFiles : public ShowFixture {
   protected:
-    // Each cue of the show at `path` as a list reading its files shows it: "text: output".
-    static QStringList onDisk(const QString& path, QString* notice = nullptr,
-                              ShowOutputs* outputs = nullptr) {
-        CueListModel read{"CP1252"};
-        EXPECT_TRUE(OpenCueFile(read.file(), path));
-        const QString told = read.read();
-        if (notice) *notice = told;
-        if (outputs) *outputs = read.outputs();
-        return shown(read);
-    }
-    static QStringList shown(const CueListModel& list) {
-        QStringList texts;
-        for (int i = 0; i < list.cueCount(); ++i)
-            texts << list.cue(i).text + (list.cue(i).extras.empty()
-                                             ? QString()
-                                             : QStringLiteral(": ") + list.cue(i).extras.output);
-        return texts;
-    }
     // Gives cue `index` the output `output`, its record as it is.
     void playTo(int index, const char* output) {
-        cues->storeCue(index, cues->storedRecords()[size_t(index)], to(output));
+        cues->storeCue(index, cues->storedRecords()[size_t(index)], PlaysTo(output));
     }
 };
 
@@ -55,7 +34,7 @@ TEST_F(CompanionFiles, TheEditorStoresACuesOutputWithItAndSameCopiesIt) {
     form->editCue();
     EXPECT_EQ(cueEditor->shownExtras(), CueExtras{});
     child<QPushButton>(*cueEditor, "sameButton")->click();
-    EXPECT_EQ(cueEditor->shownExtras(), to("Foyer"));
+    EXPECT_EQ(cueEditor->shownExtras(), PlaysTo("Foyer"));
     ASSERT_TRUE(cueEditor->saveCue());
     // Stored again with another text: the output stays.
     select(0);
@@ -70,8 +49,7 @@ TEST_F(CompanionFiles, TheEditorStoresACuesOutputWithItAndSameCopiesIt) {
     cueEditor->setSoundFileName(t);
     cueEditor->fillFileFields();
     ASSERT_TRUE(cueEditor->saveCue());
-    EXPECT_EQ(onDisk(showPath()),
-              QStringList({"First: Foyer", "Two: Foyer", "New", "Three"}));
+    EXPECT_EQ(ShowOnDisk(showPath()), QStringList({"First: Foyer", "Two: Foyer", "New", "Three"}));
 }
 
 TEST_F(CompanionFiles, ABackupTakesTheCompanionAlongForItsOwnRecords) {
@@ -84,12 +62,13 @@ TEST_F(CompanionFiles, ABackupTakesTheCompanionAlongForItsOwnRecords) {
     dialogs.answers = {true};
     dialogs.files = {file("backup/show.cue")};
     form->backupShow();
-    ASSERT_EQ(dialogs.messages.last(), "The backup was written to " + file("backup/show.cue") + ".");
+    ASSERT_EQ(dialogs.messages.last(),
+              "The backup was written to " + file("backup/show.cue") + ".");
 
     // Its records name the copied sounds; their fingerprints are the companion's.
     QString notice;
     ShowOutputs read;
-    EXPECT_EQ(onDisk(file("backup/show.cue"), &notice, &read), QStringList({"A", "B: Foyer"}));
+    EXPECT_EQ(ShowOnDisk(file("backup/show.cue"), &notice, &read), QStringList({"A", "B: Foyer"}));
     EXPECT_EQ(notice, "");
     EXPECT_EQ(read, outputs);
     CueListModel backup{"CP1252"};
@@ -109,7 +88,7 @@ TEST_F(CompanionFiles, ABackupTakesTheCompanionAlongForItsOwnRecords) {
     dialogs.answers = {false};
     dialogs.files = {file("backup/show.cue")};
     form->backupShow();
-    EXPECT_EQ(onDisk(file("backup/show.cue"), &notice, &read), QStringList({"P"}));
+    EXPECT_EQ(ShowOnDisk(file("backup/show.cue"), &notice, &read), QStringList({"P"}));
     EXPECT_EQ(notice, "");
     EXPECT_EQ(read, DefaultShowOutputs());
 }

@@ -3,6 +3,7 @@
 // were; a show without any writes none; a companion that cannot be used is kept aside and
 // said, and one written for a cue file another program changed is matched to its records.
 #include "companion_file.h"
+#include "companion_fixture.h"
 #include "cue_list_model.h"
 #include "new_cue.h"
 #include "record_fixture.h"
@@ -14,10 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-CueExtras to(const char* output) {
-    return CueExtras{QString::fromUtf8(output)};
-}
 
 class CompanionTest : public ::testing::Test {
   protected:
@@ -38,28 +35,12 @@ class CompanionTest : public ::testing::Test {
         return NewCueRecord(cues.codec(), QStringLiteral("Cue %1").arg(n),
                             QStringLiteral("/snd/%1.wav").arg(n));
     }
-    // Each cue as "text: output" ("text" alone without one).
-    static QStringList shown(const CueListModel& list) {
-        QStringList cues;
-        for (int i = 0; i < list.cueCount(); ++i)
-            cues << list.cue(i).text + (list.cue(i).extras.empty()
-                                            ? QString()
-                                            : QStringLiteral(": ") + list.cue(i).extras.output);
-        return cues;
-    }
-    // What a list reading the files now shows; `notice` gets what it would tell.
     QStringList fromFiles(QString* notice = nullptr, ShowOutputs* outputs = nullptr) const {
-        CueListModel reread{"CP1252"};
-        EXPECT_TRUE(OpenCueFile(reread.file(), path()));
-        const QString told = reread.read();
-        if (notice) *notice = told;
-        if (outputs) *outputs = reread.outputs();
-        return shown(reread);
+        return ShowOnDisk(path(), notice, outputs);
     }
     QStringList filesInFolder() const {
-        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs |
-                                              QDir::NoDotAndDotDot,
-                                          QDir::Name);
+        return QDir(dir.path())
+            .entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     }
 };
 
@@ -70,13 +51,13 @@ TEST_F(CompanionTest, ExtrasAndOutputsAreInTheFilesAfterEveryEditUndoAndRedo) {
     const ShowOutputs outputs = {{"Mains", 2, 100}, {"Foyer", 1, 60}, {"Stage", 2, 90}};
     using Edit = std::function<void()>;
     const std::pair<const char*, Edit> edits[] = {
-        {"an output for a cue", [&] { cues.storeCue(1, cue(8), to("Foyer")); }},
+        {"an output for a cue", [&] { cues.storeCue(1, cue(8), PlaysTo("Foyer")); }},
         {"stored again: it keeps its output", [&] { cues.storeCue(1, cue(9)); }},
-        {"added at the end with one", [&] { cues.storeCue(3, cue(4), to("Stage")); }},
-        {"inserted with one", [&] { cues.insertCue(0, cue(5), to("Mains")); }},
+        {"added at the end with one", [&] { cues.storeCue(3, cue(4), PlaysTo("Stage")); }},
+        {"inserted with one", [&] { cues.insertCue(0, cue(5), PlaysTo("Mains")); }},
         {"three inserted, the second with one",
          [&] {
-             cues.insertCues(2, {cue(6), cue(7), cue(10)}, {{}, to("Foyer")});
+             cues.insertCues(2, {cue(6), cue(7), cue(10)}, {{}, PlaysTo("Foyer")});
          }},
         {"the outputs set (not a step)", [&] { cues.setOutputs(outputs); }},
         {"swapped", [&] { cues.swapCues(0, 4); }},
@@ -84,21 +65,21 @@ TEST_F(CompanionTest, ExtrasAndOutputsAreInTheFilesAfterEveryEditUndoAndRedo) {
         {"its output taken away", [&] { cues.storeCue(0, cue(11), CueExtras{}); }},
         {"inserted without one", [&] { cues.insertCue(1, cue(12)); }},
     };
-    std::vector<QStringList> states = {shown(cues)};
+    std::vector<QStringList> states = {CuesWithOutputs(cues)};
     for (const auto& [what, edit] : edits) {
         SCOPED_TRACE(what);
         edit();
         QString notice;
-        EXPECT_EQ(fromFiles(&notice), shown(cues));
+        EXPECT_EQ(fromFiles(&notice), CuesWithOutputs(cues));
         EXPECT_EQ(notice, "");
-        if (shown(cues) != states.back()) states.push_back(shown(cues));
+        if (CuesWithOutputs(cues) != states.back()) states.push_back(CuesWithOutputs(cues));
     }
-    EXPECT_EQ(states.back(), QStringList({"Cue 11", "Cue 12", "Cue 6", "Cue 7: Foyer",
-                                          "Cue 5: Mains", "Cue 9: Foyer", "Cue 3",
-                                          "Cue 4: Stage"}));
+    EXPECT_EQ(states.back(),
+              QStringList({"Cue 11", "Cue 12", "Cue 6", "Cue 7: Foyer", "Cue 5: Mains",
+                           "Cue 9: Foyer", "Cue 3", "Cue 4: Stage"}));
     for (size_t k = states.size() - 1; k > 0; --k) {
         cues.undo();
-        EXPECT_EQ(shown(cues), states[k - 1]);
+        EXPECT_EQ(CuesWithOutputs(cues), states[k - 1]);
         EXPECT_EQ(fromFiles(), states[k - 1]) << "undone to state " << k - 1;
     }
     for (size_t k = 1; k < states.size(); ++k) {
@@ -110,7 +91,7 @@ TEST_F(CompanionTest, ExtrasAndOutputsAreInTheFilesAfterEveryEditUndoAndRedo) {
     fromFiles(nullptr, &read);
     EXPECT_EQ(read, outputs);
     EXPECT_EQ(reopen(), "");
-    EXPECT_EQ(shown(cues), states.back());
+    EXPECT_EQ(CuesWithOutputs(cues), states.back());
     EXPECT_EQ(cues.outputs(), outputs);
     EXPECT_EQ(filesInFolder(), QStringList({"show.cue", "show.cue.tambrel"}));
 }
@@ -138,7 +119,7 @@ TEST_F(CompanionTest, AShowWithNothingToKeepWritesNoCompanion) {
     cues.deleteCue(0);
     ShowOutputs read;
     QString notice;
-    EXPECT_EQ(fromFiles(&notice, &read), shown(cues));
+    EXPECT_EQ(fromFiles(&notice, &read), CuesWithOutputs(cues));
     EXPECT_EQ(notice, "");
     EXPECT_EQ(read, two);
 
@@ -152,7 +133,7 @@ TEST_F(CompanionTest, AShowWithNothingToKeepWritesNoCompanion) {
 
 TEST_F(CompanionTest, ARefusedChangeLeavesBothFilesAsTheyWere) {
     open({1, 2});
-    cues.storeCue(0, cue(1), to("Foyer"));
+    cues.storeCue(0, cue(1), PlaysTo("Foyer"));
     const QByteArray cueFileBefore = readFile(path());
     const QByteArray companionBefore = readFile(companion());
     const std::vector<std::pair<const char*, std::function<void()>>> refused = {
@@ -168,13 +149,13 @@ TEST_F(CompanionTest, ARefusedChangeLeavesBothFilesAsTheyWere) {
         EXPECT_THROW(change(), CueFileError);
         EXPECT_EQ(readFile(path()), cueFileBefore);
         EXPECT_EQ(readFile(companion()), companionBefore);
-        EXPECT_EQ(shown(cues), QStringList({"Cue 1: Foyer", "Cue 2"}));
+        EXPECT_EQ(CuesWithOutputs(cues), QStringList({"Cue 1: Foyer", "Cue 2"}));
     }
     // Another program writes the cue file: every change is refused before either file is
     // written.
     const QByteArray theirs = cueFileBefore + records({3});
     writeFile(path(), theirs);
-    EXPECT_THROW(cues.storeCue(1, cue(5), to("Stage")), CueFileChangedError);
+    EXPECT_THROW(cues.storeCue(1, cue(5), PlaysTo("Stage")), CueFileChangedError);
     EXPECT_THROW(cues.setOutputs({{"Stage", 2, 100}}), CueFileChangedError);
     EXPECT_EQ(readFile(path()), theirs);
     EXPECT_EQ(readFile(companion()), companionBefore);
@@ -182,7 +163,7 @@ TEST_F(CompanionTest, ARefusedChangeLeavesBothFilesAsTheyWere) {
     EXPECT_EQ(reopen(), ""); // the cue added elsewhere takes nothing from the others
     cues.file().readOnly = true;
     const QByteArray placed = readFile(companion());
-    EXPECT_THROW(cues.insertCue(0, cue(5), to("Stage")), CueFileError);
+    EXPECT_THROW(cues.insertCue(0, cue(5), PlaysTo("Stage")), CueFileError);
     EXPECT_THROW(cues.setOutputs({{"Stage", 2, 100}}), CueFileError);
     EXPECT_EQ(readFile(companion()), placed);
     EXPECT_EQ(filesInFolder(), QStringList({"show.cue", "show.cue.tambrel"}));
@@ -206,8 +187,7 @@ TEST_F(CompanionTest, AnUnusableCompanionIsKeptAsideAndTheShowOpensWithoutIt) {
          "reads version 1)",
          "other-version"},
         {"not text at all", QByteArray(5000, '\0'), "this is not a companion file", "damaged"},
-        {"too big", QByteArray(kCompanionMaxBytes + 1, 'x'), "it is larger than 64 MB",
-         "damaged"},
+        {"too big", QByteArray(kCompanionMaxBytes + 1, 'x'), "it is larger than 64 MB", "damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,8 +206,7 @@ TEST_F(CompanionTest, AnUnusableCompanionIsKeptAsideAndTheShowOpensWithoutIt) {
 
         const QString notice = reopen();
         EXPECT_TRUE(notice.startsWith("The show's companion file " +
-                                      QDir::toNativeSeparators(companion()) +
-                                      " cannot be used: "))
+                                      QDir::toNativeSeparators(companion()) + " cannot be used: "))
             << notice.toStdString();
         EXPECT_TRUE(notice.contains(QString::fromUtf8(c.told))) << notice.toStdString();
         EXPECT_TRUE(notice.contains("every cue plays to its slot's output"));
@@ -237,11 +216,11 @@ TEST_F(CompanionTest, AnUnusableCompanionIsKeptAsideAndTheShowOpensWithoutIt) {
             << files[1].toStdString();
         EXPECT_TRUE(notice.contains("kept as " + QDir::toNativeSeparators(dir.filePath(files[1]))));
         EXPECT_TRUE(readFile(dir.filePath(files[1])) == c.contents);
-        EXPECT_EQ(shown(cues), QStringList({"Cue 1", "Cue 2"}));
+        EXPECT_EQ(CuesWithOutputs(cues), QStringList({"Cue 1", "Cue 2"}));
         EXPECT_EQ(cues.outputs(), DefaultShowOutputs());
 
         // The next companion is a new one; the one kept aside stays as it was.
-        cues.storeCue(1, cue(2), to("Foyer"));
+        cues.storeCue(1, cue(2), PlaysTo("Foyer"));
         QString again;
         EXPECT_EQ(fromFiles(&again), QStringList({"Cue 1", "Cue 2: Foyer"}));
         EXPECT_EQ(again, "");
@@ -265,7 +244,9 @@ TEST_F(CompanionTest, ACueFileChangedElsewhereGetsTheExtrasOfTheRecordsItStillHa
          ""},
         {"cues moved", {4, 3, 2, 1}, {"Cue 4: D", "Cue 3: C", "Cue 2", "Cue 1: A"}, ""},
         {"a cue deleted", {1, 2, 4}, {"Cue 1: A", "Cue 2", "Cue 4: D"}, "Cue #3: output \"C\""},
-        {"a cue changed", {1, 2, 7, 4}, {"Cue 1: A", "Cue 2", "Cue 7", "Cue 4: D"},
+        {"a cue changed",
+         {1, 2, 7, 4},
+         {"Cue 1: A", "Cue 2", "Cue 7", "Cue 4: D"},
          "Cue #3: output \"C\""},
         {"all gone", {}, {}, "Cue #1: output \"A\"\n\rCue #3: output \"C\"\n\rCue #4: output"},
     };
@@ -274,16 +255,16 @@ TEST_F(CompanionTest, ACueFileChangedElsewhereGetsTheExtrasOfTheRecordsItStillHa
         for (const QString& name : filesInFolder())
             QFile::remove(dir.filePath(name));
         open({1, 2, 3, 4});
-        cues.storeCue(0, cue(1), to("A"));
+        cues.storeCue(0, cue(1), PlaysTo("A"));
         cues.storeCue(1, cue(2));
-        cues.storeCue(2, cue(3), to("C"));
-        cues.storeCue(3, cue(4), to("D"));
+        cues.storeCue(2, cue(3), PlaysTo("C"));
+        cues.storeCue(3, cue(4), PlaysTo("D"));
         QByteArray theirs;
         for (const int n : c.theirs)
             theirs += QByteArray(EncodeCueRecord(cue(n)).data(), kCueRecordSize);
         writeFile(path(), theirs);
         const QString notice = reopen();
-        EXPECT_EQ(shown(cues), c.shown);
+        EXPECT_EQ(CuesWithOutputs(cues), c.shown);
         const QStringList files = filesInFolder();
         if (*c.told == '\0') {
             EXPECT_EQ(notice, "");
@@ -295,7 +276,8 @@ TEST_F(CompanionTest, ACueFileChangedElsewhereGetsTheExtrasOfTheRecordsItStillHa
             EXPECT_TRUE(notice.contains(QString::fromUtf8(c.told))) << notice.toStdString();
             ASSERT_EQ(files.size(), 3);
             EXPECT_TRUE(files[2].startsWith("show.cue.tambrel.unmatched-"));
-            EXPECT_TRUE(notice.contains("kept as " + QDir::toNativeSeparators(dir.filePath(files[2]))));
+            EXPECT_TRUE(
+                notice.contains("kept as " + QDir::toNativeSeparators(dir.filePath(files[2]))));
         }
         // The companion now belongs to the cue file as it is: read again, nothing is said.
         QString again;
