@@ -127,3 +127,16 @@ TEST_F(CompanionFiles, AnUnusableCompanionIsToldOnceWhenTheShowOpens) {
     EXPECT_EQ(QDir(dir.path()).entryList({"show.cue.tambrel.other-version-*"}, QDir::Files).size(),
               1);
 }
+
+// A show emptied of its cues goes at close, unless its companion keeps its outputs.
+TEST_F(CompanionFiles, AnEmptiedShowWithOutputsIsKeptAtClose) {
+    const QString t = tone("t.wav", 0.3);
+    openShow({NamedCue("One", t)});
+    cues->setOutputs({{"Mains", 2, 100}, {"Foyer", 1, 50}});
+    cues->deleteCue(0);
+    closeWindow();
+    EXPECT_TRUE(QFileInfo::exists(showPath()));
+    ShowOutputs outputs;
+    EXPECT_EQ(ShowOnDisk(showPath(), nullptr, &outputs), QStringList());
+    EXPECT_EQ(outputs, (ShowOutputs{{"Mains", 2, 100}, {"Foyer", 1, 50}}));
+}
