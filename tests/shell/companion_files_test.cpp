@@ -140,3 +140,21 @@ TEST_F(CompanionFiles, AnEmptiedShowWithOutputsIsKeptAtClose) {
     EXPECT_EQ(ShowOnDisk(showPath(), nullptr, &outputs), QStringList());
     EXPECT_EQ(outputs, (ShowOutputs{{"Mains", 2, 100}, {"Foyer", 1, 50}}));
 }
+
+// Another program inserts a cue while the show is open: the refused change reads the show
+// again, and each output stays with its cue.
+TEST_F(CompanionFiles, ACueFileChangedUnderTheListKeepsEachOutputWithItsCue) {
+    const QString t = tone("t.wav", 0.3);
+    openShow({NamedCue("One", t), NamedCue("Two", t)});
+    playTo(1, "Foyer");
+    writeFile(showPath(), RawRecord::cue(9).bytes() + readFile(showPath()));
+    select(0);
+    dialogs.answers = {true};
+    form->deleteCue();
+    EXPECT_TRUE(dialogs.messages.last().contains("was changed by another program"))
+        << dialogs.messages.last().toStdString();
+    EXPECT_EQ(CuesWithOutputs(*cues), QStringList({"Cue 9", "One", "Two: Foyer"}));
+    QString notice;
+    EXPECT_EQ(ShowOnDisk(showPath(), &notice), QStringList({"Cue 9", "One", "Two: Foyer"}));
+    EXPECT_EQ(notice, "");
+}
