@@ -8,12 +8,15 @@
 #include "show_outputs.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+// The first line: this text and the version's number.
+constexpr QByteArrayView kCompanionHead = "tambrel-companion ";
 constexpr qsizetype kCompanionMaxBytes = 64 * 1024 * 1024;
 constexpr int kCompanionVersion = 1;
 constexpr int kMaxShowOutputs = 256;
@@ -52,7 +55,7 @@ struct ParsedCompanion {
 };
 
 // Any bytes at all: a companion of this version is read whole or refused as damaged, never
-// in part; its sizes are bounded by the text's own length.
+// in part; its sizes are bounded by the text's own length (companion_reader.cpp).
 ParsedCompanion ParseCompanion(QByteArrayView text);
 
 // A section as it is written: its record count, its fingerprint and its entries' lines.
