@@ -5,11 +5,14 @@
 //  - GO latency through the whole program: the play key handled -> first sample mixed;
 //  - the same while the editor's picture of a long sound is being read;
 //  - the same through the event loop, a posted key against an OSC datagram;
-//  - a big show (10,000 and 100,000 cues): opening it, and Delete, Insert (through the
-//    editor) and a move, each from the command to the list painted again.
+//  - a big show (10,000 and 100,000 cues, without a companion and with every cue's output in
+//    it): opening it, and Delete, Insert (through the editor) and a move, each from the
+//    command to the list painted again.
 #include "about_window.h"
 #include "audio_engine.h"
 #include "command_dispatcher.h"
+#include "companion_file.h"
+#include "cue_fingerprint.h"
 #include "cue_list_model.h"
 #include "dialogs.h"
 #include "editor_window.h"
@@ -48,11 +51,18 @@ struct Silent : SilentDialogs {
     }
 };
 
-void writeShow(const QString& path, int cues, const QString& sound) {
-    WriteCueFileOf(
-        path,
-        NewCueRecord(LegacyCodec("CP1252"), "A cue line of a typical length for the show", sound),
-        cues);
+// `cues` copies of a cue; with `companion`, every one of them plays to the foyer's output.
+void writeShow(const QString& path, int cues, const QString& sound, bool companion = false) {
+    const CueRecord record =
+        NewCueRecord(LegacyCodec("CP1252"), "A cue line of a typical length for the show", sound);
+    WriteCueFileOf(path, record, cues);
+    if (!companion) return;
+    const std::vector<uint64_t> fingerprints(size_t(cues),
+                                             RecordFingerprint(EncodeCueRecord(record)));
+    const std::vector<CueExtras> extras(size_t(cues), CueExtras{QStringLiteral("Foyer left")});
+    ReplaceWay way = ReplaceWay::Rename;
+    WriteCompanionFile(CompanionPathOf(path), {{"Mains", 2, 100}, {"Foyer left", 1, 80}},
+                       SectionTextOf(fingerprints, extras), nullptr, way);
 }
 
 double median(std::vector<double> v) {
@@ -78,7 +88,7 @@ template <class Command> double timeToPainted(MainWindow& window, int runs, Comm
     return median(times);
 }
 
-void measureBigShow(const QString& folder, const QString& sound, int count) {
+void measureBigShow(const QString& folder, const QString& sound, int count, bool companion) {
     Agreeing dialogs;
     CueListModel cues;
     AudioEngine engine;
@@ -90,8 +100,9 @@ void measureBigShow(const QString& folder, const QString& sound, int count) {
     CueEditor editor(cues, show, window, dialogs);
     window.cueEditor = &editor;
     window.show();
-    const QString path = folder + QStringLiteral("/big-%1.cue").arg(count);
-    writeShow(path, count, sound);
+    const QString path =
+        folder + QStringLiteral("/big-%1%2.cue").arg(count).arg(companion ? "-outputs" : "");
+    writeShow(path, count, sound, companion);
     cues.setFileName(path);
     const double open = timeToPainted(window, 3, [&] { window.readCues(path); });
     const int middle = count / 2;
@@ -112,9 +123,10 @@ void measureBigShow(const QString& folder, const QString& sound, int count) {
     select(middle);
     editor.setMode(EditorMode::Edit, middle + 1);
     const double move = timeToPainted(window, 3, [&] { editor.moveCueUp(); });
-    std::printf("a %d-cue show, command -> list painted, median of 3: open %.0f ms, Delete %.0f "
-                "ms, Insert %.0f ms, move up %.0f ms\n",
-                count, open, erase, insert, move);
+    std::printf("a %d-cue show%s, command -> list painted, median of 3: open %.0f ms, Delete "
+                "%.0f ms, Insert %.0f ms, move up %.0f ms\n",
+                count, companion ? " (every cue's output in its companion)" : "", open, erase,
+                insert, move);
 }
 
 } // namespace
@@ -227,7 +239,8 @@ int main(int argc, char** argv) {
     }
 
     for (const int cues : {10000, 100000})
-        measureBigShow(dir.path(), sound, cues);
+        for (const bool companion : {false, true})
+            measureBigShow(dir.path(), sound, cues, companion);
 
     // A control surface against the keyboard, both through the event loop: a key event posted
     // to the list, or an OSC datagram sent to the remote port from another socket.

@@ -1,5 +1,10 @@
-// Reading a 10,000-record cue file into the table, and a Delete at record 0.
+// Reading a 10,000-record cue file into the table, and a Delete at record 0; the companion's
+// parts for a 100,000-cue show whose every cue names an output: the records' fingerprints,
+// its text written and read, its entries matched.
+#include "companion_format.h"
+#include "companion_match.h"
 #include "cue_file.h"
+#include "cue_fingerprint.h"
 #include "cue_list_model.h"
 #include "cue_reader.h"
 #include "new_cue.h"
@@ -60,6 +65,77 @@ BENCHMARK(BM_DeleteAtZero10k)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
 BENCHMARK(BM_DeleteAtZero10kThroughJournal)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+
+constexpr int kBigShow = 100000;
+
+std::vector<uint64_t> bigShowPrints() {
+    std::vector<uint64_t> prints(kBigShow);
+    for (int i = 0; i < kBigShow; ++i)
+        prints[size_t(i)] = 0x9e3779b97f4a7c15ULL * uint64_t(i + 1);
+    return prints;
+}
+
+CompanionSectionText bigShowSection() {
+    const std::vector<CueExtras> extras(kBigShow, CueExtras{QStringLiteral("Foyer left")});
+    return SectionTextOf(bigShowPrints(), extras);
+}
+
+// As a show is read: runs of 1,024 records.
+void BM_RecordFingerprints100k(benchmark::State& st) {
+    const std::vector<CueRecordBytes> run(
+        1024, EncodeCueRecord(NewCueRecord(LegacyCodec("CP1252"), "A cue line", "/snd/a.wav")));
+    std::vector<uint64_t> prints;
+    prints.reserve(kBigShow + 1024);
+    for (auto _ : st) {
+        prints.clear();
+        while (prints.size() < size_t(kBigShow))
+            AddRecordFingerprints(run, prints);
+        benchmark::DoNotOptimize(prints.back());
+    }
+}
+BENCHMARK(BM_RecordFingerprints100k)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+
+// What every edit of such a show makes: the section of the file to come, and the text.
+void BM_CompanionWritten100k(benchmark::State& st) {
+    const std::vector<uint64_t> prints = bigShowPrints();
+    const std::vector<CueExtras> extras(kBigShow, CueExtras{QStringLiteral("Foyer left")});
+    const CompanionSectionText previous = bigShowSection();
+    for (auto _ : st) {
+        const CompanionSectionText next = SectionTextOf(prints, extras);
+        benchmark::DoNotOptimize(CompanionTextPieces(DefaultShowOutputs(), next, &previous));
+    }
+}
+BENCHMARK(BM_CompanionWritten100k)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+
+void BM_CompanionRead100k(benchmark::State& st) {
+    const CompanionSectionText section = bigShowSection();
+    const QByteArray text = CompanionText(DefaultShowOutputs(), section, &section);
+    for (auto _ : st)
+        benchmark::DoNotOptimize(ParseCompanion(text).contents.current.entries.size());
+}
+BENCHMARK(BM_CompanionRead100k)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+
+void BM_CompanionMatched100k(benchmark::State& st) {
+    const CompanionSectionText section = bigShowSection();
+    const ParsedCompanion parsed =
+        ParseCompanion(CompanionText(DefaultShowOutputs(), section, nullptr));
+    const std::vector<uint64_t> prints = bigShowPrints();
+    for (auto _ : st)
+        benchmark::DoNotOptimize(MatchCompanion(parsed.contents, prints).extras.size());
+}
+BENCHMARK(BM_CompanionMatched100k)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly();

@@ -1,7 +1,8 @@
 #pragma once
 // One cue of the show as the program uses it: its line of text and its settings, read from
-// its stored record.
+// its stored record, and what it keeps beyond the record (the show's companion file).
 #include "cue_settings.h"
+#include "show_outputs.h"
 
 #include <QString>
 
@@ -13,6 +14,7 @@ struct Cue {
     CueSettings settings;
     // Every stored field read as a value: a damaged advance field is not.
     bool complete = true;
+    CueExtras extras;
     bool operator==(const Cue&) const = default;
 };
 

@@ -204,6 +204,10 @@ CueRecord ReadCueRecord(CueFileHandle& file, int index) {
     return DecodeCueRecord(bytes);
 }
 
+void CheckCueFileUnchanged(const CueFileHandle& file) {
+    (void)unchangedSize(file);
+}
+
 void WriteCueRecord(CueFileHandle& file, int index, const CueRecord& record) {
     const off_t size = unchangedSize(file);
     if (index < 0 || index > int(size / kCueRecordSize)) fail("Seek beyond end of file");

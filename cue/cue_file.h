@@ -58,6 +58,9 @@ int CueTrailingBytes(const CueFileHandle& file);
 CueRecord ReadCueRecord(CueFileHandle& file, int index);
 // The records from `first` on, as many as `into` holds, as they are stored.
 void ReadCueRecordBytes(const CueFileHandle& file, int first, std::span<CueRecordBytes> into);
+// Refuses a change before anything is written: CueFileError for a file opened for reading
+// only, CueFileChangedError for one no longer the version that was read.
+void CheckCueFileUnchanged(const CueFileHandle& file);
 // The changes. Each one is whole or not made at all, and leaves the handle reading the new
 // file. Part of a record at the end of the file stays, except where a record is written over
 // it (an added cue) or the records move (an inserted or a deleted cue).

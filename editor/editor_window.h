@@ -4,6 +4,7 @@
 // show controller, which the preview controls act on.
 #include "command_guard.h"
 
+#include "show_outputs.h"
 #include "waveform.h"
 
 #include <QDialog>
@@ -44,6 +45,10 @@ class CueEditor : public QDialog {
     EditorMode mode() const { return mode_; }
     // Add and Insert: the mode, and empty controls with a new cue's values.
     void showNewCue(EditorMode mode, int cueNumber, int fadeDuration);
+    // What the shown cue keeps beyond its record (its output): shown with the cue, copied by
+    // Same, stored with it by Save. Setting it is the operator's change.
+    const CueExtras& shownExtras() const { return extras_; }
+    void setShownExtras(const CueExtras& extras);
 
     // Window
     void initialise();
@@ -122,6 +127,7 @@ class CueEditor : public QDialog {
     int cueNumber_ = 0;
     QString madePlaylist;
     QString soundFileName_;        // the cue's sound file, whole
+    CueExtras extras_;             // the cue's extras, stored with it
     bool cueChanged_ = false;      // the operator changed something since it was shown or saved
     bool fillingControls_ = false; // the controls are being filled: no change reaches the sound
     bool movingLevels_ = false;    // a level slider is being moved by code (filling, linking)

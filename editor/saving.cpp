@@ -1,4 +1,5 @@
-// Storing the edited cue into the cue file, moving it up or down, copying the cue above.
+// Storing the edited cue into the cue file (its extras with it), moving it up or down, copying
+// the cue above.
 #include "advance_positions.h"
 #include "cue_list_host.h"
 #include "cue_list_model.h"
@@ -122,9 +123,9 @@ bool CueEditor::saveCue() {
         }
         playback.setCueFadeMs(TenthsToMs(fadeTime));
         if (inserted)
-            cues_.insertCue(k, r);
+            cues_.insertCue(k, r, extras_);
         else
-            cues_.storeCue(k, r);
+            cues_.storeCue(k, r, extras_);
         if (newCue) setMode(EditorMode::Edit);
         cueChanged_ = false;
     });
@@ -158,5 +159,6 @@ void CueEditor::copyCueAbove() {
     startLevelsLinked->setChecked(copied.startLeft == copied.startRight);
     endLevelsLinked->setChecked(copied.endLeft == copied.endRight);
     showSoundSettings(copied);
-    cueChanged_ = true;
+    // The output goes with the settings: the copy plays where the cue above plays.
+    setShownExtras(cues_.cue(above).extras);
 }

@@ -34,7 +34,13 @@ void CueEditor::showCue(int index, const QString& text, const CueSettings& cue) 
     fillFileFields();
     showSoundSettings(cue);
     fadePreviousBox->setChecked(cue.fadePrevious);
+    extras_ = cues_.cue(index).extras;
     showCueNumber(index + 1);
+}
+
+void CueEditor::setShownExtras(const CueExtras& extras) {
+    extras_ = extras;
+    cueChanged_ = true;
 }
 
 void CueEditor::showSoundSettings(const CueSettings& cue) {
@@ -115,5 +121,6 @@ void CueEditor::showNewCue(EditorMode mode, int cueNumber, int fadeDuration) {
     backgroundBox->setChecked(false);
     loopBox->setChecked(false);
     fadePreviousBox->setChecked(false);
+    extras_ = {};
     showCueNumber(cueNumber);
 }

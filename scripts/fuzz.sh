@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Coverage-guided fuzzing (libFuzzer, clang, with AddressSanitizer and
-# UndefinedBehaviorSanitizer) of what comes from outside: cue files, playlists, OSC datagrams
-# and TCP streams, the settings file and sound files. Builds fuzz/ in build-fuzz/ and runs each
-# target for the given time on its seeds (fuzz/corpus/<target>/, the sound seeds made now with
-# ffmpeg); fails on the first crash, hang, leak or runaway memory, and names the input kept.
+# UndefinedBehaviorSanitizer) of what comes from outside: cue files and their companions,
+# playlists, OSC datagrams and TCP streams, the settings file and sound files. Builds fuzz/ in
+# build-fuzz/ and runs each target for the given time on its seeds (fuzz/corpus/<target>/, the
+# sound seeds made now with ffmpeg); fails on the first crash, hang, leak or runaway memory, and
+# names the input kept.
 #   scripts/fuzz.sh [seconds per target = 60] [target ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ seconds="${1:-60}"
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-    targets=(cue playlist osc_packet osc_stream settings sound)
+    targets=(cue companion playlist osc_packet osc_stream settings sound)
 fi
 
 # The fuzz build's own compiler: clang and its libFuzzer runtime.

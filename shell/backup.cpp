@@ -1,5 +1,8 @@
 #include "backup.h"
 
+#include "companion_file.h"
+#include "cue_file.h"
+#include "cue_fingerprint.h"
 #include "file_replace.h"
 
 #include "playlist_reader.h"
@@ -158,4 +161,28 @@ bool CopySounds(const std::vector<SoundCopy>& copies, const std::atomic<bool>& c
     for (size_t i = 0; i < done; ++i)
         QFile::remove(copies[i].to);
     return false;
+}
+
+void WriteBackupShow(const QString& target, const std::vector<CueRecord>& records,
+                     const std::vector<CueExtras>& extras, const ShowOutputs& outputs,
+                     bool withCompanion) {
+    QByteArray bytes;
+    bytes.reserve(qsizetype(records.size()) * kCueRecordSize);
+    std::vector<uint64_t> fingerprints;
+    fingerprints.reserve(records.size());
+    for (const CueRecord& r : records) {
+        const CueRecordBytes encoded = EncodeCueRecord(r);
+        bytes.append(encoded.data(), qsizetype(encoded.size()));
+        fingerprints.push_back(RecordFingerprint(encoded));
+    }
+    const QString companion = CompanionPathOf(target);
+    if (withCompanion || QFileInfo::exists(companion)) {
+        ReplaceWay way = ReplaceWay::Rename;
+        WriteCompanionFile(companion, outputs, SectionTextOf(fingerprints, extras), nullptr, way);
+    }
+    try {
+        ReplaceFileContents(target, bytes);
+    } catch (const FileWriteError& e) {
+        throw CueFileError(e.what());
+    }
 }

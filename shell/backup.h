@@ -1,6 +1,8 @@
 #pragma once
-// Backup with sound files: which files to copy where, and the copying itself (run off the
-// UI thread, cancellable, never overwriting anything).
+// Backup: which sound files to copy where, the copying itself (run off the UI thread,
+// cancellable, never overwriting anything), and the backup's cue file with its companion.
+#include "show_outputs.h"
+
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -21,6 +23,7 @@ struct SoundBackupPlan {
 };
 
 class LegacyCodec;
+struct CueRecord;
 
 // A file shared by several cues is copied once and all of them point at the copy; a
 // different file whose name is already taken (by another copy or by a file already in the
@@ -35,3 +38,11 @@ SoundBackupPlan PlanSoundBackup(const QStringList& sounds, const QString& folder
 // removed again. `copied` counts bytes for a progress display. Any thread.
 bool CopySounds(const std::vector<SoundCopy>& copies, const std::atomic<bool>& cancel,
                 std::atomic<qint64>& copied, QString& error);
+
+// Writes the backup's companion, when `withCompanion` or when `target` has one (it would
+// belong to no cue file any more), for `records` with each cue's `extras`: the fingerprints
+// are the backup's records', its sound paths rewritten. Then the cue file. Each appears whole
+// or not at all; raises CueFileError.
+void WriteBackupShow(const QString& target, const std::vector<CueRecord>& records,
+                     const std::vector<CueExtras>& extras, const ShowOutputs& outputs,
+                     bool withCompanion);

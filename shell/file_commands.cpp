@@ -1,5 +1,6 @@
 // The File menu's cue file commands: Open Existing File, Backup/Save As, Quick Cue Check.
 #include "backup.h"
+#include "companion_file.h"
 #include "cue_list_model.h"
 #include "cue_list_view.h"
 #include "dialogs.h"
@@ -66,8 +67,25 @@ void MainWindow::newCueFile() {
             return;
         }
         ::close(fd);
+        setEarlierCompanionAside(path);
     }
     openCueFileAt(path);
+}
+
+// A new show starts without a companion: one left beside the name by an earlier show of that
+// name belongs to no record of the new one, and is kept aside, never taken over.
+void MainWindow::setEarlierCompanionAside(const QString& path) {
+    const QString companion = CompanionPathOf(path);
+    if (!QFileInfo::exists(companion)) return;
+    const QString aside = KeepCompanionAside(companion, QStringLiteral("earlier"));
+    ui.showMessage(
+        aside.isEmpty()
+            ? QStringLiteral("The companion file %1 of an earlier show of this name could not be "
+                             "moved aside: the new show may take its outputs over.")
+                  .arg(QDir::toNativeSeparators(companion))
+            : QStringLiteral("The companion file of an earlier show of this name was found "
+                             "beside the new cue file; it is kept as %1.")
+                  .arg(QDir::toNativeSeparators(aside)));
 }
 
 void MainWindow::openCueFile() {
@@ -107,7 +125,11 @@ void MainWindow::backupShow() {
     runFileCommand([&] {
         std::vector<CueRecord> records = cues_.storedRecords();
         if (withSounds && !backupSounds(records, QFileInfo(target).absolutePath())) return;
-        writeBackupCueFile(target, records);
+        std::vector<CueExtras> extras;
+        extras.reserve(size_t(cues_.cueCount()));
+        for (int i = 0; i < cues_.cueCount(); ++i)
+            extras.push_back(cues_.cue(i).extras);
+        WriteBackupShow(target, records, extras, cues_.outputs(), cues_.keepsCompanion());
         readCues(cues_.fileName());
         ui.showMessage(QStringLiteral("The backup was written to ") +
                        QFileInfo(target).absoluteFilePath() + QLatin1Char('.'));
@@ -164,21 +186,6 @@ bool MainWindow::backupSounds(std::vector<CueRecord>& records, const QString& fo
                             ? QStringLiteral(" (and %1 more)").arg(plan.missing.size() - 1)
                             : QString()));
     return true;
-}
-
-// The backup appears whole or not at all.
-void MainWindow::writeBackupCueFile(const QString& target, const std::vector<CueRecord>& records) {
-    QByteArray bytes;
-    bytes.reserve(qsizetype(records.size()) * kCueRecordSize);
-    for (const CueRecord& r : records) {
-        const CueRecordBytes encoded = EncodeCueRecord(r);
-        bytes.append(reinterpret_cast<const char*>(encoded.data()), qsizetype(encoded.size()));
-    }
-    try {
-        ReplaceFileContents(target, bytes);
-    } catch (const FileWriteError& e) {
-        throw CueFileError(e.what());
-    }
 }
 
 void MainWindow::quickCueCheck() {

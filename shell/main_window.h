@@ -141,8 +141,8 @@ class MainWindow : public QMainWindow, public CueListHost {
     void closeShow();
     void showClock();
     void checkOutput();
+    void setEarlierCompanionAside(const QString& path);
     bool backupSounds(std::vector<CueRecord>& records, const QString& folder);
-    void writeBackupCueFile(const QString& target, const std::vector<CueRecord>& records);
 
     // Playback: thin calls into the show controller (shell/playback_view.cpp)
     void connectShow();

@@ -1,7 +1,11 @@
 #include "cue_list_model.h"
 
+#include "companion_file.h"
+#include "cue_fingerprint.h"
 #include "cue_reader.h"
 
+#include <QFileInfo>
+#include <algorithm>
 #include <utility>
 
 CueListModel::CueListModel(const QByteArray& codePage)
@@ -9,11 +13,32 @@ CueListModel::CueListModel(const QByteArray& codePage)
 
 CueListModel::~CueListModel() = default;
 
-void CueListModel::read() {
-    setCues(ReadCues(file_, *codec_));
+QString CueListModel::read() {
+    const ShowOutputs outputsBefore = outputs();
+    // The fingerprints are made on the way only when a companion is there to match them.
+    const bool companion = QFileInfo::exists(CompanionPathOf(file_.path));
+    std::vector<Cue> cues;
+    std::vector<uint64_t> fingerprints;
+    cues.reserve(size_t(CueRecordCount(file_)));
+    ForEachStoredRun(file_, [&](std::span<const CueRecordBytes> run) {
+        for (const CueRecordBytes& bytes : run)
+            cues.push_back(CueFromRecord(DecodeCueRecord(bytes), *codec_));
+        if (companion) AddRecordFingerprints(run, fingerprints);
+    });
+    CompanionOpened opened = companion_.open(file_, std::move(fingerprints));
+    for (size_t i = 0; i < opened.extras.size() && i < cues.size(); ++i)
+        cues[i].extras = std::move(opened.extras[i]);
+    showCues(std::move(cues), outputsBefore);
+    return opened.notice;
 }
 
 void CueListModel::setCues(std::vector<Cue> cues) {
+    const ShowOutputs outputsBefore = outputs();
+    companion_.clear();
+    showCues(std::move(cues), outputsBefore);
+}
+
+void CueListModel::showCues(std::vector<Cue> cues, const ShowOutputs& outputsBefore) {
     // The steps name rows: they hold only while the rows hold the same cues.
     if (cues != cues_) clearHistory();
     // The rows change only for a list of another length; an emptied list keeps its rows.
@@ -27,6 +52,7 @@ void CueListModel::setCues(std::vector<Cue> cues) {
     } else if (rows_ > 0) {
         emit dataChanged(index(0, 0), index(rows_ - 1, ColumnCount - 1));
     }
+    if (outputs() != outputsBefore) emit outputsChanged();
 }
 
 const Cue& CueListModel::cue(int index) const {
@@ -52,40 +78,47 @@ std::vector<CueRecord> CueListModel::storedRecords() const {
     return records;
 }
 
-std::vector<CueRecord> CueListModel::readRecords(int index, int count) {
-    std::vector<CueRecord> records;
-    records.reserve(size_t(count));
+std::vector<CueListModel::StoredCue> CueListModel::storedCues(int index, int count) {
+    std::vector<StoredCue> stored;
+    stored.reserve(size_t(count));
     for (int i = index; i < index + count; ++i)
-        records.push_back(ReadCueRecord(file_, i));
-    return records;
+        stored.push_back({ReadCueRecord(file_, i), cue(i).extras});
+    return stored;
 }
 
-void CueListModel::storeCue(int index, const CueRecord& record) {
+void CueListModel::storeCue(int index, const CueRecord& record,
+                            const std::optional<CueExtras>& extras) {
     using Kind = CueListChange::Kind;
+    StoredCue stored{record, extras.value_or(cue(index).extras)};
     if (index >= cueCount()) {
-        apply({Kind::Stored, index}, {record});
-        remember({{Kind::Inserted, index}, {}, {record}});
+        apply({Kind::Stored, index}, {stored});
+        remember({{Kind::Inserted, index}, {}, {std::move(stored)}});
         return;
     }
-    std::vector<CueRecord> before = readRecords(index, 1);
-    apply({Kind::Stored, index}, {record});
-    remember({{Kind::Stored, index}, std::move(before), {record}});
+    std::vector<StoredCue> before = storedCues(index, 1);
+    apply({Kind::Stored, index}, {stored});
+    remember({{Kind::Stored, index}, std::move(before), {std::move(stored)}});
 }
 
-void CueListModel::insertCue(int index, const CueRecord& record) {
-    insertCues(index, {record});
+void CueListModel::insertCue(int index, const CueRecord& record, const CueExtras& extras) {
+    insertCues(index, {record}, {extras});
 }
 
-void CueListModel::insertCues(int index, const std::vector<CueRecord>& records) {
+void CueListModel::insertCues(int index, const std::vector<CueRecord>& records,
+                              const std::vector<CueExtras>& extras) {
     if (records.empty()) return;
+    std::vector<StoredCue> added;
+    added.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        added.push_back({records[i], i < extras.size() ? extras[i] : CueExtras{}});
     const CueListChange change{CueListChange::Kind::Inserted, index, int(records.size())};
-    apply(change, records);
-    remember({change, {}, records});
+    apply(change, added);
+    remember({change, {}, std::move(added)});
 }
 
 void CueListModel::deleteCue(int index) {
     const CueListChange change{CueListChange::Kind::Deleted, index};
-    std::vector<CueRecord> before = readRecords(index, 1);
+    std::vector<StoredCue> before = storedCues(index, 1);
     apply(change, {});
     remember({change, std::move(before), {}});
 }
@@ -94,6 +127,12 @@ void CueListModel::swapCues(int first, int second) {
     const CueListChange change{CueListChange::Kind::Swapped, first, 1, second};
     apply(change, {});
     remember({change, {}, {}});
+}
+
+void CueListModel::setOutputs(const ShowOutputs& outputs) {
+    if (outputs == this->outputs()) return;
+    companion_.setOutputs(file_, outputs);
+    emit outputsChanged();
 }
 
 CueListChange CueListModel::undo() {
@@ -132,52 +171,131 @@ void CueListModel::remember(Step step) {
     emit historyChanged();
 }
 
-void CueListModel::apply(const CueListChange& change, const std::vector<CueRecord>& records) {
+void CueListModel::apply(const CueListChange& change, const std::vector<StoredCue>& written) {
+    const bool extras = std::any_of(written.begin(), written.end(),
+                                    [](const StoredCue& cue) { return !cue.extras.empty(); });
+    // A show without a companion writes none until a cue has something to keep in it.
+    if (companion_.inUse() || extras) {
+        companion_.edit(
+            file_,
+            [&](const std::vector<uint64_t>& before) {
+                return stateAfter(change, written, before);
+            },
+            [&] { writeFile(change, written); });
+    } else {
+        writeFile(change, written);
+    }
     switch (change.kind) {
     case CueListChange::Kind::Stored:
-        storeRecord(change.index, records.front());
+        showStored(change.index, written.front());
         break;
     case CueListChange::Kind::Inserted:
-        insertRecords(change.index, records);
+        showInserted(change.index, written);
         break;
     case CueListChange::Kind::Deleted:
-        deleteRecords(change.index, change.count);
+        showDeleted(change.index, change.count);
         break;
     case CueListChange::Kind::Swapped:
-        swapRecords(change.index, change.second);
+        showSwapped(change.index, change.second);
         break;
     }
     emit changed(change);
 }
 
-void CueListModel::storeRecord(int index, const CueRecord& record) {
-    WriteCueRecord(file_, index, record);
-    Cue stored = CueFromRecord(record, *codec_);
+void CueListModel::writeFile(const CueListChange& change, const std::vector<StoredCue>& written) {
+    switch (change.kind) {
+    case CueListChange::Kind::Stored:
+        WriteCueRecord(file_, change.index, written.front().record);
+        break;
+    case CueListChange::Kind::Inserted: {
+        std::vector<CueRecord> records;
+        records.reserve(written.size());
+        for (const StoredCue& cue : written)
+            records.push_back(cue.record);
+        InsertCueRecords(file_, change.index, records);
+        break;
+    }
+    case CueListChange::Kind::Deleted:
+        DeleteCueRecords(file_, change.index, change.count);
+        break;
+    case CueListChange::Kind::Swapped:
+        SwapCueRecords(file_, change.index, change.second);
+        break;
+    }
+}
+
+// The records' fingerprints and the cues' extras as the change leaves them.
+CompanionState CueListModel::stateAfter(const CueListChange& change,
+                                        const std::vector<StoredCue>& written,
+                                        const std::vector<uint64_t>& before) const {
+    CompanionState after{before, {}};
+    after.extras.reserve(cues_.size() + written.size());
+    for (const Cue& cue : cues_)
+        after.extras.push_back(cue.extras);
+    std::vector<uint64_t> fingerprints;
+    std::vector<CueExtras> extras;
+    for (const StoredCue& cue : written) {
+        fingerprints.push_back(RecordFingerprint(EncodeCueRecord(cue.record)));
+        extras.push_back(cue.extras);
+    }
+    const auto at = [](auto& list, int index) { return list.begin() + index; };
+    switch (change.kind) {
+    case CueListChange::Kind::Stored:
+        if (size_t(change.index) < after.fingerprints.size()) {
+            after.fingerprints[size_t(change.index)] = fingerprints.front();
+            after.extras[size_t(change.index)] = extras.front();
+            break;
+        }
+        [[fallthrough]]; // a cue added at the end
+    case CueListChange::Kind::Inserted:
+        after.fingerprints.insert(at(after.fingerprints, change.index), fingerprints.begin(),
+                                  fingerprints.end());
+        after.extras.insert(at(after.extras, change.index), extras.begin(), extras.end());
+        break;
+    case CueListChange::Kind::Deleted:
+        after.fingerprints.erase(at(after.fingerprints, change.index),
+                                 at(after.fingerprints, change.index + change.count));
+        after.extras.erase(at(after.extras, change.index),
+                           at(after.extras, change.index + change.count));
+        break;
+    case CueListChange::Kind::Swapped:
+        std::swap(after.fingerprints[size_t(change.index)],
+                  after.fingerprints[size_t(change.second)]);
+        std::swap(after.extras[size_t(change.index)], after.extras[size_t(change.second)]);
+        break;
+    }
+    return after;
+}
+
+void CueListModel::showStored(int index, const StoredCue& stored) {
+    Cue cue = CueFromRecord(stored.record, *codec_);
+    cue.extras = stored.extras;
     if (index < cueCount()) {
-        cues_[size_t(index)] = std::move(stored);
+        cues_[size_t(index)] = std::move(cue);
         emit dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1));
         return;
     }
     if (index < rows_) {
-        cues_.push_back(std::move(stored));
+        cues_.push_back(std::move(cue));
         sounding_.push_back(0);
         emit dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1));
         fitRowsToCues();
         return;
     }
     beginInsertRows({}, index, index);
-    cues_.push_back(std::move(stored));
+    cues_.push_back(std::move(cue));
     sounding_.push_back(0);
     rows_ = cueCount();
     endInsertRows();
 }
 
-void CueListModel::insertRecords(int index, const std::vector<CueRecord>& records) {
-    InsertCueRecords(file_, index, records);
+void CueListModel::showInserted(int index, const std::vector<StoredCue>& stored) {
     std::vector<Cue> added;
-    added.reserve(records.size());
-    for (const CueRecord& record : records)
-        added.push_back(CueFromRecord(record, *codec_));
+    added.reserve(stored.size());
+    for (const StoredCue& cue : stored) {
+        added.push_back(CueFromRecord(cue.record, *codec_));
+        added.back().extras = cue.extras;
+    }
     const int count = int(added.size());
     const auto insert = [&] {
         cues_.insert(cues_.begin() + index, std::make_move_iterator(added.begin()),
@@ -197,8 +315,7 @@ void CueListModel::insertRecords(int index, const std::vector<CueRecord>& record
     numbersChangedFrom(index + count);
 }
 
-void CueListModel::deleteRecords(int index, int count) {
-    DeleteCueRecords(file_, index, count);
+void CueListModel::showDeleted(int index, int count) {
     if (count == cueCount()) { // the last cues: their rows stay, empty
         cues_.clear();
         sounding_.clear();
@@ -213,8 +330,7 @@ void CueListModel::deleteRecords(int index, int count) {
     numbersChangedFrom(index);
 }
 
-void CueListModel::swapRecords(int first, int second) {
-    SwapCueRecords(file_, first, second);
+void CueListModel::showSwapped(int first, int second) {
     std::swap(cues_[size_t(first)], cues_[size_t(second)]);
     std::swap(sounding_[size_t(first)], sounding_[size_t(second)]);
     const auto [top, bottom] = std::minmax(first, second);

@@ -1,5 +1,6 @@
 #include "show_document.h"
 
+#include "companion_file.h"
 #include "cue_list_model.h"
 #include "file_replace.h"
 #include "show_controller.h"
@@ -47,7 +48,7 @@ bool ShowDocument::read(const QString& path) {
         return false;
     }
     reportTrailingBytes(path);
-    cues.read();
+    reportCompanion(cues.read());
     show.markPlayingCues();
     return true;
 }
@@ -55,8 +56,9 @@ bool ShowDocument::read(const QString& path) {
 void ShowDocument::close() {
     if (!cues.file().isOpen()) return;
     // Only a really empty file goes: one holding part of a record (cut short by a crash, or
-    // opened by mistake) stays as it is.
-    const bool empty = QFileInfo(cues.file().path).size() == 0;
+    // opened by mistake), or whose show keeps its outputs in a companion, stays as it is.
+    const bool empty = QFileInfo(cues.file().path).size() == 0 &&
+                       !QFileInfo::exists(CompanionPathOf(cues.file().path));
     const QString path = cues.file().path;
     CloseCueFile(cues.file());
     lock.release();
@@ -87,6 +89,23 @@ void ShowDocument::takeLock(const QString& path) {
 bool ShowDocument::recoverInterruptedWrite(const QString& path) {
     if (cues.file().readOnly) return false;
     const QString name = QFileInfo(path).fileName();
+    // A journal that cannot be put back is kept, and nothing is written until it is.
+    const auto kept = [&](const QString& what, const QString& file, const FileWriteError& e) {
+        cues.file().readOnly = true;
+        tell(QStringLiteral("A change to the %1 was cut short, and it could not be put back "
+                            "from its journal %2: %3\n\rThe show is open for reading only; the "
+                            "journal is kept.")
+                 .arg(what, JournalPathOf(file), QString::fromLocal8Bit(e.what())));
+    };
+    // The companion is written before the cue file: one cut short left the cue file as it
+    // was, and the companion as it was is put back the same way.
+    const QString companion = CompanionPathOf(path);
+    try {
+        RecoverInterruptedWrite(companion);
+    } catch (const FileWriteError& e) {
+        kept(QStringLiteral("companion file %1").arg(companion), companion, e);
+        return false;
+    }
     try {
         switch (RecoverInterruptedWrite(path)) {
         case InterruptedWrite::None:
@@ -105,13 +124,18 @@ bool ShowDocument::recoverInterruptedWrite(const QString& path) {
             return true;
         }
     } catch (const FileWriteError& e) {
-        cues.file().readOnly = true;
-        tell(QStringLiteral("A change to the cue file %1 was cut short, and the show "
-                            "could not be put back from its journal %2: %3\n\rThe "
-                            "show is open for reading only; the journal is kept.")
-                 .arg(name, JournalPathOf(path), QString::fromLocal8Bit(e.what())));
+        kept(QStringLiteral("cue file %1").arg(name), path, e);
     }
     return false;
+}
+
+// What the companion brought is said once for each show: a damaged one is moved aside (and
+// is not found again), but a show open for reading only reads it again at every read.
+void ShowDocument::reportCompanion(const QString& notice) {
+    const QString shown = QFileInfo(cues.file().path).absoluteFilePath() + notice;
+    if (notice.isEmpty() || companionToldFor == shown) return;
+    companionToldFor = shown;
+    tell(notice);
 }
 
 // A file that is not a whole number of cues is shown with its whole cues and said so, once

@@ -1,6 +1,7 @@
 #pragma once
-// The open show: its cue file opened and read into the cue list, its one-writer lock, a
-// write that was cut short mended from its journal, and a cut-short last cue said once. It
+// The open show: its cue file opened and read into the cue list with its companion, its
+// one-writer lock, a write that was cut short mended from its journal, and a cut-short last
+// cue or a companion that could not be used said once. It
 // knows no window: what the operator must hear goes to `tell`, the controller follows.
 #include "show_lock.h"
 
@@ -32,12 +33,14 @@ class ShowDocument {
     void takeLock(const QString& path);
     bool recoverInterruptedWrite(const QString& path);
     void reportTrailingBytes(const QString& path);
+    void reportCompanion(const QString& notice);
 
     CueListModel& cues;
     ShowController& show;
     std::function<void(const QString&)> tell;
-    ShowLock lock;         // this copy is the show's one writer, or reads it only
-    QString damageToldFor; // the show whose cut-short last cue was last told
-    QString lockToldFor;   // the show whose lock was last said to be another copy's
+    ShowLock lock;            // this copy is the show's one writer, or reads it only
+    QString damageToldFor;    // the show whose cut-short last cue was last told
+    QString lockToldFor;      // the show whose lock was last said to be another copy's
+    QString companionToldFor; // the show and what its companion brought, last told
     bool reading_ = false;
 };

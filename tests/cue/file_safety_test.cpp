@@ -1,8 +1,11 @@
-// A cue file survives a kill in the middle of a change, keeps its permissions and links, and
-// is never written over after another program changed it.
+// A cue file and its companion survive a kill in the middle of a change; a cue file keeps
+// its permissions and links, and is never written over after another program changed it.
+#include "companion_file.h"
 #include "cue_file.h"
+#include "cue_fingerprint.h"
 #include "file_replace.h"
 #include "record_fixture.h"
+#include "show_companion.h"
 #include "spliced_contents.h"
 
 #include <QDir>
@@ -142,9 +145,10 @@ TEST_F(FileSafetyTest, AWriteCutShortIsPutBackFromItsJournalAtTheNextOpen) {
     EXPECT_EQ(RecoverInterruptedWrite(path()), InterruptedWrite::None);
 }
 
-// A child process changes a 10,000-cue show again and again (a cue inserted at 4187, then
-// deleted) and is killed at a random moment; what is left on the disk, once any write cut
-// short is put back, is always one of the two shows.
+// A child process changes a 10,000-cue show and its companion again and again (a cue with an
+// output inserted at 4187, then deleted) and is killed at a random moment; what is left on
+// the disk, once any write cut short is put back, is always one of the two shows, and its
+// companion always has the section of that very show: every cue's output is its own.
 TEST_F(FileSafetyTest, AKillAtAnyMomentLeavesTheOldShowOrTheNewOne) {
     constexpr int kCues = 10000;
     constexpr int kAt = 4187;
@@ -152,17 +156,34 @@ TEST_F(FileSafetyTest, AKillAtAnyMomentLeavesTheOldShowOrTheNewOne) {
     const QByteArray oldShow = manyRecords(kCues);
     const QByteArray newRecord = RawRecord::cue(2).bytes();
     const QByteArray newShow = oldShow.left(kAt * 444) + newRecord + oldShow.mid(kAt * 444);
-    CueRecord inserted = DecodeCueRecord([&] {
-        CueRecordBytes b{};
-        std::memcpy(b.data(), newRecord.constData(), b.size());
-        return b;
-    }());
+    CueRecordBytes newBytes{};
+    std::memcpy(newBytes.data(), newRecord.constData(), newBytes.size());
+    const CueRecord inserted = DecodeCueRecord(newBytes);
+    // The old show: every hundredth cue plays to the foyer; the new cue to the stage.
+    CompanionState oldState{std::vector<uint64_t>(kCues, RecordFingerprint([&] {
+                                                      CueRecordBytes b{};
+                                                      std::memcpy(b.data(), oldShow.constData(),
+                                                                  b.size());
+                                                      return b;
+                                                  }())),
+                            std::vector<CueExtras>(kCues)};
+    for (int i = 0; i < kCues; i += 100)
+        oldState.extras[size_t(i)].output = QStringLiteral("Foyer %1").arg(i);
+    CompanionState newState = oldState;
+    newState.fingerprints.insert(newState.fingerprints.begin() + kAt, RecordFingerprint(newBytes));
+    newState.extras.insert(newState.extras.begin() + kAt, CueExtras{QStringLiteral("Stage")});
+    const ShowOutputs outputs = {{"Foyer", 1, 70}, {"Stage", 2, 100}};
+    const QString companion = CompanionPathOf(path());
 
     std::mt19937 random(20261216);
     for (const ReplaceWay way : {ReplaceWay::Rename, ReplaceWay::Journal}) {
-        int oldShows = 0, newShows = 0, cutShort = 0;
+        int oldShows = 0, newShows = 0, cutShort = 0, byPrevious = 0;
         for (int kill = 0; kill < kKillsEachWay; ++kill) {
             writeFile(path(), oldShow);
+            ReplaceWay first = ReplaceWay::Rename;
+            WriteCompanionFile(companion, outputs,
+                               SectionTextOf(oldState.fingerprints, oldState.extras), nullptr,
+                               first);
             syncToDisk(path()); // else the child's first flush waits for this write too
             int ready[2];
             ASSERT_EQ(::pipe(ready), 0);
@@ -172,15 +193,27 @@ TEST_F(FileSafetyTest, AKillAtAnyMomentLeavesTheOldShowOrTheNewOne) {
                 CueFileHandle file;
                 if (!OpenCueFile(file, path())) ::_exit(2);
                 file.replaceWay = way;
+                ShowCompanion show;
+                if (!show.open(file, {}).notice.isEmpty()) ::_exit(5);
+                const auto insert = [&] {
+                    show.edit(
+                        file, [&](const std::vector<uint64_t>&) { return newState; },
+                        [&] { InsertCueRecord(file, kAt, inserted); });
+                };
+                const auto erase = [&] {
+                    show.edit(
+                        file, [&](const std::vector<uint64_t>&) { return oldState; },
+                        [&] { DeleteCueRecord(file, kAt); });
+                };
                 try {
                     // One change and back before the kill can come: a fresh process's
                     // first change is slow (its memory is new), the later ones are not.
-                    InsertCueRecord(file, kAt, inserted);
-                    DeleteCueRecord(file, kAt);
+                    insert();
+                    erase();
                     if (::write(ready[1], "r", 1) != 1) ::_exit(4);
                     for (;;) {
-                        InsertCueRecord(file, kAt, inserted);
-                        DeleteCueRecord(file, kAt);
+                        insert();
+                        erase();
                     }
                 } catch (...) {
                     ::_exit(3);
@@ -198,20 +231,38 @@ TEST_F(FileSafetyTest, AKillAtAnyMomentLeavesTheOldShowOrTheNewOne) {
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself: " << status;
 
-            if (filesInFolder().size() > 1) ++cutShort;
+            if (filesInFolder().size() > 2) ++cutShort;
             RecoverInterruptedWrite(path());
+            RecoverInterruptedWrite(companion);
             const QByteArray left = readFile(path());
-            if (left == oldShow)
+            const CompanionState* expected = nullptr;
+            if (left == oldShow) {
                 ++oldShows;
-            else if (left == newShow)
+                expected = &oldState;
+            } else if (left == newShow) {
                 ++newShows;
-            else
+                expected = &newState;
+            } else {
                 ADD_FAILURE() << "kill " << kill << " left " << left.size() << " bytes, a mix";
-            EXPECT_EQ(filesInFolder(), QStringList("show.cue"));
+                continue;
+            }
+            CueFileHandle file;
+            ASSERT_TRUE(OpenCueFile(file, path()));
+            ShowCompanion show;
+            const CompanionOpened opened = show.open(file, {});
+            EXPECT_EQ(opened.notice, "") << "kill " << kill;
+            EXPECT_TRUE(opened.extras == expected->extras) << "kill " << kill;
+            EXPECT_EQ(show.outputs(), outputs);
+            EXPECT_EQ(filesInFolder(), QStringList({"show.cue", "show.cue.tambrel"}));
+            // Killed between the two writes: the companion's previous section is the show's.
+            const std::optional<ParsedCompanion> written = ReadCompanionFile(companion);
+            ASSERT_TRUE(written.has_value());
+            if (size_t(written->contents.current.records) != expected->extras.size()) ++byPrevious;
         }
-        std::printf("[ kills    ] %s: %d kills, old show %d, new show %d, %d during a write\n",
+        std::printf("[ kills    ] %s: %d kills, old show %d, new show %d, %d during a write, %d "
+                    "matched by the companion's previous section\n",
                     way == ReplaceWay::Rename ? "rename" : "journal", kKillsEachWay, oldShows,
-                    newShows, cutShort);
+                    newShows, cutShort, byPrevious);
     }
 }
 

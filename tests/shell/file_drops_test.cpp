@@ -128,3 +128,18 @@ TEST_F(FileDrops, OnlyLocalFilesOnAnOpenShow) {
     EXPECT_FALSE(drop(f, {tone("t2.wav", 0.2)}, 0));
     EXPECT_EQ(cues->cueCount(), 2);
 }
+
+// Dropped cues have no output of their own; the cues they push down keep theirs.
+TEST_F(FileDrops, DroppedCuesKeepNoOutputAndTheOthersKeepTheirs) {
+    MainWindow& f = openTwoCues();
+    cues->storeCue(0, cues->storedRecords()[0], CueExtras{"Foyer"});
+    ASSERT_TRUE(drop(f, {tone("dropped.wav", 0.5)}, 0));
+    CueListModel read{"CP1252"};
+    ASSERT_TRUE(OpenCueFile(read.file(), showPath()));
+    EXPECT_EQ(read.read(), "");
+    ASSERT_EQ(read.cueCount(), 3);
+    EXPECT_EQ(read.cue(0).text, "dropped");
+    EXPECT_EQ(read.cue(0).extras, CueExtras{});
+    EXPECT_EQ(read.cue(1).extras, CueExtras{"Foyer"});
+    EXPECT_EQ(read.cue(2).extras, CueExtras{});
+}
