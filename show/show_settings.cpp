@@ -5,6 +5,7 @@
 namespace {
 const QString kSettings = QStringLiteral("Settings");
 const QString kCueFile = QStringLiteral("CueFile");
+const QString kOutputs = QStringLiteral("Outputs");
 // The play key as the settings store it: the key's code of old.
 constexpr int kStoredSpace = 32, kStoredReturn = 13;
 } // namespace
@@ -33,6 +34,10 @@ ShowSettings ShowSettings::read(const PrefsStore& prefs) {
     v.lookAhead = prefs.readBool(kSettings, QStringLiteral("LookAhead"), v.lookAhead);
     v.askBeforeClose =
         prefs.readBool(kSettings, QStringLiteral("AskBeforeClose"), v.askBeforeClose);
+    v.normalOutput = prefs.readString(kOutputs, QStringLiteral("Normal"), QString());
+    v.backgroundOutput = prefs.readString(kOutputs, QStringLiteral("Background"), QString());
+    v.soundServerGraph = prefs.readBool(kOutputs, QStringLiteral("Graph"), false);
+    v.graphRouting = prefs.readString(kOutputs, QStringLiteral("Routing"), QString());
     return v;
 }
 
@@ -52,6 +57,14 @@ void ShowSettings::write(PrefsStore& prefs, bool withPlace) const {
                        playKey == Qt::Key_Return ? kStoredReturn : kStoredSpace);
     prefs.writeString(kSettings, QStringLiteral("Font"), listFont);
     writeSwitches(prefs);
+    writeOutputs(prefs);
+}
+
+void ShowSettings::writeOutputs(PrefsStore& prefs) const {
+    prefs.writeString(kOutputs, QStringLiteral("Normal"), normalOutput);
+    prefs.writeString(kOutputs, QStringLiteral("Background"), backgroundOutput);
+    prefs.writeBool(kOutputs, QStringLiteral("Graph"), soundServerGraph);
+    prefs.writeString(kOutputs, QStringLiteral("Routing"), graphRouting);
 }
 
 void ShowSettings::writeSwitches(PrefsStore& prefs) const {

@@ -29,6 +29,12 @@ struct ShowSettings {
     bool showTenths = false;                       // "Tenths": the time display in tenths
     bool lookAhead = false;      // "LookAhead": selecting never stops a playing cue
     bool askBeforeClose = false; // "AskBeforeClose": closing while something sounds asks first
+    // "Outputs" section: the output each slot plays to unless a cue names its own (a name of
+    // the show's outputs; empty or unknown: the first), whether the outputs are ports on the
+    // sound server's graph, and the routing of those ports as a patchbay left it.
+    QString normalOutput, backgroundOutput; // "Normal", "Background"
+    bool soundServerGraph = false;          // "Graph"
+    QString graphRouting;                   // "Routing": "port\tother port" lines
 
     bool operator==(const ShowSettings&) const = default;
 
@@ -40,4 +46,6 @@ struct ShowSettings {
     // The Options menu's switches, stored as soon as they are toggled (File > Exit writes
     // nothing, and a switch must not be lost with it).
     void writeSwitches(PrefsStore& prefs) const;
+    // The outputs' choices, stored when the Outputs dialog is accepted.
+    void writeOutputs(PrefsStore& prefs) const;
 };
