@@ -6,6 +6,7 @@ namespace {
 
 constexpr qint64 kHighestCueNumber = 1000000;
 constexpr double kLongestSeconds = 24 * 60 * 60;
+constexpr qint64 kMostOutputs = 256;
 
 bool isNumber(const QVariant& v) {
     return v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ||
@@ -29,6 +30,12 @@ bool readArgument(CommandArgument::Kind kind, const QVariant& v, ShowCommand& co
         const auto cue = OscWholeNumber(v);
         if (!cue || *cue < 1 || *cue > kHighestCueNumber) return false;
         command.cueNumber = int(*cue);
+        return true;
+    }
+    case CommandArgument::Kind::OutputNumber: {
+        const auto output = OscWholeNumber(v);
+        if (!output || *output < 1 || *output > kMostOutputs) return false;
+        command.outputNumber = int(*output);
         return true;
     }
     case CommandArgument::Kind::Level: {

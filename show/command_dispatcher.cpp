@@ -60,6 +60,8 @@ bool CommandDispatcher::execute(const ShowCommand& command) {
         return step(-1);
     case CommandId::Select:
         return select(command.cueNumber);
+    case CommandId::OutputLevel:
+        return command.level && show.setOutputLevel(command.outputNumber - 1, *command.level);
     }
     return false;
 }

@@ -13,7 +13,7 @@
 
 // An argument a command takes, in the order it takes them.
 struct CommandArgument {
-    enum class Kind { None, CueNumber, Level, Seconds };
+    enum class Kind { None, CueNumber, OutputNumber, Level, Seconds };
     Kind kind = Kind::None;
     const char* name = ""; // as the manual writes it: "cue number"
 };
@@ -123,6 +123,14 @@ inline constexpr std::array kCommandTable{
                "Select cue",
                "makes that cue current, as a click on it does",
                {CommandArgument{CommandArgument::Kind::CueNumber, "cue number"}},
+               {}},
+    CommandRow{CommandId::OutputLevel,
+               "outputlevel",
+               "Output level",
+               "sets an output's fader (outputs numbered from 1 as Options ▸ Outputs lists "
+               "them; level 0–100): every cue playing to it follows",
+               {CommandArgument{CommandArgument::Kind::OutputNumber, "output number"},
+                CommandArgument{CommandArgument::Kind::Level, "level"}},
                {}},
 };
 

@@ -118,6 +118,7 @@ Handle ShowController::loadOnto(SlotId id, const CueSettings& cue, const QString
         return 0;
     }
     slot.channel = channel;
+    audio.setChannelOutput(channel, slot.output);
     for (Handle& band : slot.eq)
         band = audio.addEffect(slot.channel, EffectType::PeakingEq, 1).value();
     slot.reverb = audio.addEffect(slot.channel, EffectType::Reverb, 1).value();

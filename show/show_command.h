@@ -16,7 +16,8 @@ enum class CommandId {
     Panic, // fade everything out at once; a second one within the panic time stops all
     Next,
     Previous,
-    Select, // with a cue number
+    Select,      // with a cue number
+    OutputLevel, // with an output number and a level: the output's fader
 };
 
 struct ShowCommand {
@@ -24,6 +25,7 @@ struct ShowCommand {
     ShowCommand(CommandId command, int cue = 0) : id(command), cueNumber(cue) {}
     CommandId id = CommandId::Go;
     int cueNumber = 0;             // from 1: Select's cue, and Go's when given (0: the current cue)
+    int outputNumber = 0;          // from 1: the show's output a command acts on
     std::optional<int> level;      // 0..100, for a command that takes a level
     std::optional<double> seconds; // a time, for a command that takes one
 };

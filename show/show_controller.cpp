@@ -19,6 +19,7 @@ ShowController::ShowController(CueListModel& cues, AudioEngine& engine, QObject*
     connect(&ticker, &QTimer::timeout, this, &ShowController::tick);
     // Every edit of the list, wherever it was made, reaches playback the same way.
     connect(&list, &CueListModel::changed, this, &ShowController::listChanged);
+    connect(&list, &CueListModel::outputsChanged, this, &ShowController::applyOutputs);
     // What the time display shows as left: the cue's length until it plays, then its count.
     const auto shown = [this](const CueTime& time) { timeShown_ = time; };
     connect(this, &ShowController::lengthShown, this, shown);
@@ -125,6 +126,7 @@ bool ShowController::selectCue(int index) {
     const bool playsThisCue = slot.playing && slot.cueIndex == currentCue_;
     if (slot.playing && !playsThisCue) letGo(slot);
     cueSlot_ = id;
+    if (!playsThisCue) slot.output = outputOfCue(currentCue_);
     if (playsThisCue) {
         current = slot.channel;
     } else if (isPlaylist) {

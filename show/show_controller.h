@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -76,6 +77,17 @@ class ShowController : public QObject {
     void stopTimeDisplay() { ticker.stop(); }
     // The time display's tick: the time played and left, ten times a second while playing.
     void tick();
+
+    // The show's outputs (the list's, in order) and their live levels, 0..100: a gain group
+    // that every cue playing to an output follows at once. They start at the levels the show
+    // keeps. False for an output the show does not have.
+    int outputCount() const;
+    QStringList outputNames() const;
+    int outputLevel(int output) const;
+    bool setOutputLevel(int output, int level);
+    // The output cue `index` plays to: the one it names, else its slot's (the settings'),
+    // else the first.
+    int outputOfCue(int index) const;
 
     // Where the transport stands, and what it offers now.
     TransportState transportState() const { return transport_; }
@@ -213,6 +225,9 @@ class ShowController : public QObject {
     void currentCueChanged(int index);
     void cueStatesChanged();
     void transportChanged();
+    // The show's outputs changed (their number, names or kept levels), or an output's level.
+    void outputsChanged();
+    void outputLevelChanged(int output, int level);
     void loopShown(bool loop);
     // The loaded cue's length (nothing played yet), and then what of it has been heard.
     void lengthShown(const CueTime& time);
@@ -228,6 +243,9 @@ class ShowController : public QObject {
     bool editorOpen() const { return editorShown && editorShown(); }
     void tellOperator(const QString& text);
     void setTransport(TransportState state);
+    // The engine's layout and the outputs' levels as the show's outputs are now.
+    void applyOutputs();
+    int outputNamed(const QString& name) const;
     // Play names another cue (0: none) and the transport stays where it stands.
     void setPlayCueNumber(int cueNumber);
     // Nothing is loaded for GO, and Play names no cue.
@@ -326,6 +344,7 @@ class ShowController : public QObject {
     int left_ = 100, right_ = 100;
 
     TransportState transport_ = TransportState::Ready;
+    std::vector<int> outputLevels_ = {100};
     int playCueNumber_ = 0;
 
     bool quiet_ = false, told_ = false, forActivation = false, autoplayHeld = false;

@@ -25,6 +25,7 @@ struct Slot {
     bool playing = false;
     std::optional<int> cueIndex; // none: no cue yet, or its cue was deleted
     bool loop = false;
+    int output = 0; // the output its cue plays to (the show's outputs, from 0)
     int fadeMs = 0;
     bool fadingOut = false;  // a fade to silence runs on the channel: it ends by itself
     bool storedAnew = false; // its cue was stored while it played: GO loads the stored version

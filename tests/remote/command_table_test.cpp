@@ -20,16 +20,20 @@ TEST(CommandTable, EveryCommandHasOneRowAndNoKeyOrNameRunsTwo) {
             EXPECT_TRUE(keys.insert(key.key).second) << key.name;
         }
     }
-    EXPECT_EQ(ids.size(), size_t(CommandId::Select) + 1) << "a command without a row";
+    EXPECT_EQ(ids.size(), size_t(CommandId::OutputLevel) + 1) << "a command without a row";
     EXPECT_EQ(KeyCommand(Qt::Key_Escape), CommandId::Panic);
     EXPECT_EQ(KeyCommand(Qt::Key_P), CommandId::Go);
     EXPECT_EQ(KeyCommand(Qt::Key_Z), std::nullopt);
     EXPECT_EQ(KeyCommand(kPlayKey), std::nullopt) << "the play key is the settings' own";
-    // MIDI binds only what needs no argument: Select needs its cue.
+    // MIDI binds only what needs no argument: Select needs its cue, an output's level its
+    // output and its level.
     const std::vector<CommandId> learnable = LearnableCommands();
-    EXPECT_EQ(learnable.size(), kCommandTable.size() - 1);
+    EXPECT_EQ(learnable.size(), kCommandTable.size() - 2);
     EXPECT_EQ(std::count(learnable.begin(), learnable.end(), CommandId::Select), 0);
+    EXPECT_EQ(std::count(learnable.begin(), learnable.end(), CommandId::OutputLevel), 0);
     EXPECT_TRUE(OscCommandRowsMarkdown().contains("| `/tambrel/select <cue number>` |"));
+    EXPECT_TRUE(
+        OscCommandRowsMarkdown().contains("| `/tambrel/outputlevel <output number> <level>` |"));
 }
 
 TEST(CommandTable, OscArgumentsAreReadAsTheRowSays) {
