@@ -13,6 +13,7 @@
 #include "window_place.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QGroupBox>
@@ -136,6 +137,18 @@ void CueEditor::buildControls() {
     crossTimeCaption->setWordWrap(true);
     crossTimeEdit = edit(this, "crossTimeEdit", {112, 319, 50, 25});
     crossTimeEdit->setToolTip(QStringLiteral("Time is in Tenths of Seconds"));
+
+    // Below the move buttons: where the cue's sound goes.
+    outputCaption = label(this, "outputCaption", QStringLiteral("Output:"), {262, 399}, 52, 17);
+    outputChoice = new QComboBox(this);
+    outputChoice->setObjectName(QStringLiteral("outputChoice"));
+    outputChoice->setGeometry(316, 395, 157, 25);
+    outputChoice->setToolTip(QStringLiteral("The output this cue plays to (Options ▸ Outputs in "
+                                            "the main window); its slot's unless chosen"));
+    connect(outputChoice, &QComboBox::activated, this, [this](int at) {
+        extras_.output = outputChoice->itemData(at).toString();
+        cueChanged_ = true;
+    });
 
     cueNumberCaption = label(this, "cueNumberCaption", QStringLiteral("Cue #"), {297, 220});
     cueNumberLabel = label(this, "cueNumberLabel", QString(), {304, 248}, 25, 25);

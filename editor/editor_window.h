@@ -10,6 +10,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -122,6 +123,9 @@ class CueEditor : public QDialog {
     DialogService& ui;
     // Shows the number of the cue the editor works on (1 for the first; 0 before any).
     void showCueNumber(int cueNumber);
+    // The output chooser shows the cue's output among the show's (one the show no longer has
+    // stays, marked, so that storing the cue keeps it).
+    void showOutputChoice();
     bool freshlyShown = false;
     EditorMode mode_ = EditorMode::Edit;
     int cueNumber_ = 0;
@@ -142,6 +146,8 @@ class CueEditor : public QDialog {
     QSlider *startLevelLeft, *startLevelRight, *endLevelLeft, *endLevelRight;
     QCheckBox *startLevelsLinked, *endLevelsLinked;
     QLabel* crossTimeCaption;
+    QLabel* outputCaption;
+    QComboBox* outputChoice;
     QLineEdit* crossTimeEdit;
     QLabel *cueNumberCaption, *cueNumberLabel;
     QWidget* movePanel;

@@ -6,6 +6,7 @@
 #include "editor_window.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -35,12 +36,29 @@ void CueEditor::showCue(int index, const QString& text, const CueSettings& cue) 
     showSoundSettings(cue);
     fadePreviousBox->setChecked(cue.fadePrevious);
     extras_ = cues_.cue(index).extras;
+    showOutputChoice();
     showCueNumber(index + 1);
 }
 
 void CueEditor::setShownExtras(const CueExtras& extras) {
     extras_ = extras;
+    showOutputChoice();
     cueChanged_ = true;
+}
+
+void CueEditor::showOutputChoice() {
+    const QSignalBlocker quiet(outputChoice);
+    outputChoice->clear();
+    outputChoice->addItem(QStringLiteral("its slot's output"), QString());
+    for (const ShowOutput& output : cues_.outputs())
+        outputChoice->addItem(output.name, output.name);
+    int at = outputChoice->findData(extras_.output);
+    if (at < 0) {
+        outputChoice->addItem(extras_.output + QStringLiteral(" (not in the show)"),
+                              extras_.output);
+        at = outputChoice->count() - 1;
+    }
+    outputChoice->setCurrentIndex(at);
 }
 
 void CueEditor::showSoundSettings(const CueSettings& cue) {
@@ -122,5 +140,6 @@ void CueEditor::showNewCue(EditorMode mode, int cueNumber, int fadeDuration) {
     loopBox->setChecked(false);
     fadePreviousBox->setChecked(false);
     extras_ = {};
+    showOutputChoice();
     showCueNumber(cueNumber);
 }

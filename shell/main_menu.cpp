@@ -126,6 +126,8 @@ void MainMenu::buildOptionsMenu(QMenuBar& bar) {
     devices_->setObjectName(QStringLiteral("deviceMenu"));
     deviceGroup_ = new QActionGroup(this);
     connect(deviceGroup_, &QActionGroup::triggered, this, commands_.chooseDevice);
+    connect(addEntry(options, "outputsAction", QStringLiteral("Outputs...")), &QAction::triggered,
+            this, commands_.configureOutputs);
     connect(addEntry(options, "oscAction", QStringLiteral("Remote Control (OSC)...")),
             &QAction::triggered, this, commands_.configureOsc);
     connect(addEntry(options, "midiAction", QStringLiteral("MIDI...")), &QAction::triggered, this,

@@ -22,7 +22,8 @@ struct MenuCommands {
     std::function<void(const QString& family)> setListFontFamily;
     std::function<void(int size)> setListFontSize;
     std::function<void(QAction* entry)> chooseDevice;
-    std::function<void()> configureOsc, configureMidi, openManual, showKeys, showAbout;
+    std::function<void()> configureOutputs, configureOsc, configureMidi, openManual, showKeys,
+        showAbout;
 };
 
 class MainMenu : public QObject {

@@ -11,6 +11,7 @@
 #include "font_prefs.h"
 #include "level_meter.h"
 #include "main_menu.h"
+#include "output_strips.h"
 #include "prefs_store.h"
 #include "remote_control.h"
 #include "show_controller.h"
@@ -73,6 +74,7 @@ MainWindow::MainWindow(CueListModel& cues, ShowController& show, CommandDispatch
     buildControls();
     buildMenu();
     connectShow();
+    connectOutputs();
     restoreSettings();
 }
 
@@ -100,6 +102,13 @@ void MainWindow::buildControls() {
     auto* listColumn = new QVBoxLayout;
     listColumn->setContentsMargins(0, 8, 0, 24);
     listColumn->addWidget(cueList);
+    outputStrips = new OutputStrips(
+        [this](int output, float& left, float& right) {
+            return audio.outputPeaks(output, left, right).ok();
+        },
+        client);
+    outputStrips->hide();
+    listColumn->addWidget(outputStrips);
     auto* console = new QVBoxLayout;
     console->setContentsMargins(0, 0, 0, 0);
     console->setSpacing(0);
@@ -209,6 +218,7 @@ void MainWindow::buildMenu() {
         RunCommand(ui, [&] { cueList->setFontSize(size); });
     };
     commands.chooseDevice = guarded(&MainWindow::chooseDevice);
+    commands.configureOutputs = guarded(&MainWindow::configureOutputs);
     commands.configureOsc = guarded(&MainWindow::configureOsc);
     commands.configureMidi = guarded(&MainWindow::configureMidi);
     commands.openManual = guarded(&MainWindow::openManual);

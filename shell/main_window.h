@@ -119,6 +119,9 @@ class MainWindow : public QMainWindow, public CueListHost {
 
     // Control surfaces (shell/remote_view.cpp): their commands go to the dispatcher.
     RemoteControl& remote() { return remote_; }
+    // What an accepted Outputs dialog gives: the show's outputs written with it, the settings
+    // stored. False, with the reason told, when they cannot be taken.
+    bool applyOutputChoices(const struct OutputChoices& choices);
     void applyRemoteSettings(const RemoteSettings& settings);
 
     CueListModel& cues() { return cues_; }
@@ -182,8 +185,15 @@ class MainWindow : public QMainWindow, public CueListHost {
     void setupRemote(class PrefsStore& prefs);
     void configureOsc();
     void configureMidi();
+    // Options ▸ Outputs (shell/outputs_view.cpp)
+    void configureOutputs();
+    struct OutputChoices outputChoices() const;
+    void showOutputs();
+    void connectOutputs();
     // Output start-up and device choice
     void startAudio();
+    void prepareGraph();
+    void keepGraphRouting();
     void listDevices();
     void chooseDevice(QAction* entry);
 
@@ -235,6 +245,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     QTimer *clockTimer, *firstSelectionTimer;
     // The output level meter, read about 30 times a second while the window is shown.
     class LevelMeter* meter;
+    class OutputStrips* outputStrips; // under the list, when the show has several outputs
     QTimer* meterTimer;
     void readMeter();
     // What sounds now: the meter reads while anything does, the loop indicator turns while

@@ -14,8 +14,50 @@
 
 using namespace tambrel::audio;
 
+namespace {
+
+constexpr int kMostStoredConnections = 1024;
+constexpr int kLongestPortName = 320;
+
+// The graph's routing as the settings keep it: a line for each connection, our port's name and
+// the other port's full name apart by a tab. Lines that make no sense are dropped.
+QString RoutingText(const std::vector<GraphConnection>& connections) {
+    QStringList lines;
+    for (const auto& [ours, other] : connections)
+        lines << QString::fromStdString(ours) + QLatin1Char('\t') + QString::fromStdString(other);
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::vector<GraphConnection> RoutingFromText(const QString& text) {
+    std::vector<GraphConnection> connections;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList ends = line.split(QLatin1Char('\t'));
+        if (ends.size() != 2 || ends[0].isEmpty() || ends[1].isEmpty() ||
+            ends[0].size() > kLongestPortName || ends[1].size() > kLongestPortName)
+            continue;
+        connections.emplace_back(ends[0].toStdString(), ends[1].toStdString());
+        if (int(connections.size()) == kMostStoredConnections) break;
+    }
+    return connections;
+}
+
+} // namespace
+
+// The show's outputs as ports on the sound server's graph where the settings ask for them,
+// routed as a patchbay left them the last time.
+void MainWindow::prepareGraph() {
+    audio.setSetting(Setting::SoundServerGraph, show_.showSettings().soundServerGraph ? 1 : 0);
+    audio.setGraphConnections(RoutingFromText(show_.showSettings().graphRouting));
+}
+
+void MainWindow::keepGraphRouting() {
+    const QString routing = RoutingText(audio.graphConnections());
+    show_.changeShowSettings([&](ShowSettings& s) { s.graphRouting = routing; });
+}
+
 void MainWindow::startAudio() {
     listDevices();
+    prepareGraph();
     bool ready = audio.init(show_.showSettings().outputDevice, 44100).ok();
     // A device unplugged since the last show (or a number that names none) must not lock the
     // operator out: the show goes on through the system default, and the menu can fix it.

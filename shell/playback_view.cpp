@@ -8,6 +8,7 @@
 #include "level_meter.h"
 #include "level_sliders.h"
 #include "main_window.h"
+#include "output_strips.h"
 #include "show_controller.h"
 #include "text_helpers.h"
 
@@ -106,8 +107,9 @@ bool MainWindow::editorVisible() const {
 void MainWindow::readMeter() {
     float left = 0, right = 0;
     if (audio.outputPeaks(left, right)) meter->setPeaks(left, right);
-    // Silence that shows as silence: the meter sleeps until something sounds again.
-    if (meter->atRest() && !show_.anythingSounding()) meterTimer->stop();
+    const bool stripsMoving = outputStrips->isVisible() && outputStrips->readMeters();
+    // Silence that shows as silence: the meters sleep until something sounds again.
+    if (meter->atRest() && !stripsMoving && !show_.anythingSounding()) meterTimer->stop();
 }
 
 void MainWindow::showSounding() {

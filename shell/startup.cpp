@@ -130,6 +130,7 @@ void MainWindow::closeShow() {
     {
         PrefsStore prefs;
         const bool normalPlace = windowState() == Qt::WindowNoState;
+        keepGraphRouting();
         show_.changeShowSettings([&](ShowSettings& s) {
             if (normalPlace) s.place = {x(), y(), width(), height()};
             s.clockColour = clockColourText();
