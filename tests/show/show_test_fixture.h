@@ -124,13 +124,20 @@ class ShowControllerTest : public ::testing::Test {
 
     // Renders `ms` of the show with its notifications handed on, their queued calls left
     // waiting in the event queue.
+    // While `recording`, what is rendered is kept in `recorded` (frames of the outputs'
+    // channels, interleaved).
     void renderOnly(int ms) {
-        std::vector<float> block(size_t(44100 * kBlockMs / 1000) * 2);
+        const size_t frames = size_t(44100 * kBlockMs / 1000);
+        const size_t channels = size_t(engine->outputChannelCount());
+        std::vector<float> block(frames * channels);
         for (int rendered = 0; rendered < ms; rendered += kBlockMs) {
-            ASSERT_TRUE(engine->render(block.data(), int(block.size() / 2)));
+            ASSERT_TRUE(engine->render(block.data(), int(frames)));
             ASSERT_TRUE(engine->settleNotifications());
+            if (recording) recorded.insert(recorded.end(), block.begin(), block.end());
         }
     }
+    bool recording = false;
+    std::vector<float> recorded;
 
   private:
     static constexpr int kBlockMs = 10;
