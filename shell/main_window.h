@@ -122,6 +122,7 @@ class MainWindow : public QMainWindow, public CueListHost {
     // What an accepted Outputs dialog gives: the show's outputs written with it, the settings
     // stored. False, with the reason told, when they cannot be taken.
     bool applyOutputChoices(const struct OutputChoices& choices);
+    struct OutputChoices outputChoices() const;
     void applyRemoteSettings(const RemoteSettings& settings);
 
     CueListModel& cues() { return cues_; }
@@ -187,7 +188,6 @@ class MainWindow : public QMainWindow, public CueListHost {
     void configureMidi();
     // Options ▸ Outputs (shell/outputs_view.cpp)
     void configureOutputs();
-    struct OutputChoices outputChoices() const;
     void showOutputs();
     void connectOutputs();
     // Output start-up and device choice

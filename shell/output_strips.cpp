@@ -38,8 +38,8 @@ void OutputStrips::showOutputs(const QStringList& names, const std::vector<int>&
         strip.name = new QLabel(strip.box);
         strip.name->setAlignment(Qt::AlignHCenter);
         strip.name->setToolTip(names[i]);
-        strip.name->setText(strip.name->fontMetrics().elidedText(names[i], Qt::ElideRight,
-                                                                 kStripWidth));
+        strip.name->setText(
+            strip.name->fontMetrics().elidedText(names[i], Qt::ElideRight, kStripWidth));
         strip.value = new QLabel(strip.box);
         strip.value->setAlignment(Qt::AlignHCenter);
         strip.meter = new LevelMeter(strip.box);

@@ -68,8 +68,7 @@ void MainWindow::showOutputs() {
 
 void MainWindow::connectOutputs() {
     connect(&show_, &ShowController::outputsChanged, this, &MainWindow::showOutputs);
-    connect(&show_, &ShowController::outputLevelChanged, outputStrips,
-            &OutputStrips::showLevel);
+    connect(&show_, &ShowController::outputLevelChanged, outputStrips, &OutputStrips::showLevel);
     connect(outputStrips, &OutputStrips::levelAsked, this,
             [this](int output, int level) { show_.setOutputLevel(output, level); });
     showOutputs();
