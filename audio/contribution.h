@@ -4,7 +4,7 @@
 // there, so that a stop, a pause or a level change can be made in audio that an output has
 // queued but not yet played. Indexed by the mix's own frame count; fixed size, nothing
 // allocated while mixing. Mixer thread only.
-#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,7 +27,7 @@ class Contribution {
     static constexpr int64_t kNoSourceFrame = -1;
 
     explicit Contribution(size_t frames)
-        : ring_(2 * frames, 0.0f), sourceFrames_(frames, kNoSourceFrame), places_(frames) {}
+        : ring_(2 * frames, 0.0f), sourceFrames_(frames, kNoSourceFrame) {}
     size_t capacity() const { return sourceFrames_.size(); }
 
     // Where `frame` (which must lie within the last capacity()) is kept, and the place of
@@ -37,30 +37,56 @@ class Contribution {
     // The samples the channel added at `slot`: left and right on a stereo output, the first
     // alone on a mono one.
     float* samples(size_t slot) { return ring_.data() + 2 * slot; }
-    // Where they went.
-    Place& place(size_t slot) { return places_[slot]; }
     // The source's position at `slot` (kNoSourceFrame where the channel did not play its
     // source there, or jumped within the block).
     int64_t& sourceFrame(size_t slot) { return sourceFrames_[slot]; }
 
-    // The channel's samples went to `where` over `frames` frames from `first` on.
-    void placeFrames(int64_t first, size_t frames, Place where) {
-        for (size_t slot = slotOf(first); frames > 0;) {
-            const size_t n = std::min(frames, capacity() - slot);
-            std::fill_n(places_.begin() + long(slot), n, where);
-            frames -= n;
-            slot = 0;
-        }
-    }
-
     float* at(int64_t frame) { return samples(slotOf(frame)); }
     int64_t& sourceFrameAt(int64_t frame) { return sourceFrame(slotOf(frame)); }
-    Place& placeAt(int64_t frame) { return place(slotOf(frame)); }
+    // Where the samples of `frame` went.
+    Place placeAt(int64_t frame) const { return places_.at(frame); }
+    // They go to `where` from the mix's frame `frame` on (told for every part mixed).
+    void place(int64_t frame, Place where) { places_.record(frame, where); }
 
   private:
+    // Where the samples went from each frame on that the place changed. It changes at most
+    // twice a block (a move while sounding: the gate closes, the next part goes elsewhere),
+    // so that this many changes reach back further than any frame kept.
+    class Places {
+      public:
+        static constexpr size_t kChanges = 64;
+        void record(int64_t frame, Place where) {
+            // Mixed again from an earlier frame: what was kept from there on is gone.
+            while (count_ > 0 && frames_[newest()] >= frame)
+                --count_;
+            if (count_ > 0 && places_[newest()] == where) return;
+            const size_t at = (first_ + count_) % kChanges;
+            if (count_ == kChanges)
+                first_ = (first_ + 1) % kChanges;
+            else
+                ++count_;
+            frames_[at] = frame;
+            places_[at] = where;
+        }
+        // Before the first change recorded: the first place (nothing was mixed before it).
+        Place at(int64_t frame) const {
+            for (size_t k = count_; k-- > 0;) {
+                const size_t at = (first_ + k) % kChanges;
+                if (frames_[at] <= frame || k == 0) return places_[at];
+            }
+            return Place{};
+        }
+
+      private:
+        size_t newest() const { return (first_ + count_ - 1) % kChanges; }
+        std::array<int64_t, kChanges> frames_{};
+        std::array<Place, kChanges> places_{};
+        size_t first_ = 0, count_ = 0;
+    };
+
     std::vector<float> ring_;
     std::vector<int64_t> sourceFrames_;
-    std::vector<Place> places_;
+    Places places_;
 };
 
 } // namespace tambrel::audio

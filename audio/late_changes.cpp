@@ -135,7 +135,7 @@ void LateChanges::closeGate(Channel& ch, float* sum, size_t frames, int64_t firs
     for (size_t k = 0; k < frames; ++k) {
         const float gate = k < size_t(top) ? ramp_[size_t(top) - k] : 0.0f;
         const size_t slot = ch.contribution.slotOf(first + int64_t(k));
-        const Place at = ch.contribution.place(slot);
+        const Place at = ch.contribution.placeAt(first + int64_t(k));
         float* kept = ch.contribution.samples(slot);
         float* s = frameAt(sum, k, at);
         for (size_t c = 0; c < at.width; ++c) {
@@ -205,7 +205,7 @@ void LateChanges::glide(Channel& ch, float* sum, size_t frames, int64_t first) c
         ch.vol = ch.volumeGlide.step(ch.vol, finished);
         const float scale = ch.vol / steady;
         const size_t slot = ch.contribution.slotOf(first + int64_t(k));
-        const Place at = ch.contribution.place(slot);
+        const Place at = ch.contribution.placeAt(first + int64_t(k));
         float* kept = ch.contribution.samples(slot);
         float* s = frameAt(sum, k, at);
         for (size_t c = 0; c < at.width; ++c) {
@@ -228,7 +228,7 @@ void LateChanges::rescale(Channel& ch, float* sum, size_t frames, int64_t first)
         const float toPan = ch.panValue + pan.advance();
         const float toOutput = ch.outputLevel + output.advance();
         const size_t slot = ch.contribution.slotOf(first + int64_t(k));
-        const Place at = ch.contribution.place(slot);
+        const Place at = ch.contribution.placeAt(first + int64_t(k));
         const bool own = at == ch.place;
         const auto from = placeGains(ch.lateVolumeFrom * (own ? ch.lateOutputFrom : 1.0f),
                                      ch.latePanFrom, at.width);

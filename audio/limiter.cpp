@@ -3,6 +3,7 @@
 #include "contribution.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tambrel::audio {
@@ -71,14 +72,19 @@ void Limiter::rebuild() {
 // slowly after; the gain handed on is that held gain averaged over the look-ahead, so it
 // reaches a peak's own wanted gain by the time the peak comes out, along a straight ramp.
 void Limiter::process(float* s, size_t frames, size_t stride) {
+    // One version for each width, and for each the frames of its output alone (as close
+    // together as they can be) apart from those of a wider mix.
     if (stride == 0) stride = width_;
+    const bool alone = stride == width_;
     if (width_ == 2)
-        processFrames<2>(s, frames, stride);
+        alone ? processFrames<2, 2>(s, frames, stride) : processFrames<2, 0>(s, frames, stride);
     else
-        processFrames<1>(s, frames, stride);
+        alone ? processFrames<1, 1>(s, frames, stride) : processFrames<1, 0>(s, frames, stride);
 }
 
-template <size_t Width> void Limiter::processFrames(float* s, size_t frames, size_t stride) {
+template <size_t Width, size_t Stride>
+void Limiter::processFrames(float* s, size_t frames, size_t anyStride) {
+    const size_t stride = Stride != 0 ? Stride : anyStride;
     const auto span = int64_t(lookAhead_);
     const size_t slots = window_.size();
     const double share = 1.0 / double(span + 1);
@@ -87,13 +93,14 @@ template <size_t Width> void Limiter::processFrames(float* s, size_t frames, siz
     for (size_t i = 0; i < frames; ++i, ++fed_) {
         const int64_t n = fed_;
         const size_t slot = at(n);
-        float peak = 0;
+        std::array<float, Width> v;
         for (size_t c = 0; c < Width; ++c) {
-            float v = s[stride * i + c];
-            if (!std::isfinite(v)) v = 0; // never fed by the mixer: a last guard for the device
-            input_[Width * slot + c] = v;
-            peak = std::max(peak, std::fabs(v));
+            v[c] = s[stride * i + c];
+            if (!std::isfinite(v[c])) v[c] = 0; // never fed by the mixer: a last guard
+            input_[Width * slot + c] = v[c];
         }
+        float peak = std::fabs(v[0]);
+        if constexpr (Width == 2) peak = std::max(peak, std::fabs(v[1]));
         const float wanted = peak > kAim ? kAim / peak : 1.0f;
         wanted_[slot] = wanted;
         while (windowCount_ > 0 &&

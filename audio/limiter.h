@@ -45,7 +45,9 @@ class Limiter {
     float lowestGain() const { return lowest_; }
 
   private:
-    template <size_t Width> void processFrames(float* samples, size_t frames, size_t stride);
+    // `Stride`: the samples of each frame, where known at compile time (0: `anyStride`).
+    template <size_t Width, size_t Stride>
+    void processFrames(float* samples, size_t frames, size_t anyStride);
     size_t at(int64_t frame) const { return size_t(frame) & mask_; }
     void rebuild();
 

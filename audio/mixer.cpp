@@ -425,8 +425,10 @@ void Mixer::mixChannel(Channel& ch, float* out, size_t frames, int64_t firstFram
 
 // The channel's gains, gate and glides over the segment's frames, and its sound (in scratch_)
 // onto its output; one version for each width of output, so that the frame loop does not
-// ask again at every frame.
-template <int Width> Mixer::FramesEnd Mixer::mixFrames(Channel& ch, float* out, Frames run) {
+// ask again at every frame, and one for a mix of that output alone (`Stride`: its frames'
+// samples, 0 for any other mix), whose frame loop is as short as the stereo mix's always was.
+template <int Width, size_t Stride>
+Mixer::FramesEnd Mixer::mixFrames(Channel& ch, float* out, Frames run) {
     const bool playing = ch.mixState == kPlaying;
     const bool tail = playing && ch.inTail;
     size_t slot = ch.contribution.slotOf(segmentStart_);
@@ -434,7 +436,7 @@ template <int Width> Mixer::FramesEnd Mixer::mixFrames(Channel& ch, float* out, 
     const int top = rampFrames();
     const float fold = ch.info.sourceChannels == 1 ? kMonoFileFold : kStereoFileFold;
     float* to = out + ch.place.first;
-    const size_t stride = channels_;
+    const size_t stride = Stride != 0 ? Stride : channels_;
     // The output's level moves only for a ramp's length after it was set.
     const bool outputSteady = ch.outputZip.left <= 0;
     const float steadyOutput = ch.outputLevel;
@@ -499,9 +501,12 @@ size_t Mixer::mixSegment(Channel& ch, float* out, size_t frames) {
     // source moved on frame by frame.
     const bool steady = playing && !tail && ch.pos == sourceStart + int64_t(got);
     const Frames run{frames, got, sourceStart, steady};
+    ch.contribution.place(segmentStart_, ch.place);
+    const bool alone = channels_ == ch.place.width;
     const auto [stopNow, volumeDone, panDone, tailPeak] =
-        ch.place.width == 2 ? mixFrames<2>(ch, out, run) : mixFrames<1>(ch, out, run);
-    ch.contribution.placeFrames(segmentStart_, frames, ch.place);
+        ch.place.width == 2
+            ? (alone ? mixFrames<2, 2>(ch, out, run) : mixFrames<2, 0>(ch, out, run))
+            : (alone ? mixFrames<1, 1>(ch, out, run) : mixFrames<1, 0>(ch, out, run));
     // The channel's state is settled before anyone hears of it.
     if (stopNow) {
         stopChannel(ch);

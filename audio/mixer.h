@@ -170,7 +170,7 @@ class Mixer final : private ChannelMix {
         bool volumeDone = false, panDone = false;
         float tailPeak = 0;
     };
-    template <int Width> FramesEnd mixFrames(Channel& ch, float* out, Frames run);
+    template <int Width, size_t Stride> FramesEnd mixFrames(Channel& ch, float* out, Frames run);
     void notify(Handle channel, SyncType type, uint32_t data = 0, int64_t frame = 0);
     void stopChannel(Channel& ch);
     bool mutedAsBroken(Channel& ch, size_t frames);

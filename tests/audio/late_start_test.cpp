@@ -1,5 +1,6 @@
 // A GO mixed into audio already handed out but not yet heard: the output keeps the channels'
 // sum of what it handed out, and the mixer adds the channels just started to its end.
+#include "contribution.h"
 #include "effects.h"
 #include "fixtures.h"
 #include "mix_history.h"
@@ -413,6 +414,34 @@ TEST(LateStart, TheHistoryKeepsTheLastFramesAcrossItsEnd) {
     history.replaceLast(3, replacement.data());
     history.copyLast(5, last.data());
     EXPECT_EQ(last, (std::vector<float>{16, 17, 18, 19, -1, -2, -3, -4, -5, -6}));
+}
+
+// Where a channel's samples went is kept from each frame on that it changed: a part mixed
+// again from an earlier frame replaces what was kept from there on, and a frame before the
+// first part is told the first place.
+TEST(LateStart, WhereAChannelsFramesWentIsKept) {
+    const Place mains{0, 2}, phone{4, 1}, sub{5, 1};
+    Contribution kept(1000);
+    kept.place(100, mains);
+    kept.place(612, mains);
+    kept.place(700, phone);
+    kept.place(1212, phone);
+    kept.place(1300, sub);
+    const std::pair<int64_t, Place> before[] = {{0, mains},   {100, mains},  {699, mains},
+                                                {700, phone}, {1299, phone}, {1300, sub}};
+    for (const auto& [frame, where] : before)
+        EXPECT_EQ(kept.placeAt(frame), where) << frame;
+    kept.place(1000, sub); // mixed again from frame 1000
+    const std::pair<int64_t, Place> after[] = {
+        {699, mains}, {700, phone}, {999, phone}, {1000, sub}, {1400, sub}};
+    for (const auto& [frame, where] : after)
+        EXPECT_EQ(kept.placeAt(frame), where) << frame;
+    // A move at every half block (more than a channel ever makes): the last changes are kept.
+    for (int64_t k = 0; k < 400; ++k)
+        kept.place(2000 + 256 * k, k % 2 ? phone : mains);
+    EXPECT_EQ(kept.placeAt(2000 + 256 * 399 + 100), phone);
+    EXPECT_EQ(kept.placeAt(2000 + 256 * 398 + 100), mains);
+    EXPECT_EQ(kept.placeAt(2000 + 256 * 350 + 100), mains);
 }
 
 // An end is reported with the mix's frame just after the channel's last one, so that what
