@@ -101,3 +101,17 @@ TEST_F(OutputsWindow, TheEditorStoresTheOutputChosen) {
     ASSERT_TRUE(cueEditor->saveCue());
     EXPECT_EQ(ShowOnDisk(showPath()), QStringList({"One: Foyer"}));
 }
+
+// The graph's routing as a patchbay left it: handed to the engine at the start (lines that
+// make no sense dropped), and what the engine then holds stored again at the close.
+TEST_F(OutputsWindow, TheGraphsRoutingIsKeptAcrossStarts) {
+    setting("Outputs:Routing", QString("Mains L\tsystem:playback_3\nnonsense\n\tx\n"
+                                       "Mains R\tsystem:playback_4"));
+    MainWindow& window = start();
+    const std::vector<tambrel::audio::GraphConnection> expected = {
+        {"Mains L", "system:playback_3"}, {"Mains R", "system:playback_4"}};
+    EXPECT_EQ(window.engine().graphConnections(), expected);
+    closeWindow();
+    EXPECT_EQ(storedSetting("Outputs:Routing").toString(),
+              "Mains L\tsystem:playback_3\nMains R\tsystem:playback_4");
+}
