@@ -60,6 +60,7 @@ bool MainWindow::applyOutputChoices(const OutputChoices& choices) {
 
 void MainWindow::showOutputs() {
     std::vector<int> levels;
+    levels.reserve(size_t(show_.outputCount()));
     for (int i = 0; i < show_.outputCount(); ++i)
         levels.push_back(show_.outputLevel(i));
     outputStrips->showOutputs(show_.outputNames(), levels);
