@@ -114,8 +114,7 @@ OutputsDialog::OutputsDialog(const OutputChoices& choices, QWidget* parent) : QD
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Normal cues play to:"), normalOutput);
     form->addRow(QStringLiteral("Background cues play to:"), backgroundOutput);
-    auto* okCancel =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* okCancel = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(okCancel, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(okCancel, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
