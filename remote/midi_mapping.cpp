@@ -1,14 +1,16 @@
 #include "midi_mapping.h"
 
-#include <QRegularExpression>
-#include <QStringList>
-
 namespace {
 
 constexpr uint8_t kSysex = 0xF0, kSysexEnd = 0xF7, kUniversalRealTime = 0x7F, kShowControl = 0x02;
 constexpr uint8_t kSoundGeneral = 0x10, kAllFormats = 0x7F;
 constexpr uint8_t kMscGo = 0x01, kMscStop = 0x02, kMscResume = 0x03, kMscAllOff = 0x08;
 constexpr int kPressed = 64;
+
+// A controller's value 0..127 as a level 0..100, rounded.
+int levelOf(int value) {
+    return (value * 200 + 127) / 254;
+}
 
 // The whole part of an MSC cue number ("12", "12.5"); 0 when there is none.
 int cueNumberOf(const std::vector<uint8_t>& message, size_t from) {
@@ -26,43 +28,41 @@ int cueNumberOf(const std::vector<uint8_t>& message, size_t from) {
 
 } // namespace
 
-QString MidiBinding::text() const {
-    if (kind == Kind::None) return {};
-    return QStringLiteral("%1 %2 %3")
-        .arg(kind == Kind::Note ? QStringLiteral("note") : QStringLiteral("cc"))
-        .arg(channel + 1)
-        .arg(number);
+void MidiMapping::bind(const MidiTarget& target, MidiBinding b) {
+    if (b.kind == MidiBinding::Kind::None) {
+        bound_.erase(target);
+        return;
+    }
+    if (!target.takes(b)) return;
+    std::erase_if(bound_, [&b](const auto& entry) { return entry.second == b; });
+    bound_[target] = b;
 }
 
-MidiBinding MidiBinding::fromText(const QString& text) {
-    const QStringList parts =
-        text.trimmed().toLower().split(QRegularExpression(QStringLiteral("\\s+")));
-    if (parts.size() != 3) return {};
-    bool channelOk = false, numberOk = false;
-    const int channel = parts[1].toInt(&channelOk) - 1;
-    const int number = parts[2].toInt(&numberOk);
-    if (!channelOk || !numberOk || channel < 0 || channel > 15 || number < 0 || number > 127)
-        return {};
-    if (parts[0] == QLatin1String("note")) return {Kind::Note, channel, number};
-    if (parts[0] == QLatin1String("cc")) return {Kind::Controller, channel, number};
-    return {};
+MidiBinding MidiMapping::binding(const MidiTarget& target) const {
+    const auto it = bound_.find(target);
+    return it == bound_.end() ? MidiBinding() : it->second;
 }
 
-void MidiMapping::bind(CommandId command, MidiBinding b) {
-    if (b.kind != MidiBinding::Kind::None)
-        for (auto& [other, existing] : bindings)
-            if (existing == b) existing = {};
-    bindings[command] = b;
+std::map<MidiTarget, MidiBinding> MidiMapping::bindings() const {
+    return bound_;
 }
 
-MidiBinding MidiMapping::binding(CommandId command) const {
-    const auto it = bindings.find(command);
-    return it == bindings.end() ? MidiBinding() : it->second;
+void MidiMapping::bindAll(const std::map<MidiTarget, MidiBinding>& all) {
+    bound_.clear();
+    for (const auto& [target, b] : all)
+        bind(target, b);
 }
 
-std::optional<CommandId> MidiMapping::bound(const MidiBinding& pressed) const {
-    for (const auto& [command, b] : bindings)
-        if (b == pressed) return command;
+void MidiMapping::learn(const MidiTarget& target) {
+    if (target.valid())
+        learning = target;
+    else
+        learning.reset();
+}
+
+std::optional<MidiTarget> MidiMapping::bound(const MidiBinding& binding) const {
+    for (const auto& [target, b] : bound_)
+        if (b == binding) return target;
     return std::nullopt;
 }
 
@@ -93,24 +93,45 @@ std::optional<ShowCommand> MidiMapping::take(const std::vector<uint8_t>& m, bool
     if (m.size() < 3) return std::nullopt;
     const int status = m[0] & 0xF0, channel = m[0] & 0x0F, number = m[1] & 0x7F,
               value = m[2] & 0x7F;
-    MidiBinding pressed;
-    if (status == 0x90 && value > 0) {
-        pressed = {MidiBinding::Kind::Note, channel, number};
-    } else if (status == 0xB0) {
-        uint8_t& last = controllerValues[size_t(channel) * 128 + size_t(number)];
-        const bool rose = last < kPressed && value >= kPressed;
-        last = uint8_t(value);
-        if (!rose) return std::nullopt;
-        pressed = {MidiBinding::Kind::Controller, channel, number};
-    } else {
-        return std::nullopt;
-    }
-    if (learning) {
-        bind(*learning, pressed);
+    if (status == 0x90 && value > 0)
+        return pressed({MidiBinding::Kind::Note, channel, number}, learned);
+    if (status == 0xB0) return controller(channel, number, value, learned);
+    return std::nullopt;
+}
+
+std::optional<ShowCommand> MidiMapping::controller(int channel, int number, int value,
+                                                   bool* learned) {
+    const MidiBinding moved{MidiBinding::Kind::Controller, channel, number};
+    uint8_t& last = controllerValues[size_t(channel) * 128 + size_t(number)];
+    const bool rose = last < kPressed && value >= kPressed;
+    last = uint8_t(value);
+    if (learning && learning->isLevel()) {
+        bind(*learning, moved);
         learning.reset();
         if (learned) *learned = true;
         return std::nullopt;
     }
-    if (const auto command = bound(pressed)) return ShowCommand{*command};
+    // A fader: every value it sends is the level.
+    const std::optional<MidiTarget> target = bound(moved);
+    if (!learning && target && target->isLevel()) {
+        ShowCommand level(CommandId::OutputLevel);
+        level.outputNumber = target->outputNumber;
+        level.level = levelOf(value);
+        return level;
+    }
+    if (!rose) return std::nullopt;
+    return pressed(moved, learned);
+}
+
+std::optional<ShowCommand> MidiMapping::pressed(const MidiBinding& button, bool* learned) {
+    if (learning) {
+        if (learning->isLevel()) return std::nullopt; // a level waits for a controller
+        bind(*learning, button);
+        learning.reset();
+        if (learned) *learned = true;
+        return std::nullopt;
+    }
+    const std::optional<MidiTarget> target = bound(button);
+    if (target && !target->isLevel()) return ShowCommand{target->command};
     return std::nullopt;
 }

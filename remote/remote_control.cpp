@@ -43,10 +43,7 @@ QStringList RemoteControl::apply(const RemoteSettings& settings) {
     }
 
     mapping.setDeviceId(settings.midiDeviceId);
-    for (CommandId c : LearnableCommands()) {
-        const auto it = settings.midiBindings.find(c);
-        mapping.bind(c, it == settings.midiBindings.end() ? MidiBinding() : it->second);
-    }
+    mapping.bindAll(settings.midiBindings);
     if (!settings.midiEnabled || settings.midiPort.isEmpty()) {
         input.close();
         if (settings.midiEnabled) problems << QStringLiteral("No MIDI input is chosen.");
@@ -58,13 +55,12 @@ QStringList RemoteControl::apply(const RemoteSettings& settings) {
 
 void RemoteControl::takeMidi(const QByteArray& message) {
     const std::vector<uint8_t> bytes(message.begin(), message.end());
-    const std::optional<CommandId> learning = mapping.learningFor();
+    const std::optional<MidiTarget> learning = mapping.learningFor();
     bool learnedNow = false;
     const std::optional<ShowCommand> action = mapping.take(bytes, &learnedNow);
     if (learnedNow && learning) {
-        // The mapping moved the binding from any command that had it: take all of them over.
-        for (CommandId c : LearnableCommands())
-            current.midiBindings[c] = mapping.binding(c);
+        // The mapping moved the binding from any target that had it: take all of them over.
+        current.midiBindings = mapping.bindings();
         emit learned(*learning, mapping.binding(*learning));
     }
     if (action) emit command(*action);

@@ -35,8 +35,8 @@ class RemoteControl : public QObject {
 
   signals:
     void command(const ShowCommand& command);
-    // While learning: the note or controller just bound to `command`.
-    void learned(CommandId command, const MidiBinding& binding);
+    // While learning: the note or controller just bound to `target`.
+    void learned(const MidiTarget& target, const MidiBinding& binding);
 
   private:
     OscServer oscServer;

@@ -23,10 +23,10 @@ RemoteSettings RemoteSettings::read(PrefsStore& prefs) {
     r.midiPort = prefs.readString(kMidi, QStringLiteral("Port"), QString());
     r.midiDeviceId = prefs.readInteger(kMidi, QStringLiteral("DeviceId"), 0);
     if (r.midiDeviceId < 0 || r.midiDeviceId > 126) r.midiDeviceId = 0;
-    for (CommandId c : LearnableCommands()) {
+    for (const MidiTarget& t : MidiTargets(MidiTarget::kMaxOutputs)) {
         const MidiBinding b =
-            MidiBinding::fromText(prefs.readString(kMidi, CommandName(c), QString()));
-        if (b.kind != MidiBinding::Kind::None) r.midiBindings[c] = b;
+            MidiBinding::fromText(prefs.readString(kMidi, t.settingsName(), QString()));
+        if (t.takes(b)) r.midiBindings[t] = b;
     }
     return r;
 }
@@ -39,9 +39,13 @@ void RemoteSettings::write(PrefsStore& prefs) const {
     prefs.writeBool(kMidi, QStringLiteral("Enabled"), midiEnabled);
     prefs.writeString(kMidi, QStringLiteral("Port"), midiPort);
     prefs.writeInteger(kMidi, QStringLiteral("DeviceId"), midiDeviceId);
-    for (CommandId c : LearnableCommands()) {
-        const auto it = midiBindings.find(c);
-        prefs.writeString(kMidi, CommandName(c),
-                          it == midiBindings.end() ? QString() : it->second.text());
+    for (const MidiTarget& t : MidiTargets(MidiTarget::kMaxOutputs)) {
+        const auto it = midiBindings.find(t);
+        const QString text = it == midiBindings.end() ? QString() : it->second.text();
+        // A fader's key is there only while one is bound, or was.
+        if (t.isLevel() && text.isEmpty() &&
+            prefs.readString(kMidi, t.settingsName(), QString()).isEmpty())
+            continue;
+        prefs.writeString(kMidi, t.settingsName(), text);
     }
 }

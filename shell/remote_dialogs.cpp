@@ -19,6 +19,7 @@
 namespace {
 
 const QString kLearning = QStringLiteral("press a key or button...");
+const QString kLearningFader = QStringLiteral("move a fader...");
 
 QDialogButtonBox* okCancel(QDialog* dialog) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
@@ -102,7 +103,7 @@ void OscDialog::done(int result) {
     QDialog::done(result);
 }
 
-MidiDialog::MidiDialog(RemoteControl& control, QWidget* parent)
+MidiDialog::MidiDialog(RemoteControl& control, const QStringList& outputNames, QWidget* parent)
     : QDialog(parent), remote(control), edited(control.settings()), original(control.settings()) {
     setWindowTitle(QStringLiteral("MIDI"));
     enabled = new QCheckBox(QStringLiteral("Take commands from MIDI"), this);
@@ -126,35 +127,46 @@ MidiDialog::MidiDialog(RemoteControl& control, QWidget* parent)
     form->addRow(QStringLiteral("Input:"), port);
     form->addRow(QStringLiteral("Show control device id:"), deviceId);
     auto* grid = new QGridLayout;
-    int row = 0;
-    for (CommandId c : LearnableCommands()) {
-        grid->addWidget(new QLabel(CommandTitle(c), this), row, 0);
-        bindingLabels[c] = new QLabel(this);
-        // Wide enough for the learning prompt, so that the buttons do not move.
-        bindingLabels[c]->setMinimumWidth(
-            bindingLabels[c]->fontMetrics().horizontalAdvance(kLearning) + 8);
-        grid->addWidget(bindingLabels[c], row, 1);
-        auto* learnButton = new QPushButton(QStringLiteral("Learn"), this);
-        auto* clearButton = new QPushButton(QStringLiteral("Clear"), this);
-        connect(learnButton, &QPushButton::clicked, this, [this, c] { learn(c); });
-        connect(clearButton, &QPushButton::clicked, this, [this, c] { clearBinding(c); });
-        grid->addWidget(learnButton, row, 2);
-        grid->addWidget(clearButton, row, 3);
-        showBinding(c);
-        ++row;
-    }
-    connect(&remote, &RemoteControl::learned, this, [this](CommandId c, const MidiBinding&) {
-        edited.midiBindings = remote.settings().midiBindings;
-        for (CommandId each : LearnableCommands())
-            showBinding(each);
-        status->setText(
-            QStringLiteral("%1 is now %2.").arg(CommandTitle(c), bindingLabels[c]->text()));
-    });
+    for (const MidiTarget& t : MidiTargets(int(outputNames.size())))
+        addRow(grid, t,
+               t.isLevel() ? QStringLiteral("Output level: %1").arg(outputNames[t.outputNumber - 1])
+                           : CommandTitle(t.command));
+    connect(&remote, &RemoteControl::learned, this,
+            [this](const MidiTarget& t, const MidiBinding&) {
+                edited.midiBindings = remote.settings().midiBindings;
+                for (const auto& [each, row] : rows)
+                    showBinding(each);
+                const auto it = rows.find(t);
+                if (it != rows.end())
+                    status->setText(QStringLiteral("%1 is now %2.")
+                                        .arg(it->second.title, it->second.binding->text()));
+            });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(grid);
     layout->addWidget(status);
     layout->addWidget(okCancel(this));
+}
+
+void MidiDialog::addRow(QGridLayout* grid, const MidiTarget& t, const QString& title) {
+    const int row = grid->rowCount();
+    auto* name = new QLabel(title, this);
+    // A show's output name is the show's own: long ones are cut short, not the dialog widened.
+    name->setMaximumWidth(name->fontMetrics().horizontalAdvance(QString(40, QLatin1Char('M'))));
+    grid->addWidget(name, row, 0);
+    auto* binding = new QLabel(this);
+    binding->setObjectName(QStringLiteral("binding:") + t.settingsName());
+    // Wide enough for the learning prompt, so that the buttons do not move.
+    binding->setMinimumWidth(binding->fontMetrics().horizontalAdvance(kLearning) + 8);
+    grid->addWidget(binding, row, 1);
+    auto* learnButton = new QPushButton(QStringLiteral("Learn"), this);
+    auto* clearButton = new QPushButton(QStringLiteral("Clear"), this);
+    connect(learnButton, &QPushButton::clicked, this, [this, t] { learn(t); });
+    connect(clearButton, &QPushButton::clicked, this, [this, t] { clearBinding(t); });
+    grid->addWidget(learnButton, row, 2);
+    grid->addWidget(clearButton, row, 3);
+    rows[t] = Row{title, binding};
+    showBinding(t);
 }
 
 MidiDialog::~MidiDialog() {
@@ -171,13 +183,13 @@ RemoteSettings MidiDialog::settings() const {
     return r;
 }
 
-void MidiDialog::showBinding(CommandId c) {
-    const auto it = edited.midiBindings.find(c);
+void MidiDialog::showBinding(const MidiTarget& t) {
+    const auto it = edited.midiBindings.find(t);
     const QString text = it == edited.midiBindings.end() ? QString() : it->second.text();
-    bindingLabels[c]->setText(text.isEmpty() ? QStringLiteral("(none)") : text);
+    rows.at(t).binding->setText(text.isEmpty() ? QStringLiteral("(none)") : text);
 }
 
-void MidiDialog::learn(CommandId c) {
+void MidiDialog::learn(const MidiTarget& t) {
     // Learning listens on the chosen input, whether or not commands are taken yet.
     RemoteSettings listening = settings();
     listening.midiEnabled = true;
@@ -186,14 +198,17 @@ void MidiDialog::learn(CommandId c) {
         status->setText(problems.join(QLatin1Char('\n')));
         return;
     }
-    remote.midi().learn(c);
-    bindingLabels[c]->setText(kLearning);
-    status->setText(
-        QStringLiteral("Waiting for a note or controller for %1.").arg(CommandTitle(c)));
+    remote.midi().learn(t);
+    const Row& row = rows.at(t);
+    row.binding->setText(t.isLevel() ? kLearningFader : kLearning);
+    status->setText(QStringLiteral("Waiting for a %1 for %2.")
+                        .arg(t.isLevel() ? QStringLiteral("controller (a fader)")
+                                         : QStringLiteral("note or controller"),
+                             row.title));
 }
 
-void MidiDialog::clearBinding(CommandId c) {
-    edited.midiBindings.erase(c);
-    remote.midi().bind(c, MidiBinding());
-    showBinding(c);
+void MidiDialog::clearBinding(const MidiTarget& t) {
+    edited.midiBindings.erase(t);
+    remote.midi().bind(t, MidiBinding());
+    showBinding(t);
 }

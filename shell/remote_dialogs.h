@@ -4,10 +4,12 @@
 #include "remote_settings.h"
 
 #include <QDialog>
+#include <QStringList>
 #include <map>
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -35,24 +37,33 @@ class OscDialog : public QDialog {
     QLabel* status;
 };
 
+// One row per command, then one per output of the show (`outputNames`, in order) for its
+// fader. Each row's binding is the label named "binding:<settings name>" ("binding:go",
+// "binding:outputlevel2").
 class MidiDialog : public QDialog {
     Q_OBJECT
   public:
-    MidiDialog(RemoteControl& remote, QWidget* parent = nullptr);
+    MidiDialog(RemoteControl& remote, const QStringList& outputNames, QWidget* parent = nullptr);
     ~MidiDialog() override;
     RemoteSettings settings() const;
 
-    // Binds the next note or controller the chosen input sends to `command`.
-    void learn(CommandId command);
-    void clearBinding(CommandId command);
+    // Binds the next note or controller the chosen input sends to `target` (a controller,
+    // for an output's level).
+    void learn(const MidiTarget& target);
+    void clearBinding(const MidiTarget& target);
 
   private:
+    struct Row {
+        QString title; // "Stop", "Output level: Mains"
+        QLabel* binding = nullptr;
+    };
     QCheckBox* enabled;
     QComboBox* port;
     QSpinBox* deviceId;
     QLabel* status;
-    std::map<CommandId, QLabel*> bindingLabels;
-    void showBinding(CommandId command);
+    std::map<MidiTarget, Row> rows;
+    void addRow(QGridLayout* grid, const MidiTarget& target, const QString& title);
+    void showBinding(const MidiTarget& target);
     RemoteControl& remote;
     RemoteSettings edited;
     RemoteSettings original;

@@ -40,6 +40,6 @@ void MainWindow::configureOsc() {
 }
 
 void MainWindow::configureMidi() {
-    MidiDialog dialog(remote_, this);
+    MidiDialog dialog(remote_, show_.outputNames(), this);
     if (dialog.exec() == QDialog::Accepted) applyRemoteSettings(dialog.settings());
 }

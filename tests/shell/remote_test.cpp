@@ -165,6 +165,62 @@ TEST_F(RemoteWindow, MidiShowControlAndLearnedNotes) {
     EXPECT_FALSE(show->normal().playing);
 }
 
+TEST_F(RemoteWindow, AMidiFaderMovesAnOutputsLevel) {
+    MainWindow& f = openRemoteShow();
+    cues->setOutputs({{"Mains", 2, 100}, {"Foyer", 1, 50}});
+    ASSERT_EQ(show->outputCount(), 2);
+    const auto fader = [&](int value) {
+        f.remote().takeMidi(QByteArray("\xB0\x07", 2) + char(value));
+    };
+    QSignalSpy learned(&f.remote(), &RemoteControl::learned);
+    f.remote().midi().learn(MidiTarget::outputLevel(2));
+    f.remote().takeMidi(QByteArray("\x90\x24\x64", 3)); // a note: still waiting
+    EXPECT_EQ(learned.count(), 0);
+    fader(90);
+    ASSERT_EQ(learned.count(), 1);
+    EXPECT_EQ(show->outputLevel(1), 50) << "the learning move sets nothing";
+    EXPECT_EQ(f.remote().settings().midiBindings.at(MidiTarget::outputLevel(2)).text(), "cc 1 7");
+
+    fader(127);
+    EXPECT_EQ(show->outputLevel(1), 100);
+    fader(64);
+    EXPECT_EQ(show->outputLevel(1), 50);
+    fader(0);
+    EXPECT_EQ(show->outputLevel(1), 0);
+    EXPECT_EQ(show->outputLevel(0), 100) << "the other output stays";
+
+    // A fader bound to an output the show no longer has moves nothing.
+    cues->setOutputs({{"Mains", 2, 100}});
+    fader(30);
+    EXPECT_EQ(show->outputLevel(0), 100);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
+}
+
+TEST_F(RemoteWindow, TheMidiDialogHasARowForEachOutputsLevel) {
+    MainWindow& f = openRemoteShow();
+    cues->setOutputs({{"Mains", 2, 100}, {"Foyer", 1, 50}});
+    RemoteSettings settings = f.remote().settings();
+    settings.midiBindings[MidiTarget::outputLevel(1)] = MidiBinding::fromText("cc 2 1");
+    f.remote().apply(settings);
+    MidiDialog dialog(f.remote(), show->outputNames(), &f);
+    EXPECT_EQ(child<QLabel>(dialog, "binding:outputlevel1")->text(), "cc 2 1");
+    EXPECT_EQ(child<QLabel>(dialog, "binding:outputlevel2")->text(), "(none)");
+    EXPECT_EQ(dialog.findChild<QLabel*>("binding:outputlevel3"), nullptr);
+    QStringList titles;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text().startsWith("Output level: ")) titles << label->text();
+    EXPECT_EQ(titles, QStringList({"Output level: Mains", "Output level: Foyer"}));
+
+    // What is learnt while the dialog is open shows in its row.
+    f.remote().midi().learn(MidiTarget::outputLevel(2));
+    f.remote().takeMidi(QByteArray("\xB1\x01\x10", 3));
+    EXPECT_EQ(child<QLabel>(dialog, "binding:outputlevel1")->text(), "(none)");
+    EXPECT_EQ(child<QLabel>(dialog, "binding:outputlevel2")->text(), "cc 2 1");
+    dialog.clearBinding(MidiTarget::outputLevel(2));
+    EXPECT_EQ(child<QLabel>(dialog, "binding:outputlevel2")->text(), "(none)");
+    EXPECT_TRUE(dialog.settings().midiBindings.empty());
+}
+
 TEST_F(RemoteWindow, TheGoGuardHoldsWhicheverWayGoArrives) {
     MainWindow& f = openRemoteShow();
     show->setGoGuardMs(ShowController::kMaxGoGuardMs);
