@@ -186,6 +186,44 @@ TEST_F(GraphOutput, TheMixArrivesOnItsPortsAtItsLevel) {
     EXPECT_NEAR(fixtures::frequency(heard, 0, kRate), 440.0, 2.0);
 }
 
+// Eight output channels: a cue on the second output (channels 3 and 4) arrives on that
+// output's ports alone, at its level; every other port stays silent.
+TEST_F(GraphOutput, ACueOnAnOutputArrivesOnItsPortsOnly) {
+    const OutputLayout layout = {
+        {"Mains", 2}, {"Surround", 2}, {"Phone", 1}, {"Sub", 1}, {"Monitors", 2}};
+    const std::vector<std::string> names = {"Mains L", "Mains R", "Surround L", "Surround R",
+                                            "Phone",   "Sub",     "Monitors L", "Monitors R"};
+    AudioEngine engine;
+    ASSERT_TRUE(engine.setOutputLayout(layout));
+    open(engine);
+    GraphRecorder all(8, size_t(kRate));
+    ASSERT_TRUE(all.ok());
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(all.listenTo(i, "Tambrel:" + names[size_t(i)]));
+    const Handle h = engine.createStream(tone(44100)).value();
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(engine.setChannelOutput(h, 1));
+    ASSERT_TRUE(engine.play(h, true));
+    bool arrived = false;
+    for (int i = 0; i < 100 && !arrived; ++i) {
+        ASSERT_TRUE(all.record(kRate / 20));
+        arrived = fixtures::rms(all.stereo(2, 3), 0) > kToneRms / 2;
+    }
+    ASSERT_TRUE(arrived) << "the tone never reached the Surround ports";
+    ASSERT_TRUE(all.record(kRate / 2));
+    for (int port = 0; port < 8; port += 2) {
+        SCOPED_TRACE(names[size_t(port)]);
+        const std::vector<float> pair = all.stereo(port, port + 1);
+        for (int side = 0; side < 2; ++side) {
+            const double db = fixtures::toDb(fixtures::rms(pair, side) / kToneRms);
+            if (port == 2)
+                EXPECT_NEAR(db, 0.0, 0.5);
+            else
+                EXPECT_LT(db, -80.0);
+        }
+    }
+}
+
 // A patchbay moves our ports elsewhere: the engine reads the routing back, keeps it past its
 // output's close, and a new start makes it again (where its ports still exist) instead of
 // the default.
