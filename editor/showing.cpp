@@ -54,8 +54,12 @@ void CueEditor::showOutputChoice() {
         outputChoice->addItem(output.name, output.name);
     int at = outputChoice->findData(extras_.output);
     if (at < 0) {
-        outputChoice->addItem(extras_.output + QStringLiteral(" (not in the show)"),
-                              extras_.output);
+        outputChoice->addItem(extras_.output + QStringLiteral(" (removed)"), extras_.output);
+        outputChoice->setItemData(outputChoice->count() - 1,
+                                  QStringLiteral("The show no longer has the output \"%1\": "
+                                                 "the cue plays to its slot's.")
+                                      .arg(extras_.output),
+                                  Qt::ToolTipRole);
         at = outputChoice->count() - 1;
     }
     outputChoice->setCurrentIndex(at);

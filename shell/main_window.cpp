@@ -102,11 +102,7 @@ void MainWindow::buildControls() {
     auto* listColumn = new QVBoxLayout;
     listColumn->setContentsMargins(0, 8, 0, 24);
     listColumn->addWidget(cueList);
-    outputStrips = new OutputStrips(
-        [this](int output, float& left, float& right) {
-            return audio.outputPeaks(output, left, right).ok();
-        },
-        client);
+    outputStrips = new OutputStrips(client);
     outputStrips->hide();
     listColumn->addWidget(outputStrips);
     auto* console = new QVBoxLayout;

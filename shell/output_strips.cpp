@@ -13,8 +13,7 @@ constexpr int kStripWidth = 64;
 constexpr int kFaderHeight = 90;
 } // namespace
 
-OutputStrips::OutputStrips(PeakSource peaks, QWidget* parent)
-    : QWidget(parent), peaks_(std::move(peaks)) {
+OutputStrips::OutputStrips(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("outputStrips"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 0);
@@ -73,11 +72,11 @@ void OutputStrips::showLevel(int output, int level) {
     strip.value->setText(QString::number(level));
 }
 
-bool OutputStrips::readMeters() {
+bool OutputStrips::showPeaks(const std::vector<std::pair<float, float>>& peaks) {
     bool moving = false;
     for (int i = 0; i < stripCount(); ++i) {
-        float left = 0, right = 0;
-        if (peaks_(i, left, right)) strips[size_t(i)].meter->setPeaks(left, right);
+        if (size_t(i) < peaks.size())
+            strips[size_t(i)].meter->setPeaks(peaks[size_t(i)].first, peaks[size_t(i)].second);
         moving |= !strips[size_t(i)].meter->atRest();
     }
     return moving;

@@ -4,7 +4,7 @@
 // strips show the controller's output levels; a fader moved by the operator asks for a level.
 #include <QStringList>
 #include <QWidget>
-#include <functional>
+#include <utility>
 #include <vector>
 
 class LevelMeter;
@@ -14,17 +14,15 @@ class QSlider;
 class OutputStrips : public QWidget {
     Q_OBJECT
   public:
-    // `peaks` reads an output's peaks since the last read (a mono output gives both the same);
-    // false when it has none.
-    using PeakSource = std::function<bool(int output, float& left, float& right)>;
-    OutputStrips(PeakSource peaks, QWidget* parent = nullptr);
+    explicit OutputStrips(QWidget* parent = nullptr);
 
     // One strip for each name, in order, each at its level (0..100).
     void showOutputs(const QStringList& names, const std::vector<int>& levels);
     void showLevel(int output, int level);
     int stripCount() const { return int(strips.size()); }
-    // Reads every meter; false when all are at rest.
-    bool readMeters();
+    // Each output's peaks since the last reading (left, right; a mono output's both the same);
+    // false when every meter is at rest.
+    bool showPeaks(const std::vector<std::pair<float, float>>& peaks);
 
   signals:
     void levelAsked(int output, int level);
@@ -36,6 +34,5 @@ class OutputStrips : public QWidget {
         LevelMeter* meter = nullptr;
         QSlider* fader = nullptr;
     };
-    PeakSource peaks_;
     std::vector<Strip> strips;
 };

@@ -84,6 +84,9 @@ OutputsDialog::OutputsDialog(const OutputChoices& choices, QWidget* parent) : QD
     connect(upButton, &QPushButton::clicked, this, [this] { moveOutput(-1); });
     connect(downButton, &QPushButton::clicked, this, [this] { moveOutput(1); });
     connect(table, &QTableWidget::itemChanged, this, &OutputsDialog::listSlotChoices);
+    connect(table, &QTableWidget::itemChanged, this, [this] {
+        if (status) status->clear(); // what was wrong may be mended
+    });
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {addButton, removeButton, upButton, downButton})
         buttons->addWidget(b);

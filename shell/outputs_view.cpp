@@ -13,6 +13,9 @@ using namespace tambrel::audio;
 OutputChoices MainWindow::outputChoices() const {
     OutputChoices choices;
     choices.outputs = cues_.outputs();
+    // The levels as the faders have them now: accepting the dialog keeps them with the show.
+    for (size_t i = 0; i < choices.outputs.size(); ++i)
+        if (const int live = show_.outputLevel(int(i)); live >= 0) choices.outputs[i].level = live;
     choices.normalOutput = show_.showSettings().normalOutput;
     choices.backgroundOutput = show_.showSettings().backgroundOutput;
     choices.soundServerGraph = show_.showSettings().soundServerGraph;

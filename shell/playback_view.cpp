@@ -105,9 +105,13 @@ bool MainWindow::editorVisible() const {
 }
 
 void MainWindow::readMeter() {
-    float left = 0, right = 0;
-    if (audio.outputPeaks(left, right)) meter->setPeaks(left, right);
-    const bool stripsMoving = outputStrips->isVisible() && outputStrips->readMeters();
+    // Each output's peaks are read once (a reading takes them): the console's meter shows the
+    // first output (the mains), the strips each.
+    std::vector<std::pair<float, float>> peaks(size_t(std::max(1, show_.outputCount())));
+    for (size_t i = 0; i < peaks.size(); ++i)
+        audio.outputPeaks(int(i), peaks[i].first, peaks[i].second);
+    meter->setPeaks(peaks[0].first, peaks[0].second);
+    const bool stripsMoving = outputStrips->isVisible() && outputStrips->showPeaks(peaks);
     // Silence that shows as silence: the meters sleep until something sounds again.
     if (meter->atRest() && !stripsMoving && !show_.anythingSounding()) meterTimer->stop();
 }

@@ -56,4 +56,29 @@ TEST_F(Meter, TheWindowsMeterShowsWhatPlays) {
     EXPECT_FALSE(child<QTimer>(f, "meterTimer")->isActive());
 }
 
+// With several outputs: the console's meter and the first strip show the mains, each other
+// strip its own output (an output's peaks are read once for all of them).
+TEST_F(Meter, EachOutputsStripShowsWhatPlaysToIt) {
+    const QString t = tone("t.wav", 3.0);
+    MainWindow& f = openShow({CueFields{"mains", t}, CueFields{"phone", t}});
+    cues->setOutputs({{"Mains", 2, 100}, {"Phone", 1, 100}});
+    cues->storeCue(1, cues->storedRecords()[1], CueExtras{"Phone"});
+    f.show();
+    const auto shown = [&](const char* name) { return child<LevelMeter>(f, name)->heldDb(0); };
+    const auto strip = [&](int n) {
+        return f.findChild<QWidget*>(QStringLiteral("outputStrip%1").arg(n))
+            ->findChild<LevelMeter*>()
+            ->heldDb(0);
+    };
+    select(0);
+    f.run({CommandId::Go});
+    EXPECT_TRUE(waitFor([&] { return shown("meter") > -19 && strip(1) > -19; }));
+    EXPECT_LT(strip(2), -50);
+    f.run({CommandId::Stop});
+    select(1);
+    f.run({CommandId::Go});
+    EXPECT_TRUE(waitFor([&] { return strip(2) > -19; }));
+    f.hide();
+}
+
 } // namespace

@@ -75,6 +75,8 @@ TEST_F(OutputsWindow, ChoicesAreKeptWithTheShowAndTheStripsMoveTheLevels) {
     EXPECT_EQ(phone->value(), 60);
     phone->setValue(25); // as the operator drags it
     EXPECT_EQ(window.showController().outputLevel(1), 25);
+    // The dialog opens on the faders' levels: accepting it keeps them, it never resets them.
+    EXPECT_EQ(window.outputChoices().outputs[1].level, 25);
     window.showController().setOutputLevel(1, 80); // as OSC sets it
     EXPECT_EQ(phone->value(), 80);
 
