@@ -15,6 +15,7 @@ constexpr int kFaderHeight = 90;
 
 OutputStrips::OutputStrips(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("outputStrips"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // the list takes the height
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 0);
     row->setSpacing(6);

@@ -25,7 +25,18 @@ void ShowController::applyOutputs() {
     if (audio.outputLayout() != layout && !audio.setOutputLayout(layout))
         tellOperator(QStringLiteral("The show's outputs could not be opened on the sound "
                                     "device; its sound goes to the outputs it had before."));
-    // The loaded and the playing cues go on to their outputs as the show now names them.
+    routeCuesToOutputs();
+    outputLevels_.assign(outputs.size(), 100);
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        outputLevels_[i] = std::clamp(outputs[i].level, 0, 100);
+        audio.setOutputLevel(int(i), float(outputLevels_[i]) / 100.0f);
+    }
+    emit outputsChanged();
+}
+
+// The loaded and the playing cues go on to their outputs as the show and the settings name
+// them now.
+void ShowController::routeCuesToOutputs() {
     for (Slot& s : slots_) {
         std::optional<int> cue = s.playing ? s.cueIndex : std::nullopt;
         if (!s.playing && &s == &slot(cueSlot_) && list.hasCue(currentCue_)) cue = currentCue_;
@@ -33,12 +44,6 @@ void ShowController::applyOutputs() {
         s.output = outputOfCue(*cue);
         audio.setChannelOutput(s.channel, s.output);
     }
-    outputLevels_.assign(outputs.size(), 100);
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        outputLevels_[i] = std::clamp(outputs[i].level, 0, 100);
-        audio.setOutputLevel(int(i), float(outputLevels_[i]) / 100.0f);
-    }
-    emit outputsChanged();
 }
 
 int ShowController::outputCount() const {

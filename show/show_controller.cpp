@@ -82,7 +82,11 @@ void ShowController::changeShowSettings(const std::function<void(ShowSettings&)>
     changed.goGuardMs = std::clamp(changed.goGuardMs, 0, kMaxGoGuardMs);
     changed.panicMs = std::clamp(changed.panicMs, 0, kMaxPanicMs);
     if (changed == options_) return;
+    const bool slotsRouted = changed.normalOutput != options_.normalOutput ||
+                             changed.backgroundOutput != options_.backgroundOutput;
     options_ = std::move(changed);
+    // The cues loaded and playing go on to the outputs their slots name now.
+    if (slotsRouted) routeCuesToOutputs();
     emit showSettingsChanged(options_);
 }
 

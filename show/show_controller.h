@@ -245,6 +245,7 @@ class ShowController : public QObject {
     void setTransport(TransportState state);
     // The engine's layout and the outputs' levels as the show's outputs are now.
     void applyOutputs();
+    void routeCuesToOutputs();
     int outputNamed(const QString& name) const;
     // Play names another cue (0: none) and the transport stays where it stands.
     void setPlayCueNumber(int cueNumber);

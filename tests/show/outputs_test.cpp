@@ -128,3 +128,18 @@ TEST_F(ShowOutputsTest, NewOutputsReachTheCueThatPlays) {
     EXPECT_EQ(heardOn(peaksOver(200)), (std::vector<int>{1, 1, 0, 0}));
     EXPECT_EQ(show->outputNames(), (QStringList{"Phone", "Mains"}));
 }
+
+// The slot's output chosen anew in the settings: the cue already loaded (and the one that
+// plays) goes there at once, not only at its next loading.
+TEST_F(ShowOutputsTest, ASlotsNewOutputReachesItsLoadedCue) {
+    openShow({{toneCue(SlotId::Background), ""}});
+    ASSERT_TRUE(show->selectCue(0));
+    show->changeShowSettings([](ShowSettings& s) { s.backgroundOutput = QStringLiteral("Phone"); });
+    show->go();
+    play(100);
+    EXPECT_EQ(heardOn(peaksOver(200)), (std::vector<int>{0, 0, 0, 0, 1}));
+    show->changeShowSettings(
+        [](ShowSettings& s) { s.backgroundOutput = QStringLiteral("Surround"); });
+    play(100);
+    EXPECT_EQ(heardOn(peaksOver(200)), (std::vector<int>{0, 0, 1, 1, 0}));
+}
