@@ -111,9 +111,8 @@ class NullSink {
   public:
     // Its channels named aux0, aux1.. unless `map` names them.
     NullSink(const std::string& name, int channels, std::string map = {}) : name_(name) {
-        if (map.empty())
-            for (int c = 0; c < channels; ++c)
-                map += (c ? ",aux" : "aux") + std::to_string(c);
+        for (int c = 0; map.empty() && c < channels; ++c)
+            map += (c ? ",aux" : "aux") + std::to_string(c);
         module_ = fixtures::output({"pactl", "load-module", "module-null-sink", "sink_name=" + name,
                                     "channels=" + std::to_string(channels), "channel_map=" + map});
         while (!module_.empty() && std::isspace(static_cast<unsigned char>(module_.back())))
