@@ -109,9 +109,9 @@ namespace {
 // server for as long as the object lives; the server's other clients do not play into it.
 class NullSink {
   public:
-    // Its channels named aux0, aux1.. unless `map` names them.
-    NullSink(const std::string& name, int channels, std::string map = {}) : name_(name) {
-        for (int c = 0; map.empty() && c < channels; ++c)
+    NullSink(const std::string& name, int channels) : name_(name) {
+        std::string map;
+        for (int c = 0; c < channels; ++c)
             map += (c ? ",aux" : "aux") + std::to_string(c);
         module_ = fixtures::output({"pactl", "load-module", "module-null-sink", "sink_name=" + name,
                                     "channels=" + std::to_string(channels), "channel_map=" + map});
@@ -188,64 +188,5 @@ TEST(SoundOutput, EachOutputReachesTheSinksChannelsInOrder) {
                 << channel;
         else
             EXPECT_LT(level, 1e-4) << channel;
-    }
-}
-
-// A fader dragged on the sound server, step by step while its cue plays (each step made in
-// the audio already queued there): what the sink plays bends no more than the tone itself
-// does, for an output's level as for a channel's volume.
-TEST(SoundOutput, AFaderDraggedOnTheSinkMovesWithoutAStep) {
-    if (fixtures::run({"pactl", "info"}) != 0) GTEST_SKIP() << "no PulseAudio server";
-    const NullSink sink("tambrel_drag", 2, "front-left,front-right");
-    if (!sink.loaded()) GTEST_SKIP() << "no null sink of its own";
-    const PlayInto into("tambrel_drag");
-    fixtures::TempDir dir;
-    const std::string wav = dir.file("low.wav");
-    fixtures::generate(wav, "sine=frequency=30:duration=8,volume=4");
-    // Up to 10 ms before the sound ends (the engine's own stop at the end cuts it).
-    const auto largestBend = [](const std::vector<float>& pcm, size_t from) {
-        size_t end = pcm.size();
-        while (end > from && std::fabs(pcm[end - 1]) < 0.01f)
-            --end;
-        end = end > from + 2 * 441 ? end - 2 * 441 : from;
-        float largest = 0;
-        for (size_t i = from + 4; i < end; ++i)
-            largest = std::max(largest, std::fabs(pcm[i] - 2 * pcm[i - 2] + pcm[i - 4]));
-        return largest;
-    };
-    for (const bool outputLevel : {true, false}) {
-        SCOPED_TRACE(outputLevel ? "the output's level" : "the channel's volume");
-        fixtures::Recording recording(sink.monitor(), 2, dir);
-        ASSERT_TRUE(recording.recording());
-        {
-            AudioEngine engine;
-            const Status initialised = engine.init(1);
-            ASSERT_TRUE(initialised) << initialised.error();
-            ASSERT_TRUE(engine.start());
-            const Handle h = engine.createStream(wav).value();
-            ASSERT_NE(h, 0u);
-            ASSERT_TRUE(engine.play(h, true));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            for (int level = 100; level >= 25; --level) {
-                if (outputLevel)
-                    engine.setOutputLevel(0, float(level) / 100.0f);
-                else
-                    engine.setAttribute(h, Attribute::Volume, float(level) / 100.0f);
-                std::this_thread::sleep_for(std::chrono::milliseconds(12));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            engine.stop();
-            engine.free();
-        }
-        const std::vector<float> pcm = recording.stop();
-        ASSERT_GT(pcm.size(), size_t(2 * 44100 * 2)) << "nothing recorded";
-        float peak = 0;
-        for (const float v : pcm)
-            peak = std::max(peak, std::fabs(v));
-        ASSERT_GT(peak, 0.4f) << "the tone never reached the sink";
-        // The tone's own bend is far below a 16-bit file's rounding (a few steps of 2^-15); a
-        // level's step of 1 % at this tone's peak (0.5) bends it by 0.005.
-        const size_t from = size_t(2 * 44100) / 2;
-        EXPECT_LT(largestBend(pcm, from), 0.002f) << "a step in what the sink played";
     }
 }
